@@ -1,0 +1,60 @@
+// Keyframe tracks: Kochanek-Bartels (TCB) splines of vectors and of rotations, with ease curves.
+// Times are frames (30 per second); key frames are whole numbers, evaluation frames floats.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "maths/utils.h"
+
+enum class TangentSide { Incoming, Outgoing };
+
+// The six fields every key begins with. TCB parameters as the reader scales them (value / 0.0004);
+// all 0 for sampled keys.
+struct KeyTiming {
+    float tension = 0.0f;
+    float bias = 0.0f;
+    float continuity = 0.0f;
+    float easeIn = 0.0f;
+    float easeOut = 0.0f;
+    uint32_t frame = 0;  // file ticks / 160
+};
+
+struct VectorKey : KeyTiming {
+    Vector3 value;
+    Vector3 inTangent;   // used when a segment arrives at the key
+    Vector3 outTangent;  // used when a segment leaves it
+};
+
+struct RotKey : KeyTiming {
+    Quaternion value;  // relative to the previous key as read; absolute after Prepare
+    Quaternion inTangent;
+    Quaternion outTangent;
+};
+
+struct VectorTrack {
+    int32_t keyCount = 0;
+    int32_t lastKey = 0;
+    int32_t cursor = 0;  // key at which the last evaluation found its interval
+    std::vector<VectorKey> keys;
+
+    void Prepare();
+    Vector3 Evaluate(float frame);
+    Vector3 Tangent(TangentSide side, int32_t index) const;
+};
+
+struct RotTrack {
+    int32_t keyCount = 0;
+    int32_t lastKey = 0;
+    int32_t cursor = 0;
+    std::vector<RotKey> keys;
+
+    void Prepare();  // makes the rotations absolute; must run once
+    Quaternion Evaluate(float frame);
+    Quaternion ControlPoint(TangentSide side, int32_t index) const;
+};
+
+// Reshapes a segment parameter u in 0..1 with the leaving key's easeOut and the arriving key's easeIn.
+float Ease(float u, float easeFrom, float easeTo);
+Quaternion SlerpBezier(const Quaternion& q0, const Quaternion& q1, const Quaternion& q2, const Quaternion& q3,
+                       float u);

@@ -1,0 +1,55 @@
+// The demo's application object: window and device settings, the music, the seven part
+// instances, the timeline and the debug camera keys.
+// Lifecycle slots live in demo_app.cpp; part creation, the timeline and the keys in demo_timeline.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/bass.h"
+#include "platform/d3d_application.h"
+
+struct SceneCamera;
+class TerrainPart;
+class RoadPart;
+class HallPart;
+class Wire1Part;
+class Wire2Part;
+
+class DemoApp : public D3DApplication {
+public:
+    DemoApp();
+    ~DemoApp() override;
+
+    HRESULT AcceptDevice(D3DCAPS8* caps, DWORD behaviour, D3DFORMAT adapterFormat, UINT adapter,
+                         D3DDEVTYPE deviceType) override;
+    HRESULT InitOnce() override;
+    HRESULT CreateDeviceResources() override;
+    HRESULT ResetDeviceResources() override;
+    HRESULT UpdateFrame() override;
+    HRESULT RenderFrame() override;
+    HRESULT LoseDeviceResources() override;
+    HRESULT DestroyDeviceResources() override;
+    HRESULT Shutdown() override;
+    LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // The part instances: created and initialised in timeline order (E_FAIL when an Init fails),
+    // the active camera's projection restored after a reset, destroyed in creation order.
+    HRESULT CreateParts();
+    HRESULT RestoreCamera();
+    void DestroyParts();
+    void HandleDebugKey(WPARAM virtualKey);
+
+    // Where the music file and the scenes are looked for (relative to the working directory).
+    const char* musicFile = "data/valdrin.mp3";
+
+    HSTREAM music = 0;
+    SceneCamera* activeCamera = nullptr;  // not owned
+    TerrainPart* terrain = nullptr;
+    RoadPart* road = nullptr;
+    HallPart* hall = nullptr;
+    Wire1Part* wire1 = nullptr;
+    Wire2Part* wire2 = nullptr;
+    Wire2Part* wire3 = nullptr;
+    Wire1Part* wire4 = nullptr;
+    uint32_t cameraMode = 1;  // 1: keys move the camera node, 2: the target node
+};

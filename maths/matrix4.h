@@ -1,0 +1,24 @@
+// A 4x4 matrix in Direct3D layout: row vectors (p' = p * M), translation in elements 12-14.
+#pragma once
+
+#include "maths/vector3.h"
+
+struct Matrix4 {
+    float m[16];
+
+    Matrix4();  // identity
+
+    // Scaling applied before what the matrix already does (on the identity: the scaling matrix).
+    void Scale(float sx, float sy, float sz);
+    // Translation applied after what the matrix already does.
+    void AddTranslation(float x, float y, float z);
+    // Inverts in place; a singular matrix becomes the identity (never NaN).
+    void Invert2();
+
+    Matrix4 operator*(const Matrix4& r) const;  // this transform first, then r
+    Matrix4& operator*=(const Matrix4& r);
+    Vector3 operator*(const Vector3& point) const;  // transforms the point (w = 1)
+
+    operator float*() { return m; }
+    operator const float*() const { return m; }
+};

@@ -1,0 +1,26 @@
+// A rotation as a unit quaternion. Matrix4(q) is the Direct3D row-vector rotation matrix, and
+// Matrix4(q1 * q2) == Matrix4(q1) * Matrix4(q2): q1's rotation is applied first.
+#pragma once
+
+#include "maths/matrix4.h"
+#include "maths/vector3.h"
+
+struct Quaternion {
+    float x = 0.0f, y = 0.0f, z = 0.0f, w = 1.0f;
+
+    Quaternion() = default;  // identity
+    Quaternion(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
+    // Rotation by angle radians about axis: (n sin(a/2), cos(a/2)) with n the normalised axis;
+    // a zero axis gives the identity.
+    Quaternion(const Vector3& axis, float angle);
+
+    Quaternion operator*(const Quaternion& q2) const;  // this rotation first, then q2
+    operator Matrix4() const;
+};
+
+// Spherical interpolation along the shortest arc: q1 at t = 0, q2 at t = 1, and further along the
+// same great arc for t outside 0..1.
+Quaternion Slerp(const Quaternion& q1, const Quaternion& q2, float t);
+
+// d * pi / 180.
+float DegToRad(float degrees);
