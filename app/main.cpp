@@ -1,0 +1,10 @@
+// The program's entry point and its one application object.
+#include "app/demo_app.h"
+
+DemoApp demoApp;
+
+int main() {
+    if (FAILED(demoApp.Create(nullptr))) return 0;
+    demoApp.Run();
+    return 0;
+}
