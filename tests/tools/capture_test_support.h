@@ -1,0 +1,31 @@
+// Helpers for the capture tool's tests: PNG reading, running commands, probing media with ffprobe.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RgbImage {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;  // rows top to bottom, 3 bytes per pixel
+};
+
+// Reads a PNG as 8-bit RGB; false when it cannot be read.
+bool ReadPngRgb(const std::string& path, RgbImage& image);
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+
+// Runs a shell command; returns its exit code and puts its standard output in output.
+int RunCommand(const std::string& command, std::string* output = nullptr);
+std::string ShellQuote(const std::string& text);
+bool HaveProgram(const std::string& name);
+
+// A fresh empty directory under the system's temporary folder, removed with the object.
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    std::string path;
+};
+
+// ffprobe's value of one entry, e.g. ProbeEntry(file, "v:0", "stream=nb_read_frames", true).
+std::string ProbeEntry(const std::string& file, const std::string& stream, const std::string& entry,
+                       bool countFrames = false);
