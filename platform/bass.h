@@ -14,6 +14,8 @@ typedef uint64_t QWORD;
 constexpr int BASS_OK = 0;
 constexpr int BASS_ERROR_FILEOPEN = 2;
 constexpr int BASS_ERROR_DRIVER = 3;
+constexpr int BASS_ERROR_DEVICE = 23;
+constexpr int BASS_ERROR_NOTAVAIL = 37;
 constexpr int BASS_ERROR_HANDLE = 5;
 constexpr int BASS_ERROR_FORMAT = 6;
 constexpr int BASS_ERROR_INIT = 8;
@@ -33,3 +35,10 @@ int BASS_ErrorGetCode();
 BASSBOOL BASS_Stop();
 void BASS_StreamFree(HSTREAM handle);
 BASSBOOL BASS_Free();
+
+// Queries the program does not make; tests and tools use them to watch playback.
+constexpr uint32_t BASS_ACTIVE_STOPPED = 0;
+constexpr uint32_t BASS_ACTIVE_PLAYING = 1;
+uint32_t BASS_ChannelIsActive(HSTREAM handle);
+// Bytes of 16-bit stereo output at the output rate played so far.
+QWORD BASS_ChannelGetPosition(HSTREAM handle);

@@ -46,6 +46,10 @@ std::string FrameworkReportText(HRESULT code, ReportKind kind);
 
 // The framework's clock: seconds since it started, from a monotonic high-resolution source.
 // Replaceable so that tests and tools can run the frame loop at chosen times.
+// The frame cycle calls Seconds() exactly once per frame attempt (after TestCooperativeLevel
+// succeeded); the elapsed time is the difference from the previous frame's reading, and an attempt
+// whose reading equals the previous one draws no frame. The first attempt after Start always draws,
+// whatever it reads (so a stepped clock may show its first frame at t = 0).
 struct FrameClock {
     virtual ~FrameClock() = default;
     virtual void Start() = 0;     // the clock reads 0 from here on
@@ -96,9 +100,11 @@ public:
     std::function<void(IDirect3DDevice8*)> onPresent;
     // Called for every report with the caption and full text, after it went to standard error.
     std::function<void(const std::string& caption, const std::string& text, ReportKind kind)> onReport;
-    // When set, the loop stops asking the clock and runs exactly this many frames at most, then
-    // closes as if the window's close command had come (0: no limit).
+    // When nonzero, the loop closes (as if the window's close command had come) right after this
+    // many frames have been presented (0: no limit).
     uint64_t frameLimit = 0;
+    // Frames presented since Create.
+    uint64_t framesPresented = 0;
 
     // Settings, changed by the application's constructor.
     std::string windowTitle = "D3D8 Application";
@@ -121,6 +127,13 @@ public:
     bool windowed = true;
 
 private:
+    HRESULT CreateEnvironment();                     // the device, then CreateDeviceResources, ResetDeviceResources
+    HRESULT ResetEnvironment(int width, int height);  // LoseDeviceResources, Reset, ResetDeviceResources
+    void RunFrame();
+    void DispatchEvent(const void* sdlEvent);
+    void OnSizeChanged(int width, int height);
+    void Close();  // closing: the device's resources, the device, Shutdown, the window
+
     struct Impl;
     std::unique_ptr<Impl> impl;
 };
