@@ -1,7 +1,8 @@
 // The in-memory form of one ASE scene file: header values, materials (with sub-materials) and
 // geometry objects with their meshes and node transforms. Scene::Load reads a file into it.
 // Ownership is single: a Scene owns its materials and objects, a GeomObject its mesh and tracks,
-// a Material its texture and sub-materials.
+// a Material its texture and sub-materials. Coordinates are stored with the file's y and z
+// exchanged (x, z, y); times are frames at 30 per second (file ticks / 160).
 #pragma once
 
 #include <cstdint>
@@ -15,12 +16,13 @@
 
 struct SceneCamera;
 
+// One geometry object, or one of the camera's two nodes (which have no mesh).
 struct GeomObject {
-    String name;              // the whole *NODE_NAME line
-    ID3DXMesh* mesh = nullptr;  // owned; null for camera nodes and objects without a built mesh
-    uint32_t vertexCount = 0;
+    String name;                // the whole *NODE_NAME line
+    ID3DXMesh* mesh = nullptr;  // owned; null for camera nodes and objects whose definition never ended
+    uint32_t vertexCount = 0;   // *MESH_NUMVERTEX; 3 x faceCount once the mesh is built
     uint32_t faceCount = 0;
-    uint32_t materialRef = 0;  // index into Scene::materials; materialCount + 1 for *WIREFRAME_COLOR
+    uint32_t materialRef = 0;   // index into Scene::materials; materialCount + 1 for *WIREFRAME_COLOR
     NodeTransform transform;
 
     GeomObject() = default;
@@ -29,72 +31,92 @@ struct GeomObject {
     GeomObject& operator=(const GeomObject&) = delete;
 };
 
+// A material or a sub-material.
 struct Material {
     IDirect3DTexture8* texture = nullptr;  // owned; null when none
-    D3DMATERIAL8 material{};
-    String textureFile;
-    String name;
+    D3DMATERIAL8 material{};               // colours as read; alpha 1, no emissive, power 0
+    String textureFile;                    // directory + base name of the loaded texture
+    String name;                           // the whole *MATERIAL_NAME line
     std::unique_ptr<Material[]> subMaterials;
     uint32_t subMaterialCount = 0;
-    uint32_t id = 0;  // sub-materials only: the scene-wide attribute id
+    uint32_t id = 0;  // sub-materials only: the scene-wide attribute id (materialCount + 1 upwards)
 
-    Material() = default;
+    Material();
     ~Material();
     Material(const Material&) = delete;
     Material& operator=(const Material&) = delete;
 };
 
+// One face as read, kept until the object's mesh is built.
 struct MeshFace {
-    uint32_t a = 0, b = 0, c = 0;
+    uint32_t a = 0, b = 0, c = 0;  // vertex indices
     uint8_t edgeAB = 1, edgeBC = 1, edgeCA = 1;
-    uint32_t ta = 0, tb = 0, tc = 0;
-    uint32_t materialId = 0;
+    uint32_t ta = 0, tb = 0, tc = 0;  // texture-vertex indices
+    uint32_t materialId = 0;          // *MESH_MTLID; 0 when the line has none
 };
 
 struct Scene {
-    String fileName;
+    String fileName;  // the whole *SCENE_FILENAME line
     uint32_t firstFrame = 0;
-    uint32_t lastFrame = 0;
+    uint32_t lastFrame = 0;  // objects loop over lastFrame / 30 whole seconds
     uint32_t frameSpeed = 0;
     uint32_t ticksPerFrame = 0;
     RGBColor ambient{1, 1, 1, 1};
-    std::unique_ptr<Material[]> materials;
+    std::unique_ptr<Material[]> materials;  // materialCount entries, once *MATERIAL_COUNT was read
     uint32_t materialCount = 0;
-    std::vector<std::unique_ptr<GeomObject>> objects;  // in file order; objects[i] for i < objectCount
+    std::vector<std::unique_ptr<GeomObject>> objects;  // in file order; objectCount entries, no limit
     uint32_t objectCount = 0;
-    IDirect3DDevice8* device = nullptr;  // not owned
-    String directory = "./";
+    IDirect3DDevice8* device = nullptr;  // not owned; meshes and textures are created on it
+    String directory = "./";             // of the scene file and its textures, with its trailing separator
 
-    // Reader state (see the reader).
+    // Where Load writes its trace (each handled line and the bytes consumed so far); empty: nowhere.
+    // Relative paths are taken from the working directory.
+    String logFile = "log.txt";
+
+    // Reader state.
     uint32_t currentMaterial = 0;
-    GeomObject* currentNode = nullptr;
-    SceneCamera* camera = nullptr;
-    uint32_t cameraState = 0;
-    int32_t currentSubMaterial = -1;
+    GeomObject* currentNode = nullptr;  // the record that node lines fill; null before the first node
+    SceneCamera* camera = nullptr;      // not owned
+    uint32_t cameraState = 0;           // 0 none seen .. 5 camera done
+    int32_t currentSubMaterial = -1;    // -1: material lines go to the material itself
     uint32_t lastSubMaterialId = 0;
     Vector3 rotAxis{0, 0, 0};
     float rotAngle = 0.0f;
     std::vector<Vector3> meshVertices;
     uint32_t meshVertexCount = 0;
-    std::vector<Vector3> meshTexVertices;
+    std::vector<Vector3> meshTexVertices;  // (u, 1 - v, w)
     uint32_t meshTexVertexCount = 0;
     std::vector<MeshFace> meshFaces;
     uint32_t meshFaceCount = 0;
+    bool hasMeshTables = false;     // *MESH_NUMFACES made the vertex and face tables
+    bool hasTexVertexTable = false;  // *MESH_NUMTVERTEX made the texture-vertex table
     std::vector<RotKey> rotKeyBuffer;
     std::vector<VectorKey> posKeyBuffer;
     std::vector<VectorKey> scaleKeyBuffer;
     uint32_t bufferedKeyCount = 0;
-    uint32_t controlState = 0;
+    uint32_t controlState = 0;  // open block: 0 none, 1 rotation, 2 position, 3 scale
+    // Largest table a count line may announce: a count no file of this size could fill is refused.
+    uint64_t tableLimit = 1u << 24;
 
     explicit Scene(IDirect3DDevice8* device);
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
-    // Reads directory + fileName; hands the file's camera nodes to camera.
+    // Reads directory + fileName into this freshly constructed scene and hands the file's camera
+    // nodes to camera. 0, 0x8200000b (file or texture not loadable), E_FAIL (a line's values do not
+    // convert, an index beyond its table, no memory) or the mesh builder's code.
     HRESULT Load(const String& fileName, const String& directory, SceneCamera* camera);
+    // Handles one line (without its line break, leading tabs removed).
     HRESULT ParseLine(const char* line);
-    HRESULT BuildMesh();  // the current node's mesh from the reader's buffers
+    HRESULT BuildMesh();  // the current node's mesh from the reader's tables
     HRESULT Animate(float seconds);
     HRESULT Draw();
+
+    // The line with the keyword tests already decided (bit k: test text k occurs in the line).
+    HRESULT HandleLine(const char* line, uint64_t keywords);
+    void FreeMeshTables();
 };
+
+// The part of path after its last backslash or forward slash (the whole path when it has none).
+const char* BaseName(const char* path);

@@ -1,0 +1,673 @@
+// The ASE reader: Scene::Load cuts the file into lines, logs each one and hands it to a table of
+// keyword tests made in a fixed order; the first test whose text occurs in the line decides.
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "platform/d3d_application.h"
+#include "render/scene_camera.h"
+#include "render/texture_loader.h"
+#include "scene/line_scan.h"
+#include "scene/scene.h"
+
+namespace {
+
+constexpr float kHalfPi = 1.5707964f;
+constexpr float kTcbScale = 0.0004f;
+
+// The keyword tests, numbered in the order they are made. A test text with a trailing blank
+// matches only where the keyword is followed by a blank.
+enum Test : int {
+    kSceneFileName,
+    kSceneFirstFrame,
+    kSceneLastFrame,
+    kSceneFrameSpeed,
+    kSceneTicksPerFrame,
+    kSceneAmbient,
+    kCameraObject,
+    kNodeTm,
+    kTmAnimation,
+    kMaterialCount,
+    kMaterial,
+    kNumSubMaterials,
+    kSubMaterial,
+    kMaterialName,
+    kMaterialAmbient,
+    kMaterialDiffuse,
+    kMaterialSpecular,
+    kBitmap,
+    kGeomObject,
+    kNodeName,
+    kTmPos,
+    kTmScale,
+    kTmRotAxis,
+    kTmRotAngle,
+    kMeshNumVertex,
+    kMeshNumFaces,
+    kMeshVertex,
+    kMeshFace,
+    kMeshNumTVertex,
+    kMeshTVert,
+    kMeshTFace,
+    kMaterialRef,
+    kWireframeColor,
+    kRotOpen,
+    kRotSample,
+    kRotTcbKey,
+    kRotClose,
+    kPosOpen,
+    kPosSample,
+    kPosTcbKey,
+    kPosClose,
+    kScaleOpen,
+    kScaleTcbKey,
+    kScaleClose,
+    kTestCount,
+    kMeshMtlId = kTestCount,  // not a test: marks a face line that carries a material id
+};
+
+constexpr uint64_t Bit(int test) { return uint64_t(1) << test; }
+constexpr uint64_t kCloseBits = Bit(kRotClose) | Bit(kPosClose) | Bit(kScaleClose);
+
+struct TestText {
+    const char* word;  // the text after '*', without its trailing blank
+    uint8_t length;
+    bool blank;  // the text ends with a blank
+    int8_t test;
+};
+
+#define TEXT(word, blank, test) {word, sizeof(word) - 1, blank, test}
+
+// Grouped by the letter after '*'.
+constexpr TestText kTextsB[] = {TEXT("BITMAP", true, kBitmap)};
+constexpr TestText kTextsC[] = {
+    TEXT("CONTROL_ROT_SAMPLE", true, kRotSample),    TEXT("CONTROL_POS_SAMPLE", true, kPosSample),
+    TEXT("CONTROL_ROT_TCB", true, kRotOpen),         TEXT("CONTROL_ROT_TRACK", true, kRotOpen),
+    TEXT("CONTROL_POS_TCB", true, kPosOpen),         TEXT("CONTROL_POS_TRACK", true, kPosOpen),
+    TEXT("CONTROL_TCB_ROT_KEY", true, kRotTcbKey),   TEXT("CONTROL_TCB_POS_KEY", true, kPosTcbKey),
+    TEXT("CONTROL_SCALE_TCB", true, kScaleOpen),     TEXT("CONTROL_TCB_SCALE_KEY", true, kScaleTcbKey),
+    TEXT("CAMERAOBJECT", true, kCameraObject),
+};
+constexpr TestText kTextsG[] = {TEXT("GEOMOBJECT", false, kGeomObject)};
+constexpr TestText kTextsM[] = {
+    TEXT("MESH_VERTEX", true, kMeshVertex),         TEXT("MESH_FACE", true, kMeshFace),
+    TEXT("MESH_MTLID", true, kMeshMtlId),           TEXT("MESH_TVERT", true, kMeshTVert),
+    TEXT("MESH_TFACE", true, kMeshTFace),           TEXT("MESH_NUMVERTEX", false, kMeshNumVertex),
+    TEXT("MESH_NUMFACES", true, kMeshNumFaces),     TEXT("MESH_NUMTVERTEX", true, kMeshNumTVertex),
+    TEXT("MATERIAL", true, kMaterial),              TEXT("MATERIAL_COUNT", false, kMaterialCount),
+    TEXT("MATERIAL_NAME", false, kMaterialName),    TEXT("MATERIAL_AMBIENT", false, kMaterialAmbient),
+    TEXT("MATERIAL_DIFFUSE", false, kMaterialDiffuse), TEXT("MATERIAL_SPECULAR", false, kMaterialSpecular),
+    TEXT("MATERIAL_REF", true, kMaterialRef),
+};
+constexpr TestText kTextsN[] = {TEXT("NODE_NAME", true, kNodeName), TEXT("NODE_TM", true, kNodeTm),
+                                TEXT("NUMSUBMTLS", true, kNumSubMaterials)};
+constexpr TestText kTextsS[] = {
+    TEXT("SCENE_FILENAME", false, kSceneFileName),       TEXT("SCENE_FIRSTFRAME", false, kSceneFirstFrame),
+    TEXT("SCENE_LASTFRAME", false, kSceneLastFrame),     TEXT("SCENE_FRAMESPEED", false, kSceneFrameSpeed),
+    TEXT("SCENE_TICKSPERFRAME", false, kSceneTicksPerFrame),
+    TEXT("SCENE_AMBIENT_STATIC", false, kSceneAmbient),  TEXT("SUBMATERIAL", true, kSubMaterial),
+};
+constexpr TestText kTextsT[] = {TEXT("TM_POS", true, kTmPos),         TEXT("TM_ROTAXIS", true, kTmRotAxis),
+                                TEXT("TM_ROTANGLE", true, kTmRotAngle), TEXT("TM_SCALE", true, kTmScale),
+                                TEXT("TM_ANIMATION", true, kTmAnimation)};
+constexpr TestText kTextsW[] = {TEXT("WIREFRAME_COLOR", true, kWireframeColor)};
+#undef TEXT
+
+bool IsWordChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+
+template <size_t N>
+uint64_t MatchTexts(const TestText (&texts)[N], const char* word, size_t length) {
+    uint64_t found = 0;
+    for (const TestText& t : texts) {
+        bool hit = t.blank ? (length == t.length && word[length] == ' ') : length >= t.length;
+        if (hit && std::memcmp(word, t.word, t.length) == 0) found |= Bit(t.test);
+    }
+    return found;
+}
+
+// The test texts that begin at this '*' (word points after it).
+uint64_t MatchAt(const char* word) {
+    size_t length = 0;
+    while (IsWordChar(word[length])) ++length;
+    if (length < 6) return 0;  // every test word is at least six letters long
+    switch (word[0]) {
+        case 'B': return MatchTexts(kTextsB, word, length);
+        case 'C': return MatchTexts(kTextsC, word, length);
+        case 'G': return MatchTexts(kTextsG, word, length);
+        case 'M': return MatchTexts(kTextsM, word, length);
+        case 'N': return MatchTexts(kTextsN, word, length);
+        case 'S': return MatchTexts(kTextsS, word, length);
+        case 'T': return MatchTexts(kTextsT, word, length);
+        case 'W': return MatchTexts(kTextsW, word, length);
+        default: return 0;
+    }
+}
+
+// One pass over a line: which test texts occur in it, and where it ends.
+uint64_t FindTestTexts(const char* line, size_t* length) {
+    uint64_t found = 0;
+    const char* p = line;
+    for (char c; (c = *p) != '\0'; ++p) {
+        if (c == '*')
+            found |= MatchAt(p + 1);
+        else if (c == '}')
+            found |= kCloseBits;
+    }
+    *length = size_t(p - line);
+    return found;
+}
+
+// The material that material lines fill, or null when it does not exist.
+Material* TargetMaterial(Scene& scene) {
+    if (!scene.materials || scene.currentMaterial >= scene.materialCount) return nullptr;
+    Material& material = scene.materials[scene.currentMaterial];
+    if (scene.currentSubMaterial < 0) return &material;
+    if (!material.subMaterials || uint32_t(scene.currentSubMaterial) >= material.subMaterialCount) return nullptr;
+    return &material.subMaterials[scene.currentSubMaterial];
+}
+
+Vector3 Exchanged(float x, float y, float z) { return {x, z, y}; }
+
+template <typename Key>
+void SetTcb(Key& key, float t, float c, float b, float easeIn, float easeOut) {
+    key.tension = t / kTcbScale;
+    key.continuity = c / kTcbScale;
+    key.bias = b / kTcbScale;
+    key.easeIn = easeIn / kTcbScale;
+    key.easeOut = easeOut / kTcbScale;
+}
+
+template <typename Track, typename Key>
+void AttachTrack(Track& track, bool& hasTrack, NodeTransform& transform, const std::vector<Key>& keys) {
+    track.keyCount = int32_t(keys.size());
+    track.keys.assign(keys.begin(), keys.end());
+    track.Prepare();
+    hasTrack = true;
+    transform.flags |= kNodeAnimated;
+}
+
+// The text of a *BITMAP line between its quotes (a closing quote followed by blanks included).
+void BitmapText(const char* line, const char** begin, const char** end) {
+    const char* text = std::strstr(line, "*BITMAP ") + 8;
+    if (*text == '"') ++text;
+    const char* stop = std::strrchr(text, '"');
+    if (!stop) {
+        stop = text + std::strlen(text);
+        while (stop > text && (stop[-1] == ' ' || stop[-1] == '\t')) --stop;
+    }
+    *begin = text;
+    *end = stop;
+}
+
+// Buffered writer of the load trace; whatever was written is on disk when it is destroyed.
+class TraceLog {
+public:
+    explicit TraceLog(const char* path) {
+        if (path && *path) file = std::fopen(path, "wb");
+        if (file) buffer.reserve(kChunk + 4096);
+    }
+    ~TraceLog() {
+        if (!file) return;
+        Flush();
+        std::fclose(file);
+    }
+    TraceLog(const TraceLog&) = delete;
+    TraceLog& operator=(const TraceLog&) = delete;
+
+    void Write(const char* line, size_t length, uint64_t count) {
+        if (!file) return;
+        buffer.insert(buffer.end(), line, line + length);
+        char digits[24];
+        digits[0] = '\n';
+        char* end = std::to_chars(digits + 1, digits + sizeof(digits) - 1, count).ptr;
+        *end++ = '\n';
+        buffer.insert(buffer.end(), digits, end);
+        if (buffer.size() >= kChunk) Flush();
+    }
+
+private:
+    static constexpr size_t kChunk = 1 << 20;
+    void Flush() {
+        if (!buffer.empty()) std::fwrite(buffer.data(), 1, buffer.size(), file);
+        buffer.clear();
+        std::fflush(file);
+    }
+    std::FILE* file = nullptr;
+    std::vector<char> buffer;
+};
+
+}  // namespace
+
+const char* BaseName(const char* path) {
+    const char* base = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/') base = p + 1;
+    return base;
+}
+
+void Scene::FreeMeshTables() {
+    meshVertices = {};
+    meshTexVertices = {};
+    meshFaces = {};
+    meshVertexCount = meshTexVertexCount = meshFaceCount = 0;
+    hasMeshTables = hasTexVertexTable = false;
+}
+
+HRESULT Scene::Load(const String& fileName_, const String& directory_, SceneCamera* camera_) {
+    camera = camera_;
+    directory = directory_;
+    TraceLog log(logFile);
+
+    std::vector<char> text;
+    uint64_t size = 0;
+    {
+        String path = directory + fileName_;
+        std::FILE* file = std::fopen(path, "rb");
+        if (!file) return D3DAPPERR_MEDIANOTFOUND;
+        long end = -1;
+        if (std::fseek(file, 0, SEEK_END) == 0) end = std::ftell(file);
+        if (end < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+            std::fclose(file);
+            return D3DAPPERR_MEDIANOTFOUND;  // not a readable file (a directory, for one)
+        }
+        try {
+            text.resize(size_t(end) + 1);
+        } catch (const std::bad_alloc&) {
+            std::fclose(file);
+            return E_FAIL;
+        }
+        size = std::fread(text.data(), 1, size_t(end), file);
+        std::fclose(file);
+        text[size] = '\0';
+    }
+    tableLimit = size > (1u << 20) ? size : (1u << 20);
+
+    currentMaterial = 0;
+    currentNode = nullptr;
+    controlState = 0;
+    cameraState = 0;
+
+    HRESULT result = S_OK;
+    char* cursor = text.data();
+    char* const end = cursor + size;
+    uint64_t consumed = 0;
+    do {
+        char* line = cursor;
+        char* newline = static_cast<char*>(std::memchr(cursor, '\n', size_t(end - cursor)));
+        char* lineEnd = newline ? newline : end;
+        cursor = newline ? newline + 1 : end;
+        consumed = uint64_t(cursor - text.data());
+        if (lineEnd > line && lineEnd[-1] == '\r') --lineEnd;
+        *lineEnd = '\0';
+        while (*line == '\t') ++line;
+        size_t length = 0;
+        uint64_t tests = FindTestTexts(line, &length);
+        log.Write(line, length, consumed);
+        result = HandleLine(line, tests);
+        if (FAILED(result)) break;
+    } while (consumed < size);
+
+    FreeMeshTables();
+    rotKeyBuffer = {};
+    posKeyBuffer = {};
+    scaleKeyBuffer = {};
+    bufferedKeyCount = 0;
+    return FAILED(result) ? result : S_OK;
+}
+
+HRESULT Scene::ParseLine(const char* line) {
+    size_t length = 0;
+    uint64_t tests = FindTestTexts(line, &length);
+    return HandleLine(line, tests);
+}
+
+HRESULT Scene::HandleLine(const char* line, uint64_t tests) {
+    if (cameraState != 0) tests &= ~Bit(kCameraObject);
+    if (cameraState != 1 && cameraState != 2) tests &= ~Bit(kNodeTm);
+    if (cameraState != 3 && cameraState != 4) tests &= ~Bit(kTmAnimation);
+    if (controlState != 1) tests &= ~Bit(kRotClose);
+    if (controlState != 2) tests &= ~Bit(kPosClose);
+    if (controlState != 3) tests &= ~Bit(kScaleClose);
+    uint64_t decided = tests & (Bit(kTestCount) - 1);
+    if (decided == 0) return S_OK;
+
+    uint32_t u[8] = {};
+    float f[12] = {};
+    auto scan = [&](const char* format, int count, void* const* outs) { return ScanLine(line, format, outs) >= count; };
+    void* const floats[] = {&f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6], &f[7], &f[8], &f[9], &f[10], &f[11]};
+    void* const oneU[] = {&u[0]};
+    void* const uAndFloats[] = {&u[0], &f[0], &f[1], &f[2], &f[3], &f[4],
+                                &f[5], &f[6], &f[7], &f[8], &f[9], &f[10], &f[11]};
+    GeomObject* node = currentNode;
+
+    switch (__builtin_ctzll(decided)) {
+        case kSceneFileName:
+            fileName = line;
+            return S_OK;
+        case kSceneFirstFrame:
+            if (!scan("*SCENE_FIRSTFRAME %u", 1, oneU)) return E_FAIL;
+            firstFrame = u[0];
+            return S_OK;
+        case kSceneLastFrame:
+            if (!scan("*SCENE_LASTFRAME %u", 1, oneU)) return E_FAIL;
+            lastFrame = u[0];
+            return S_OK;
+        case kSceneFrameSpeed:
+            if (!scan("*SCENE_FRAMESPEED %u", 1, oneU)) return E_FAIL;
+            frameSpeed = u[0];
+            return S_OK;
+        case kSceneTicksPerFrame:
+            if (!scan("*SCENE_TICKSPERFRAME %u", 1, oneU)) return E_FAIL;
+            ticksPerFrame = u[0];
+            return S_OK;
+        case kSceneAmbient:
+            if (!scan("*SCENE_AMBIENT_STATIC %f %f %f", 3, floats)) return E_FAIL;
+            ambient.r = f[0];
+            ambient.g = f[1];
+            ambient.b = f[2];
+            return S_OK;
+        case kCameraObject:
+            cameraState = 1;
+            return S_OK;
+        case kNodeTm: {
+            bool first = cameraState == 1;
+            cameraState = first ? 2 : 3;
+            currentNode = nullptr;
+            if (!camera) return S_OK;  // no camera to own the node: its lines go nowhere
+            GeomObject*& slot = first ? camera->cameraNode : camera->targetNode;
+            delete slot;
+            slot = new GeomObject();
+            currentNode = slot;
+            return S_OK;
+        }
+        case kTmAnimation:
+            currentNode = camera ? (cameraState == 3 ? camera->cameraNode : camera->targetNode) : nullptr;
+            cameraState = cameraState == 3 ? 4 : 5;
+            return S_OK;
+        case kMaterialCount: {
+            if (!scan("*MATERIAL_COUNT %u", 1, oneU)) return E_FAIL;
+            if (u[0] > tableLimit) return E_FAIL;
+            try {
+                materials.reset(new Material[u[0]]);
+            } catch (const std::bad_alloc&) {
+                materials.reset();
+                materialCount = 0;
+                return E_FAIL;
+            }
+            materialCount = u[0];
+            lastSubMaterialId = materialCount;
+            return S_OK;
+        }
+        case kMaterial:
+            if (!scan("*MATERIAL %u", 1, oneU)) return E_FAIL;
+            if (!materials) return S_OK;
+            if (u[0] >= materialCount) return E_FAIL;
+            currentMaterial = u[0];
+            currentSubMaterial = -1;
+            return S_OK;
+        case kNumSubMaterials: {
+            if (!scan("*NUMSUBMTLS %u", 1, oneU)) return E_FAIL;
+            if (u[0] > tableLimit) return E_FAIL;
+            if (!materials || currentMaterial >= materialCount) return S_OK;
+            Material& material = materials[currentMaterial];
+            try {
+                material.subMaterials.reset(new Material[u[0]]);
+            } catch (const std::bad_alloc&) {
+                material.subMaterials.reset();
+                material.subMaterialCount = 0;
+                return E_FAIL;
+            }
+            material.subMaterialCount = u[0];
+            return S_OK;
+        }
+        case kSubMaterial: {
+            if (!scan("*SUBMATERIAL %u", 1, oneU)) return E_FAIL;
+            if (!materials || currentMaterial >= materialCount) return S_OK;
+            Material& material = materials[currentMaterial];
+            if (!material.subMaterials) return S_OK;
+            if (u[0] >= material.subMaterialCount) return E_FAIL;
+            currentSubMaterial = int32_t(u[0]);
+            lastSubMaterialId += 1;
+            material.subMaterials[u[0]].id = lastSubMaterialId;
+            return S_OK;
+        }
+        case kMaterialName:
+            if (Material* target = TargetMaterial(*this)) target->name = line;
+            return S_OK;
+        case kMaterialAmbient:
+        case kMaterialDiffuse:
+        case kMaterialSpecular: {
+            int test = __builtin_ctzll(decided);
+            const char* format = test == kMaterialAmbient   ? "*MATERIAL_AMBIENT %f %f %f"
+                                 : test == kMaterialDiffuse ? "*MATERIAL_DIFFUSE %f %f %f"
+                                                            : "*MATERIAL_SPECULAR %f %f %f";
+            if (!scan(format, 3, floats)) return E_FAIL;
+            Material* target = TargetMaterial(*this);
+            if (!target) return S_OK;
+            D3DCOLORVALUE& colour = test == kMaterialAmbient   ? target->material.Ambient
+                                    : test == kMaterialDiffuse ? target->material.Diffuse
+                                                               : target->material.Specular;
+            colour.r = f[0];
+            colour.g = f[1];
+            colour.b = f[2];
+            return S_OK;
+        }
+        case kBitmap: {
+            Material* target = TargetMaterial(*this);
+            if (!target) return S_OK;
+            const char* begin;
+            const char* stop;
+            BitmapText(line, &begin, &stop);
+            std::string named(begin, stop);
+            std::string base = BaseName(named.c_str());
+            if (base.empty() || base == "." || base == "..") return D3DAPPERR_MEDIANOTFOUND;
+            String path = directory + String(base);
+            IDirect3DTexture8* texture = nullptr;
+            if (FAILED(LoadTexture(device, path, &texture))) return D3DAPPERR_MEDIANOTFOUND;
+            if (target->texture) target->texture->Release();
+            target->texture = texture;
+            target->textureFile = path;
+            return S_OK;
+        }
+        case kGeomObject:
+            objects.push_back(std::make_unique<GeomObject>());
+            objectCount = uint32_t(objects.size());
+            currentNode = objects.back().get();
+            return S_OK;
+        case kNodeName:
+            if (node) node->name = line;
+            return S_OK;
+        case kTmPos:
+            if (!scan("*TM_POS %f %f %f", 3, floats)) return E_FAIL;
+            if (node) node->transform.position = Exchanged(f[0], f[1], f[2]);
+            return S_OK;
+        case kTmScale:
+            if (!scan("*TM_SCALE %f %f %f", 3, floats)) return E_FAIL;
+            if (node) node->transform.scale = Vector3(f[0], f[1], f[2]);
+            return S_OK;
+        case kTmRotAxis:
+            if (!scan("*TM_ROTAXIS %f %f %f", 3, floats)) return E_FAIL;
+            rotAxis = Exchanged(f[0], f[1], f[2]);
+            return S_OK;
+        case kTmRotAngle: {
+            if (!scan("*TM_ROTANGLE %f", 1, floats)) return E_FAIL;
+            rotAngle = f[0];
+            bool inCamera = cameraState >= 1 && cameraState <= 4;
+            if (node) node->transform.rotation = Quaternion(rotAxis, inCamera ? kHalfPi - rotAngle : rotAngle);
+            return S_OK;
+        }
+        case kMeshNumVertex:
+            if (!scan("*MESH_NUMVERTEX %u", 1, oneU)) return E_FAIL;
+            if (node) node->vertexCount = u[0];
+            return S_OK;
+        case kMeshNumFaces: {
+            if (!scan("*MESH_NUMFACES %u", 1, oneU)) return E_FAIL;
+            if (!node) return S_OK;
+            if (u[0] > tableLimit || node->vertexCount > tableLimit) return E_FAIL;
+            node->faceCount = u[0];
+            meshFaceCount = node->faceCount;
+            meshVertexCount = node->vertexCount;
+            try {
+                meshFaces.assign(meshFaceCount, MeshFace());
+                meshVertices.assign(meshVertexCount, Vector3());
+            } catch (const std::bad_alloc&) {
+                FreeMeshTables();
+                return E_FAIL;
+            }
+            hasMeshTables = true;
+            return S_OK;
+        }
+        case kMeshVertex: {
+            if (!scan("*MESH_VERTEX %u %f %f %f", 4, uAndFloats)) return E_FAIL;
+            if (!hasMeshTables) return S_OK;
+            if (u[0] >= meshVertexCount) return E_FAIL;
+            meshVertices[u[0]] = Exchanged(f[0], f[1], f[2]);
+            return S_OK;
+        }
+        case kMeshFace: {
+            void* const outs[] = {&u[0], &u[1], &u[2], &u[3], &u[4], &u[5], &u[6]};
+            if (!scan("*MESH_FACE %u: A: %u B: %u C: %u AB: %u BC: %u CA: %u", 7, outs)) return E_FAIL;
+            uint32_t materialId = 0;
+            if (tests & Bit(kMeshMtlId)) {
+                void* const idOut[] = {&materialId};
+                if (ScanLine(std::strstr(line, "*MESH_MTLID "), "*MESH_MTLID %u", idOut) < 1) return E_FAIL;
+            }
+            uint32_t index = u[0];
+            if (!hasMeshTables) return S_OK;
+            if (index >= meshFaceCount || u[1] >= meshVertexCount || u[2] >= meshVertexCount ||
+                u[3] >= meshVertexCount)
+                return E_FAIL;
+            MeshFace& face = meshFaces[index];
+            face.a = u[1];
+            face.b = u[2];
+            face.c = u[3];
+            face.edgeAB = uint8_t(u[4]);
+            face.edgeBC = uint8_t(u[5]);
+            face.edgeCA = uint8_t(u[6]);
+            face.ta = face.tb = face.tc = 0;
+            face.materialId = materialId;
+            return S_OK;
+        }
+        case kMeshNumTVertex:
+            if (!scan("*MESH_NUMTVERTEX %u", 1, oneU)) return E_FAIL;
+            if (u[0] > tableLimit) return E_FAIL;
+            try {
+                meshTexVertices.assign(u[0], Vector3());
+            } catch (const std::bad_alloc&) {
+                meshTexVertices = {};
+                meshTexVertexCount = 0;
+                hasTexVertexTable = false;
+                return E_FAIL;
+            }
+            meshTexVertexCount = u[0];
+            hasTexVertexTable = true;
+            return S_OK;
+        case kMeshTVert:
+            if (!scan("*MESH_TVERT %u %f %f %f", 4, uAndFloats)) return E_FAIL;
+            if (!hasTexVertexTable) return S_OK;
+            if (u[0] >= meshTexVertexCount) return E_FAIL;
+            meshTexVertices[u[0]] = Vector3(f[0], 1.0f - f[1], f[2]);
+            return S_OK;
+        case kMeshTFace: {
+            void* const outs[] = {&u[0], &u[1], &u[2], &u[3]};
+            if (!scan("*MESH_TFACE %u %u %u %u", 4, outs)) return E_FAIL;
+            if (!hasMeshTables) return S_OK;
+            if (u[0] >= meshFaceCount) return E_FAIL;
+            if (hasTexVertexTable &&
+                (u[1] >= meshTexVertexCount || u[2] >= meshTexVertexCount || u[3] >= meshTexVertexCount))
+                return E_FAIL;
+            MeshFace& face = meshFaces[u[0]];
+            face.ta = u[1];
+            face.tb = u[2];
+            face.tc = u[3];
+            return S_OK;
+        }
+        case kMaterialRef:
+        case kWireframeColor: {
+            uint32_t reference = materialCount + 1;
+            if (__builtin_ctzll(decided) == kMaterialRef) {
+                if (!scan("*MATERIAL_REF %u", 1, oneU)) return E_FAIL;
+                if (u[0] >= materialCount) return E_FAIL;
+                reference = u[0];
+            }
+            if (!node || !hasMeshTables) return S_OK;
+            node->materialRef = reference;
+            HRESULT result = BuildMesh();
+            FreeMeshTables();
+            return result;
+        }
+        case kRotOpen:
+        case kPosOpen:
+        case kScaleOpen: {
+            int test = __builtin_ctzll(decided);
+            rotKeyBuffer.clear();
+            posKeyBuffer.clear();
+            scaleKeyBuffer.clear();
+            bufferedKeyCount = 0;
+            controlState = test == kRotOpen ? 1 : test == kPosOpen ? 2 : 3;
+            return S_OK;
+        }
+        case kRotSample:
+        case kRotTcbKey: {
+            bool tcb = __builtin_ctzll(decided) == kRotTcbKey;
+            if (tcb ? !scan("*CONTROL_TCB_ROT_KEY %u %f %f %f %f %f %f %f %f %f", 10, uAndFloats)
+                    : !scan("*CONTROL_ROT_SAMPLE %u %f %f %f %f", 5, uAndFloats))
+                return E_FAIL;
+            if (controlState != 1) return S_OK;
+            RotKey key;
+            key.frame = u[0] / 160;
+            float angle = f[3];
+            if (bufferedKeyCount == 0) angle = tcb ? kHalfPi - angle : angle - kHalfPi;
+            key.value = Quaternion(Exchanged(f[0], f[1], f[2]), angle);
+            if (tcb) SetTcb(key, f[4], f[5], f[6], f[7], f[8]);
+            rotKeyBuffer.push_back(key);
+            bufferedKeyCount += 1;
+            return S_OK;
+        }
+        case kPosSample:
+        case kPosTcbKey: {
+            bool tcb = __builtin_ctzll(decided) == kPosTcbKey;
+            if (tcb ? !scan("*CONTROL_TCB_POS_KEY %u %f %f %f %f %f %f %f %f", 9, uAndFloats)
+                    : !scan("*CONTROL_POS_SAMPLE %u %f %f %f", 4, uAndFloats))
+                return E_FAIL;
+            if (controlState != 2) return S_OK;
+            VectorKey key;
+            key.frame = u[0] / 160;
+            key.value = Exchanged(f[0], f[1], f[2]);
+            if (tcb) SetTcb(key, f[3], f[4], f[5], f[6], f[7]);
+            posKeyBuffer.push_back(key);
+            bufferedKeyCount += 1;
+            return S_OK;
+        }
+        case kScaleTcbKey: {
+            if (!scan("*CONTROL_TCB_SCALE_KEY %u %f %f %f %f %f %f %f %f %f %f %f", 12, uAndFloats)) return E_FAIL;
+            if (controlState != 3) return S_OK;
+            VectorKey key;
+            key.frame = u[0] / 160;
+            key.value = Exchanged(f[0], f[1], f[2]);
+            SetTcb(key, f[6], f[7], f[8], f[9], f[10]);
+            scaleKeyBuffer.push_back(key);
+            bufferedKeyCount += 1;
+            return S_OK;
+        }
+        case kRotClose:
+        case kPosClose:
+        case kScaleClose: {
+            if (node) {
+                NodeTransform& t = node->transform;
+                if (controlState == 1) AttachTrack(t.rotTrack, t.hasRotTrack, t, rotKeyBuffer);
+                if (controlState == 2) AttachTrack(t.posTrack, t.hasPosTrack, t, posKeyBuffer);
+                if (controlState == 3) AttachTrack(t.scaleTrack, t.hasScaleTrack, t, scaleKeyBuffer);
+            }
+            rotKeyBuffer = {};
+            posKeyBuffer = {};
+            scaleKeyBuffer = {};
+            bufferedKeyCount = 0;
+            controlState = 0;
+            return S_OK;
+        }
+        default:
+            return S_OK;
+    }
+}

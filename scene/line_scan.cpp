@@ -1,0 +1,148 @@
+// scanf-compatible number conversion: integers wrap like strtoul, floats round like strtof.
+#include "scene/line_scan.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
+// Case-insensitive match of a lower-case word at p.
+bool MatchWord(const char* p, const char* word) {
+    for (; *word; ++p, ++word)
+        if (Lower(*p) != *word) return false;
+    return true;
+}
+
+// Converts [begin, end) (no sign, no "0x") rounded to float exactly as strtof would.
+float ConvertFloat(const char* begin, const char* end, bool hex, bool negative) {
+    float value = 0.0f;
+    auto result = std::from_chars(begin, end, value, hex ? std::chars_format::hex : std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Overflow or underflow: rare; let the C library round it (to infinity, a denormal or zero).
+        std::string copy = hex ? "0x" : "";
+        copy.append(begin, end);
+        value = std::strtof(copy.c_str(), nullptr);
+    } else if (result.ec != std::errc()) {
+        value = 0.0f;  // "0x." and the like: no digits, value zero
+    }
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+const char* ScanUnsigned(const char* p, uint32_t* value) {
+    while (IsSpace(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    if (!IsDigit(*p)) return nullptr;
+    // strtoul on 64-bit unsigned long, then truncated to 32 bits, as scanf stores "%u".
+    uint64_t magnitude = 0;
+    bool overflow = false;
+    for (; IsDigit(*p); ++p) {
+        unsigned digit = unsigned(*p - '0');
+        if (magnitude > (UINT64_MAX - digit) / 10) overflow = true;
+        magnitude = magnitude * 10 + digit;
+    }
+    uint64_t result = overflow ? UINT64_MAX : (negative ? uint64_t(0) - magnitude : magnitude);
+    *value = uint32_t(result);
+    return p;
+}
+
+const char* ScanFloat(const char* p, float* value) {
+    while (IsSpace(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    if (Lower(*p) == 'i') {
+        if (!MatchWord(p, "inf")) return nullptr;
+        p += 3;
+        if (Lower(*p) == 'i') {
+            // Once "inf" continues with an 'i', the whole "infinity" must follow.
+            if (!MatchWord(p, "inity")) return nullptr;
+            p += 5;
+        }
+        *value = negative ? -__builtin_inff() : __builtin_inff();
+        return p;
+    }
+    if (Lower(*p) == 'n') {
+        if (!MatchWord(p, "nan")) return nullptr;
+        *value = negative ? -__builtin_nanf("") : __builtin_nanf("");
+        return p + 3;  // a "(...)" that may follow is not taken
+    }
+    if (*p == '0' && Lower(p[1]) == 'x') {
+        const char* digits = p + 2;
+        const char* q = digits;
+        bool anyDigit = false;
+        while (IsHexDigit(*q)) ++q, anyDigit = true;
+        if (*q == '.') {
+            ++q;
+            while (IsHexDigit(*q)) ++q, anyDigit = true;
+        } else if (!anyDigit) {
+            return nullptr;  // "0x" must go on with a digit or a point
+        }
+        const char* mantissaEnd = q;
+        const char* numberEnd = q;
+        if (anyDigit && Lower(*q) == 'p') {
+            ++q;
+            if (*q == '+' || *q == '-') ++q;
+            if (IsDigit(*q)) {
+                while (IsDigit(*q)) ++q;
+                numberEnd = q;
+            }
+            mantissaEnd = q;  // an exponent without digits is taken but adds nothing
+        }
+        *value = ConvertFloat(digits, numberEnd, true, negative);
+        return mantissaEnd;
+    }
+    const char* q = p;
+    bool anyDigit = false;
+    while (IsDigit(*q)) ++q, anyDigit = true;
+    if (*q == '.') {
+        ++q;
+        while (IsDigit(*q)) ++q, anyDigit = true;
+    }
+    if (!anyDigit) return nullptr;
+    const char* numberEnd = q;
+    if (Lower(*q) == 'e') {
+        ++q;
+        if (*q == '+' || *q == '-') ++q;
+        if (IsDigit(*q)) {
+            while (IsDigit(*q)) ++q;
+            numberEnd = q;
+        }
+    }
+    *value = ConvertFloat(p, numberEnd, false, negative);
+    return q;
+}
+
+int ScanLine(const char* p, const char* format, void* const* outs) {
+    int stored = 0;
+    for (const char* f = format; *f; ++f) {
+        if (IsSpace(*f)) {
+            while (IsSpace(*p)) ++p;
+        } else if (*f == '%' && (f[1] == 'u' || f[1] == 'f')) {
+            const char* next = f[1] == 'u' ? ScanUnsigned(p, static_cast<uint32_t*>(outs[stored]))
+                                           : ScanFloat(p, static_cast<float*>(outs[stored]));
+            if (!next) return stored;
+            p = next;
+            ++stored;
+            ++f;
+        } else {
+            if (*p != *f) return stored;
+            ++p;
+        }
+    }
+    return stored;
+}
