@@ -2,7 +2,9 @@
 // the ffmpeg encoder fed with synthetic frames and sound, and the music span.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "tools/pelmo-capture/capture_options.h"
 #include "tools/pelmo-capture/music_span.h"
 #include "tools/pelmo-capture/png_writer.h"
+#include "tools/pelmo-capture/png_writer_pool.h"
 #include "tools/pelmo-capture/progress_bar.h"
 #include "tools/pelmo-capture/video_encoder.h"
 
@@ -145,6 +148,44 @@ TEST(CapturePng, ReportsFilesItCannotWrite) {
     EXPECT_FALSE(WriteFramePng("/nonexistent-folder/frame.png", bgra.data(), 5, 3, pitch, error));
     EXPECT_NE(error.find("cannot create /nonexistent-folder/frame.png"), std::string::npos) << error;
     EXPECT_FALSE(WriteFramePng("/tmp/x.png", bgra.data(), 5, 3, 8, error));  // pitch below a row
+    // A full disk: the file opens but the bytes do not fit.
+    if (std::FILE* full = std::fopen("/dev/full", "wb")) {
+        std::fclose(full);
+        error.clear();
+        EXPECT_FALSE(WriteFramePng("/dev/full", bgra.data(), 5, 3, pitch, error));
+        EXPECT_NE(error.find("cannot write /dev/full"), std::string::npos) << error;
+    }
+}
+
+TEST(CapturePng, WorkerPoolWritesTheSameFilesAndReportsTheFirstFailure) {
+    TempDir dir;
+    size_t pitch;
+    std::vector<uint8_t> padded = TestPicture(pitch);
+    std::vector<uint8_t> packed;
+    for (int y = 0; y < 3; ++y) packed.insert(packed.end(), &padded[y * pitch], &padded[y * pitch] + 20);
+    std::string error;
+    {
+        PngWriterPool pool(3, 2);
+        for (int n = 0; n < 20; ++n) {
+            std::vector<uint8_t> frame = packed;
+            frame[0] = uint8_t(n);
+            ASSERT_TRUE(pool.Submit(FramePngPath(dir.path, n), frame, 5, 3));
+        }
+        ASSERT_TRUE(pool.Finish(error)) << error;
+    }
+    for (int n = 0; n < 20; ++n) {
+        std::vector<uint8_t> frame = packed;
+        frame[0] = uint8_t(n);
+        std::string single = dir.path + "/single.png";
+        ASSERT_TRUE(WriteFramePng(single, frame.data(), 5, 3, 20, error));
+        EXPECT_EQ(ReadFileBytes(single), ReadFileBytes(FramePngPath(dir.path, n))) << n;
+    }
+
+    PngWriterPool failing(2, 2);
+    bool refused = false;
+    for (int n = 0; n < 50 && !refused; ++n) refused = !failing.Submit(FramePngPath("/nonexistent-folder", n), packed, 5, 3);
+    EXPECT_FALSE(failing.Finish(error));
+    EXPECT_NE(error.find("cannot create /nonexistent-folder/frame_"), std::string::npos) << error;
 }
 
 TEST(CaptureProgress, LineShowsFramesSpeedAndTimeLeft) {

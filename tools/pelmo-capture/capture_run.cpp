@@ -14,6 +14,7 @@
 #include "app/demo_app.h"
 #include "tools/pelmo-capture/music_span.h"
 #include "tools/pelmo-capture/png_writer.h"
+#include "tools/pelmo-capture/png_writer_pool.h"
 #include "tools/pelmo-capture/progress_bar.h"
 #include "tools/pelmo-capture/step_clock.h"
 #include "tools/pelmo-capture/video_encoder.h"
@@ -89,6 +90,8 @@ struct CaptureState {
     uint64_t presented = 0;  // read by the clock
     std::string framesDir;   // absolute; empty: none
     std::string videoFile;   // absolute; empty: none
+    std::unique_ptr<PngWriterPool> pngs;
+    bool pngsFailed = false;
     std::unique_ptr<MusicSpan> music;
     VideoEncoder encoder;
     bool encoderStarted = false;
@@ -132,14 +135,14 @@ bool ReadFrame(CaptureState& s, IDirect3DDevice8* device) {
 }
 
 void OnPresent(CaptureState& s, IDirect3DDevice8* device) {
-    if (!s.error.empty() || s.presented >= s.total) return;
+    if (!s.error.empty() || s.pngsFailed || s.presented >= s.total) return;
     if (!ReadFrame(s, device)) {
         s.app->PostClose();
         return;
     }
     uint64_t n = s.presented;
-    if (!s.framesDir.empty() &&
-        !WriteFramePng(FramePngPath(s.framesDir, n), s.pixels.data(), s.width, s.height, size_t(s.width) * 4, s.error)) {
+    if (s.pngs && !s.pngs->Submit(FramePngPath(s.framesDir, n), s.pixels, s.width, s.height)) {
+        s.pngsFailed = true;  // the pool holds the reason
         s.app->PostClose();
         return;
     }
@@ -220,6 +223,9 @@ int RunCapture(const CaptureOptions& options) {
         if (!s.music->Open("data/valdrin.mp3", options.from, length, error)) return fail(error);
     }
 
+    // Compressing frames on three threads keeps PNG output from halving the capture's speed.
+    if (!s.framesDir.empty()) s.pngs = std::make_unique<PngWriterPool>(3, 6);
+
     UseHeadlessDrivers();
     int exitCode = 0;
     {
@@ -236,6 +242,10 @@ int RunCapture(const CaptureOptions& options) {
         app.Run();
         s.progress->Finish();
         s.app = nullptr;
+    }
+    if (s.pngs) {
+        std::string writeError;
+        if (!s.pngs->Finish(writeError) && s.error.empty()) s.error = writeError;
     }
     if (s.encoderStarted) {
         std::string encodeError;

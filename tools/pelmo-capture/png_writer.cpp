@@ -35,6 +35,23 @@ struct PngFile {
     }
 };
 
+// The libpng calls, kept apart from C++ objects because libpng reports errors with longjmp.
+bool WriteImage(png_structp png, png_infop info, FILE* file, png_bytep* rows, uint32_t width, uint32_t height) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, file);
+    png_set_compression_level(png, Z_BEST_SPEED);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                 PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    // The rows hold B, G, R, X: swap to RGB order and drop the fourth byte while writing.
+    png_set_bgr(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    return true;
+}
+
 }  // namespace
 
 bool WriteFramePng(const std::string& path, const uint8_t* bgra, uint32_t width, uint32_t height, size_t pitch,
@@ -63,21 +80,10 @@ bool WriteFramePng(const std::string& path, const uint8_t* bgra, uint32_t width,
     std::vector<png_bytep> rows(height);
     for (uint32_t y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(bgra + y * pitch);
 
-    if (setjmp(png_jmpbuf(out.png))) {
+    if (!WriteImage(out.png, out.info, out.file, rows.data(), width, height)) {
         error = "cannot write " + path + ": " + state.message;
         return false;
     }
-    png_init_io(out.png, out.file);
-    png_set_compression_level(out.png, Z_BEST_SPEED);
-    png_set_filter(out.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_IHDR(out.png, out.info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    png_write_info(out.png, out.info);
-    // The rows hold B, G, R, X: swap to RGB order and drop the fourth byte while writing.
-    png_set_bgr(out.png);
-    png_set_filler(out.png, 0, PNG_FILLER_AFTER);
-    png_write_image(out.png, rows.data());
-    png_write_end(out.png, nullptr);
     if (std::fflush(out.file) != 0 || std::ferror(out.file)) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;

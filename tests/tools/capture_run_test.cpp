@@ -1,0 +1,278 @@
+// pelmo-capture end to end on generated content: exit codes and messages, byte-identical
+// repeated captures, frames equal to what the framework presents when driven directly, starting
+// at --from equal to reaching that time from 0, and the MP4's length, size and sound.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/demo_app.h"
+#include "tests/tools/capture_test_support.h"
+#include "tools/pelmo-capture/png_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string BuildDir() {
+    const char* dir = std::getenv("PELMO_BUILD_DIR");
+    return dir ? dir : "build";
+}
+
+std::string CaptureTool() { return BuildDir() + "/pelmo-capture"; }
+
+// One generated data folder for the whole suite (empty path: content could not be made).
+class CaptureRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        content = std::make_unique<TempDir>();
+        std::string maker = BuildDir() + "/pelmo-make-content";
+        if (!fs::exists(maker) || !fs::exists(CaptureTool()) ||
+            RunCommand(ShellQuote(maker) + " --out " + ShellQuote(content->path + "/data") + " >/dev/null 2>&1") != 0)
+            dataDir.clear();
+        else
+            dataDir = content->path + "/data";
+    }
+    static void TearDownTestSuite() { content.reset(); }
+
+    void SetUp() override {
+        if (dataDir.empty()) GTEST_SKIP() << "needs " << BuildDir() << "/pelmo-make-content and pelmo-capture";
+    }
+
+    // Runs the tool with the generated data; returns its exit code, standard error in log.
+    static int Capture(const std::string& args, std::string* log = nullptr) {
+        std::string out;
+        int code = RunCommand(ShellQuote(CaptureTool()) + " --data " + ShellQuote(dataDir) + " " + args + " 2>&1", &out);
+        if (log) *log = out;
+        return code;
+    }
+
+    static std::unique_ptr<TempDir> content;
+    static std::string dataDir;
+};
+std::unique_ptr<TempDir> CaptureRun::content;
+std::string CaptureRun::dataDir;
+
+std::vector<std::string> PngFiles(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(CaptureCommandLine, BadArgumentsExitWithUsage) {
+    if (!fs::exists(CaptureTool())) GTEST_SKIP() << "pelmo-capture not built";
+    struct Case {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"", "nothing to write"},
+        {"--frames /tmp/x --fps fast", "--fps takes a whole number"},
+        {"--frames /tmp/x --from 190", "--from must lie"},
+        {"--bogus", "unknown argument '--bogus'"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(RunCommand(ShellQuote(CaptureTool()) + " " + c.args + " 2>&1", &out), 1) << c.args;
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_NE(out.find("usage: "), std::string::npos) << out;
+    }
+    std::string out;
+    EXPECT_EQ(RunCommand(ShellQuote(CaptureTool()) + " --help", &out), 0);
+    EXPECT_NE(out.find("--video FILE"), std::string::npos);
+}
+
+TEST(CaptureCommandLine, MissingFfmpegOrDataIsAClearError) {
+    if (!fs::exists(CaptureTool())) GTEST_SKIP() << "pelmo-capture not built";
+    TempDir dir;
+    std::string out;
+    EXPECT_EQ(RunCommand("PATH=/nonexistent " + ShellQuote(fs::absolute(CaptureTool()).string()) + " --video " +
+                             ShellQuote(dir.path + "/v.mp4") + " 2>&1",
+                         &out),
+              1);
+    EXPECT_NE(out.find("--video needs the ffmpeg command-line tool"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dir.path + "/v.mp4"));
+
+    out.clear();
+    EXPECT_EQ(RunCommand(ShellQuote(CaptureTool()) + " --frames " + ShellQuote(dir.path + "/f") + " --data " +
+                             ShellQuote(dir.path + "/nothing") + " 2>&1",
+                         &out),
+              1);
+    EXPECT_NE(out.find("the data folder " + dir.path + "/nothing does not exist"), std::string::npos) << out;
+}
+
+TEST_F(CaptureRun, ADemoThatCannotStartFailsWithoutFrames) {
+    // A data folder without the music: the demo reports its start-up failure.
+    TempDir dir;
+    fs::create_directory(dir.path + "/data");
+    for (const auto& entry : fs::directory_iterator(dataDir))
+        if (entry.path().filename() != "valdrin.mp3") 
+            fs::create_symlink(entry.path(), fs::path(dir.path) / "data" / entry.path().filename());
+    std::string out;
+    int code = RunCommand(ShellQuote(CaptureTool()) + " --data " + ShellQuote(dir.path + "/data") + " --frames " +
+                              ShellQuote(dir.path + "/f") + " --from 10 --to 10.1 2>&1",
+                          &out);
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(out.find("the demo could not start"), std::string::npos) << out;
+    EXPECT_TRUE(PngFiles(dir.path + "/f").empty());
+}
+
+TEST_F(CaptureRun, RepeatedCapturesGiveIdenticalFiles) {
+    TempDir out;
+    std::string a = out.path + "/a", b = out.path + "/b", log;
+    // Across the end of the terrain part and a white flash of the road part.
+    ASSERT_EQ(Capture("--frames " + ShellQuote(a) + " --fps 10 --from 77.4 --to 77.8", &log), 0) << log;
+    ASSERT_EQ(Capture("--frames " + ShellQuote(b) + " --fps 10 --from 77.4 --to 77.8", &log), 0) << log;
+    std::vector<std::string> names = PngFiles(a);
+    ASSERT_EQ(names, (std::vector<std::string>{"frame_000000.png", "frame_000001.png", "frame_000002.png",
+                                               "frame_000003.png"}));
+    ASSERT_EQ(PngFiles(b), names);
+    for (const std::string& name : names) {
+        std::vector<uint8_t> first = ReadFileBytes(a + "/" + name);
+        EXPECT_FALSE(first.empty());
+        EXPECT_EQ(first, ReadFileBytes(b + "/" + name)) << name;
+    }
+    EXPECT_NE(log.find("4/4 frames"), std::string::npos) << log;
+}
+
+// The frame the framework presents at each of the given times, with DemoApp driven directly.
+class ScriptedClock : public FrameClock {
+public:
+    ScriptedClock(std::vector<double> times, const uint64_t* presented) : times(std::move(times)), presented(presented) {}
+    void Start() override {}
+    void Stop() override {}
+    void Resume() override {}
+    double Seconds() override { return times[std::min<size_t>(*presented, times.size() - 1)]; }
+
+private:
+    std::vector<double> times;
+    const uint64_t* presented;
+};
+
+std::vector<RgbImage> DrawDirectly(const std::string& dataDir, const std::vector<double>& times) {
+    std::vector<RgbImage> frames;
+    fs::path previous = fs::current_path();
+    fs::current_path(fs::path(dataDir).parent_path());
+    {
+        uint64_t presented = 0;
+        DemoApp app;
+        app.SetClock(std::make_unique<ScriptedClock>(times, &presented));
+        app.frameLimit = times.size();
+        app.onPresent = [&](IDirect3DDevice8* device) {
+            UINT w = app.backBufferDesc.Width, h = app.backBufferDesc.Height;
+            IDirect3DSurface8* surface = nullptr;
+            RgbImage image;
+            if (SUCCEEDED(device->CreateImageSurface(w, h, D3DFMT_A8R8G8B8, &surface))) {
+                D3DLOCKED_RECT locked{};
+                if (SUCCEEDED(device->GetFrontBuffer(surface)) &&
+                    SUCCEEDED(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+                    image.width = w;
+                    image.height = h;
+                    image.rgb.resize(size_t(w) * h * 3);
+                    for (UINT y = 0; y < h; ++y)
+                        for (UINT x = 0; x < w; ++x) {
+                            const uint8_t* p = static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4;
+                            uint8_t* q = &image.rgb[(size_t(y) * w + x) * 3];
+                            q[0] = p[2];
+                            q[1] = p[1];
+                            q[2] = p[0];
+                        }
+                    surface->UnlockRect();
+                }
+                surface->Release();
+            }
+            frames.push_back(std::move(image));
+            ++presented;
+        };
+        if (SUCCEEDED(app.Create(nullptr))) app.Run();
+    }
+    fs::current_path(previous);
+    return frames;
+}
+
+TEST_F(CaptureRun, FramesEqualWhatTheFrameworkPresentsAndDoNotDependOnWhereTheCaptureStarted) {
+    TempDir out;
+    std::string whole = out.path + "/whole", log;
+    // One frame a second over the whole demo: every part, every window boundary region.
+    ASSERT_EQ(Capture("--frames " + ShellQuote(whole) + " --fps 1", &log), 0) << log;
+    ASSERT_EQ(PngFiles(whole).size(), 188u);
+
+    const std::vector<double> times = {0, 40, 78, 98, 130, 159, 160, 166, 170, 177, 184, 187};
+    std::vector<RgbImage> direct = DrawDirectly(dataDir, times);
+    ASSERT_EQ(direct.size(), times.size());
+    for (size_t i = 0; i < times.size(); ++i) {
+        RgbImage captured;
+        ASSERT_TRUE(ReadPngRgb(FramePngPath(whole, uint64_t(times[i])), captured)) << times[i];
+        ASSERT_EQ(captured.width, 640u);
+        ASSERT_EQ(captured.height, 480u);
+        EXPECT_TRUE(captured.rgb == direct[i].rgb) << "frame at t = " << times[i];
+    }
+
+    // Starting at t gives the frame that reaching t from 0 gives, byte for byte.
+    for (double t : {98.0, 166.0}) {
+        std::string single = out.path + "/from" + std::to_string(int(t));
+        ASSERT_EQ(Capture("--frames " + ShellQuote(single) + " --fps 1 --from " + std::to_string(t) + " --to " +
+                              std::to_string(t + 1),
+                          &log),
+                  0)
+            << log;
+        EXPECT_EQ(ReadFileBytes(single + "/frame_000000.png"), ReadFileBytes(FramePngPath(whole, uint64_t(t))))
+            << "t = " << t;
+    }
+}
+
+TEST_F(CaptureRun, VideoHasTheSpansLengthSizeAndSound) {
+    if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+    TempDir out;
+    std::string video = out.path + "/sub/demo.mp4", frames = out.path + "/frames", log;
+    // 2.5 s at 24 fps over the road part's flashes, frames written as well.
+    ASSERT_EQ(Capture("--video " + ShellQuote(video) + " --frames " + ShellQuote(frames) +
+                          " --fps 24 --from 96.5 --to 99",
+                      &log),
+              0)
+        << log;
+    ASSERT_TRUE(fs::exists(video));
+    EXPECT_EQ(ProbeEntry(video, "v:0", "stream=codec_name"), "h264");
+    EXPECT_EQ(ProbeEntry(video, "v:0", "stream=width,height"), "640\n480");
+    EXPECT_EQ(ProbeEntry(video, "v:0", "stream=pix_fmt"), "yuv420p");
+    EXPECT_EQ(ProbeEntry(video, "v:0", "stream=r_frame_rate"), "24/1");
+    EXPECT_EQ(ProbeEntry(video, "v:0", "stream=nb_read_frames", true), "60");
+    double videoSeconds = std::atof(ProbeEntry(video, "v:0", "stream=duration").c_str());
+    double audioSeconds = std::atof(ProbeEntry(video, "a:0", "stream=duration").c_str());
+    EXPECT_NEAR(videoSeconds, 2.5, 1.0 / 24);
+    EXPECT_EQ(ProbeEntry(video, "a:0", "stream=codec_name"), "aac");
+    EXPECT_EQ(ProbeEntry(video, "a:0", "stream=sample_rate,channels"), "44100\n2");
+    EXPECT_NEAR(audioSeconds, videoSeconds, 1.0 / 24);
+
+    // The sound is the music, not silence.
+    std::string pcm;
+    RunCommand("ffmpeg -v error -i " + ShellQuote(video) + " -map 0:a -f s16le -ac 1 - 2>/dev/null", &pcm);
+    ASSERT_GT(pcm.size(), 44100u);
+    double energy = 0;
+    for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
+        int16_t v;
+        std::memcpy(&v, &pcm[i], 2);
+        energy += double(v) * v;
+    }
+    EXPECT_GT(std::sqrt(energy / (pcm.size() / 2)), 100.0);
+
+    // The pictures are the captured frames (up to H.264's loss).
+    std::string rgb;
+    RunCommand("ffmpeg -v error -i " + ShellQuote(video) + " -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null", &rgb);
+    RgbImage first;
+    ASSERT_TRUE(ReadPngRgb(frames + "/frame_000000.png", first));
+    ASSERT_EQ(rgb.size(), first.rgb.size());
+    double difference = 0;
+    for (size_t i = 0; i < rgb.size(); ++i) difference += std::abs(int(uint8_t(rgb[i])) - int(first.rgb[i]));
+    EXPECT_LT(difference / rgb.size(), 4.0);
+}
+
+}  // namespace
