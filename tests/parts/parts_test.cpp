@@ -405,9 +405,11 @@ TEST_F(ModelTest, FewerObjectsWriteOnlyTheRotationsThatExist) {
         dev->BeginScene();
         dev->ClearAll();
         model.Draw();
-        dev->EndScene();
         EXPECT_EQ(dev->CallsStartingWith("SetTransform(D3DTS_WORLD)").size(), size_t(n));
-        if (n == 0) EXPECT_TRUE(dev->calls.empty());
+        if (n == 0) {
+            EXPECT_TRUE(dev->calls.empty());
+        }
+        dev->EndScene();
     }
 }
 
