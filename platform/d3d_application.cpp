@@ -78,6 +78,8 @@ D3DApplication::~D3DApplication() {
 HRESULT D3DApplication::AdjustWindowForChange() {
     if (!impl->window) return E_FAIL;
     if (SDL_SetWindowFullscreen(impl->window, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return E_FAIL;
+    // Back in the window, the size it had before (not every video driver restores it).
+    if (windowed && impl->savedWidth > 0) SDL_SetWindowSize(impl->window, impl->savedWidth, impl->savedHeight);
     SDL_ShowCursor(windowed || showCursorWhenFullscreen ? SDL_ENABLE : SDL_DISABLE);
     return S_OK;
 }
@@ -335,9 +337,13 @@ void D3DApplication::DispatchEvent(const void* sdlEvent) {
         case SDL_WINDOWEVENT_SHOWN:
             active = true;
             break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            OnSizeChanged(event.window.data1, event.window.data2);
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            // The size now, not the event's: events of a full-screen switch may arrive late.
+            int width = 0, height = 0;
+            SDL_GetWindowSize(impl->window, &width, &height);
+            OnSizeChanged(width, height);
             break;
+        }
         default:
             break;
         }
