@@ -1,0 +1,72 @@
+// ScanLine against the C library's sscanf: the same count and the same bits for every input.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "scene/line_scan.h"
+
+namespace {
+
+// Compares one format of up to three values ("%u" or "%f") with sscanf on text.
+void ExpectSameAsScanf(const std::string& text, const char* format, const char kinds[3]) {
+    uint32_t ours[3] = {11, 22, 33}, theirs[3] = {11, 22, 33};
+    void* ourOuts[3] = {&ours[0], &ours[1], &ours[2]};
+    int ourCount = ScanLine(text.c_str(), format, ourOuts);
+    int theirCount = std::sscanf(text.c_str(), format, &theirs[0], &theirs[1], &theirs[2]);
+    if (theirCount < 0) theirCount = 0;  // end of input before the first conversion
+    ASSERT_EQ(ourCount, theirCount) << "[" << text << "] " << format;
+    for (int i = 0; i < ourCount; ++i) {
+        if (kinds[i] == 'f') {
+            float a, b;
+            std::memcpy(&a, &ours[i], 4);
+            std::memcpy(&b, &theirs[i], 4);
+            if (a != a && b != b) continue;  // both NaN
+        }
+        EXPECT_EQ(ours[i], theirs[i]) << "[" << text << "] " << format << " value " << i;
+    }
+}
+
+TEST(LineScan, MatchesScanfOnTrickyNumbers) {
+    const char* numbers[] = {
+        "0", "-0", "+5", "-1", "4294967295", "4294967296", "-4294967297", "99999999999999999999", "00012",
+        "1.5", ".5", "5.", ".", "-.5e-3", "1e", "1e+", "1e5x", "1e--5", "1.2.3", "0x1.8p1", "0x", "0x.", "0x.p1",
+        "0xg", "0x1p", "0X1P-2", "inf", "-iNf", "infinity", "infin", "infx", "nan", "nan(abc)", "-nan", "na",
+        "1.5e5000", "1e-5000", "1e-45", "1e-46", "3.4028236e38", "3.40282357e38", "1.17549435e-38",
+        "0.1000000000000000055511151231257827021181583404541015625", "2.5000000596046447753906250000001",
+        "16777217", "1,5", "+-1", "- 5", "\v7", "12abc", "0.3333333333333333333333333333333333333333333"};
+    const char kU[3] = {'u', 'u', 'u'}, kF[3] = {'f', 'f', 'f'};
+    for (const char* n : numbers) {
+        ExpectSameAsScanf(std::string("*K ") + n, "*K %u", kU);
+        ExpectSameAsScanf(std::string("*K ") + n, "*K %f", kF);
+        ExpectSameAsScanf(std::string("*K ") + n + " 2 3", "*K %f %f %f", kF);
+        ExpectSameAsScanf(std::string("*K ") + n + "\t-4.25\t1e3", "*K %f %f %f", kF);
+    }
+}
+
+TEST(LineScan, MatchesScanfOnLiteralsAndWhiteSpace) {
+    const char kU[3] = {'u', 'u', 'u'};
+    const char* lines[] = {"*MESH_FACE 0: A: 1", "*MESH_FACE    12:    A:    7", "*MESH_FACE 0 : A: 1",
+                           "*MESH_FACE 0:A:1", "*MESH_FACE\t3:\tA:\t4", " *MESH_FACE 0: A: 1", "*MESH_FACE",
+                           "*MESH_FACE 0: B: 1", "*MESH_FACE -2: A: +3"};
+    for (const char* line : lines) ExpectSameAsScanf(line, "*MESH_FACE %u: A: %u", kU);
+}
+
+TEST(LineScan, MatchesScanfOnRandomText) {
+    std::mt19937 random(1234);
+    const char alphabet[] = "0123456789+-.eExXpPinfaINFA \t:()";
+    const char* formats[] = {"*K %f %f %f", "*K %u %f %u", "*K %u: A: %u B: %u"};
+    const char kinds[][3] = {{'f', 'f', 'f'}, {'u', 'f', 'u'}, {'u', 'u', 'u'}};
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = "*K ";
+        int length = int(random() % 24);
+        for (int k = 0; k < length; ++k) text += alphabet[random() % (sizeof(alphabet) - 1)];
+        int f = int(random() % 3);
+        ExpectSameAsScanf(text, formats[f], kinds[f]);
+        if (HasFailure()) return;
+    }
+}
+
+}  // namespace
