@@ -1,0 +1,242 @@
+// The five full-screen pictures (640 x 480, 24-bit BMP): gradients, shapes and block lettering
+// rasterised here from a 5 x 7 font.
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "content.h"
+#include "det_math.h"
+#include "images.h"
+
+namespace content {
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+
+struct Glyph {
+    char c;
+    const char* rows[7];
+};
+
+const Glyph kFont[] = {
+    {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'B', {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."}},
+    {'C', {".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."}},
+    {'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
+    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
+    {'F', {"#####", "#....", "#....", "####.", "#....", "#....", "#...."}},
+    {'G', {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".####"}},
+    {'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'I', {".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."}},
+    {'J', {"..###", "...#.", "...#.", "...#.", "...#.", "#..#.", ".##.."}},
+    {'K', {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}},
+    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
+    {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
+    {'N', {"#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"}},
+    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'P', {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
+    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
+    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
+    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+    {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'V', {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
+    {'W', {"#...#", "#...#", "#...#", "#.#.#", "#.#.#", "##.##", "#...#"}},
+    {'Y', {"#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."}},
+    {'Z', {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"}},
+    {'0', {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."}},
+    {'2', {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"}},
+    {'6', {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."}},
+    {'.', {".....", ".....", ".....", ".....", ".....", ".##..", ".##.."}},
+    {'!', {"..#..", "..#..", "..#..", "..#..", "..#..", ".....", "..#.."}},
+    {'-', {".....", ".....", ".....", ".###.", ".....", ".....", "....."}},
+};
+
+const Glyph* Find(char c) {
+    for (const Glyph& g : kFont)
+        if (g.c == c) return &g;
+    return nullptr;
+}
+
+int TextWidth(const char* text, int scale) { return static_cast<int>(std::strlen(text)) * 6 * scale - scale; }
+
+// Block letters: each font cell a scale x scale square with a soft bevel, a drop shadow behind,
+// coloured top to bottom from top to bottom colour.
+void DrawText(Image& img, const char* text, int centreX, int topY, int scale, Rgb top, Rgb bottom, Rgb shadow) {
+    int x0 = centreX - TextWidth(text, scale) / 2;
+    for (int pass = 0; pass < 2; ++pass) {
+        int off = pass == 0 ? scale / 3 + 1 : 0;
+        for (size_t i = 0; text[i]; ++i) {
+            const Glyph* g = Find(text[i]);
+            if (!g) continue;
+            for (int row = 0; row < 7; ++row)
+                for (int col = 0; col < 5; ++col) {
+                    if (g->rows[row][col] != '#') continue;
+                    int cx = x0 + static_cast<int>(i) * 6 * scale + col * scale + off;
+                    int cy = topY + row * scale + off;
+                    for (int y = 0; y < scale; ++y)
+                        for (int x = 0; x < scale; ++x) {
+                            if (pass == 0) {
+                                img.Blend(cx + x, cy + y, shadow, 0.7);
+                                continue;
+                            }
+                            double t = (row * scale + y) / (7.0 * scale);
+                            Rgb c = Mix(top, bottom, t);
+                            // Light upper-left edge, dark lower-right edge of every cell.
+                            if (x < scale / 6 || y < scale / 6) c = Mix(c, Rgb{1, 1, 1}, 0.45);
+                            if (x >= scale - scale / 6 || y >= scale - scale / 6) c = Scale(c, 0.7);
+                            img.Set(cx + x, cy + y, c);
+                        }
+                }
+        }
+    }
+}
+
+// Fills every pixel from a shading function, 2 x 2 supersampled.
+void Fill(Image& img, const std::function<Rgb(double, double)>& shade) {
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            Rgb sum;
+            for (int s = 0; s < 4; ++s) {
+                Rgb c = shade(x + 0.25 + 0.5 * (s & 1), y + 0.25 + 0.5 * (s >> 1));
+                sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+            }
+            img.Set(x, y, Scale(sum, 0.25));
+        }
+}
+
+Rgb Hex(uint32_t c) { return {((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0}; }
+
+double Ring(double d, double radius, double width) { return Clamp(1.0 - std::fabs(d - radius) / width, 0.0, 1.0); }
+
+Image Istenkep() {
+    Image img(kWidth, kHeight);
+    Fill(img, [](double x, double y) {
+        double dx = x - 320, dy = y - 200;
+        double d = std::sqrt(dx * dx + dy * dy), a = Atan2(dy, dx);
+        Rgb c = Mix(Hex(0x2a0a3a), Hex(0x8a3a10), Clamp(1 - d / 420, 0, 1));
+        double ray = 0.5 + 0.5 * Sin(a * 24);
+        c = Mix(c, Hex(0xffb830), ray * Clamp(1 - d / 520, 0, 1) * 0.55);
+        c = Mix(c, Hex(0xfff4c0), Clamp(1 - d / 150, 0, 1));
+        for (double r : {95.0, 120.0, 175.0}) c = Mix(c, Hex(0xffe890), Ring(d, r, 3.0));
+        // The eye: an almond outline, its iris and pupil.
+        double ex = dx / 70.0, ey = dy / 36.0;
+        double lid = ex * ex + ey * ey * (1 + 0.6 * ex * ex);
+        if (lid < 1.0) c = Mix(Hex(0xfffaf0), Hex(0xe8d8b8), lid);
+        if (std::fabs(lid - 1.0) < 0.08) c = Hex(0x3a1a08);
+        if (d < 26) c = Mix(Hex(0x1e6ab0), Hex(0x0a2a50), d / 26);
+        if (d < 10) c = Hex(0x05050a);
+        if (std::sqrt((dx + 8) * (dx + 8) + (dy + 8) * (dy + 8)) < 5) c = Hex(0xffffff);
+        // A band of ornament below.
+        if (y > 330 && y < 338) c = Mix(c, Hex(0xffd060), 0.8);
+        if (y > 442 && y < 448) c = Mix(c, Hex(0xffd060), 0.8);
+        return c;
+    });
+    DrawText(img, "ISTENKEP", 320, 356, 10, Hex(0xfff2b0), Hex(0xd08a20), Hex(0x100408));
+    return img;
+}
+
+Image Szolthozzank() {
+    Image img(kWidth, kHeight);
+    Rng rng(2026);
+    double stars[60][3];
+    for (auto& s : stars) s[0] = rng.Range(0, kWidth), s[1] = rng.Range(0, kHeight), s[2] = rng.Range(1, 3.5);
+    Fill(img, [&](double x, double y) {
+        Rgb c = Mix(Hex(0x0a5a6a), Hex(0x3a0a5a), y / kHeight + 0.2 * Sin(x / 90));
+        for (auto& s : stars) {
+            double d = Hypot(x - s[0], y - s[1]);
+            c = Mix(c, Hex(0xffffff), Clamp(s[2] - d, 0, 1));
+        }
+        // Speech bubble: a rounded box with a tail towards the lower left.
+        double bx = std::fabs(x - 330) - 230, by = std::fabs(y - 200) - 120;
+        double box = Hypot(std::max(bx, 0.0), std::max(by, 0.0)) + std::min(std::max(bx, by), 0.0) - 40;
+        double tx = x - 150, ty = y - 380;
+        bool tail = ty < 0 && ty > -80 && tx > ty * 0.2 && tx < -ty * 0.9 + 20;
+        if (box < 0 || tail) c = Mix(Hex(0xfffdf4), Hex(0xe8e0ff), y / kHeight);
+        if (std::fabs(box) < 5 && !tail) c = Hex(0x1a0a2a);
+        return c;
+    });
+    DrawText(img, "SZOLT", 330, 110, 13, Hex(0xff3a6a), Hex(0x8a0a3a), Hex(0x6a6080));
+    DrawText(img, "HOZZANK", 330, 215, 11, Hex(0x2a7aff), Hex(0x0a2a8a), Hex(0x6a6080));
+    DrawText(img, "-PELMO-", 470, 420, 4, Hex(0xffffff), Hex(0xa0e0ff), Hex(0x000000));
+    return img;
+}
+
+Image Demot() {
+    Image img(kWidth, kHeight);
+    Fill(img, [](double x, double y) {
+        const double horizon = 270;
+        if (y < horizon) {
+            Rgb c = Mix(Hex(0x05051a), Hex(0xff6a2a), Clamp((y - 40) / (horizon - 40), 0, 1));
+            double sd = Hypot(x - 320, y - horizon);
+            if (sd < 110) {
+                Rgb sun = Mix(Hex(0xfff060), Hex(0xff2a6a), (horizon - y) < 0 ? 0 : 1 - (horizon - y) / 110);
+                bool gap = y > horizon - 60 && std::fmod(horizon - y, 14.0) < 4.0 + (horizon - y) / 30;
+                if (!gap) c = sun;
+            }
+            return c;
+        }
+        // A checkerboard floor in perspective, vanishing at the horizon's centre.
+        double depth = 3000.0 / (y - horizon + 1);
+        double wx = (x - 320) * depth / 300.0;
+        int cx = static_cast<int>(std::floor(wx / 2)), cz = static_cast<int>(std::floor(depth / 4));
+        Rgb c = ((cx + cz) & 1) ? Hex(0x1a0a3a) : Hex(0xd02aa0);
+        return Mix(c, Hex(0x3a1a5a), Clamp(depth / 400, 0, 1));
+    });
+    DrawText(img, "DEMOT", 320, 80, 18, Hex(0xffffff), Hex(0x40e0ff), Hex(0x20003a));
+    return img;
+}
+
+Image Koorrra() {
+    Image img(kWidth, kHeight);
+    const double centres[3][2] = {{200, 190}, {430, 170}, {330, 330}};
+    const Rgb colours[3] = {Hex(0xff3a3a), Hex(0x3aff8a), Hex(0x3a8aff)};
+    Fill(img, [&](double x, double y) {
+        Rgb c = Mix(Hex(0x101014), Hex(0x2a2a34), y / kHeight);
+        for (int i = 0; i < 3; ++i) {
+            double d = Hypot(x - centres[i][0], y - centres[i][1]);
+            for (int k = 1; k <= 6; ++k) {
+                double w = Ring(d, 22.0 * k, 5.0);
+                c = Mix(c, colours[i], w * (1.0 - k / 8.0));
+            }
+        }
+        return c;
+    });
+    DrawText(img, "KOORRRA", 320, 400, 9, Hex(0xffffff), Hex(0xffc040), Hex(0x000000));
+    return img;
+}
+
+Image Asztan() {
+    Image img(kWidth, kHeight);
+    Rng rng(188);
+    double stars[120][3];
+    for (auto& s : stars) s[0] = rng.Range(0, kWidth), s[1] = rng.Range(0, 300), s[2] = rng.Range(0.6, 2.2);
+    Fill(img, [&](double x, double y) {
+        Rgb c = Mix(Hex(0x02020c), Hex(0x1a2a5a), y / 330);
+        for (auto& s : stars) c = Mix(c, Hex(0xffffff), Clamp(s[2] - Hypot(x - s[0], y - s[1]), 0, 1));
+        double moon = Hypot(x - 500, y - 90);
+        if (moon < 40 && Hypot(x - 515, y - 80) > 36) c = Hex(0xfff4d0);
+        // Hills in layers towards the viewer.
+        for (int layer = 0; layer < 3; ++layer) {
+            double h = 330 + layer * 45 + 30 * Sin(x / (110.0 - layer * 25) + layer * 2) + 12 * Sin(x / 23.0 + layer);
+            if (y > h) c = Mix(Hex(0x0a1430), Hex(0x02040a), layer / 2.0);
+        }
+        return c;
+    });
+    DrawText(img, "ASZTAN", 320, 150, 14, Hex(0xfff0a0), Hex(0xff7a20), Hex(0x000000));
+    DrawText(img, "PELMO 2026", 320, 270, 5, Hex(0xa0d0ff), Hex(0x6080ff), Hex(0x000000));
+    DrawText(img, "THE END", 320, 420, 4, Hex(0xffffff), Hex(0xc0c0c0), Hex(0x000000));
+    return img;
+}
+
+}  // namespace
+
+void MakePictures(std::vector<OutputFile>& files) {
+    files.push_back({"istenkep2.bmp", EncodeBmp(Istenkep())});
+    files.push_back({"szolthozzank.bmp", EncodeBmp(Szolthozzank())});
+    files.push_back({"demot.bmp", EncodeBmp(Demot())});
+    files.push_back({"koorrra.bmp", EncodeBmp(Koorrra())});
+    files.push_back({"asztan.bmp", EncodeBmp(Asztan())});
+}
+
+}  // namespace content

@@ -1,0 +1,235 @@
+// Procedural textures named by the scenes: noise, gradients and patterns, 256 x 256, in all four of
+// the file formats the loader reads (BMP, JPEG, PNG and DXT1 DDS).
+#include <cmath>
+#include <functional>
+
+#include "content.h"
+#include "det_math.h"
+#include "images.h"
+
+namespace content {
+
+namespace {
+
+constexpr int kSize = 256;
+
+Image Make(const std::function<Rgb(double, double)>& shade, int size = kSize) {
+    Image image(size, size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) image.Set(x, y, shade((x + 0.5) / size, (y + 0.5) / size));
+    return image;
+}
+
+// Tileable fractal noise over the unit square.
+double TileNoise(double u, double v, uint64_t seed, int cells, int octaves = 5) {
+    return Fbm(u * cells, v * cells, seed, octaves, cells);
+}
+
+Rgb Hex(uint32_t c) { return {((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0}; }
+
+Image Grass() {
+    return Make([](double u, double v) {
+        double n = TileNoise(u, v, 11, 8), fine = TileNoise(u, v, 12, 64, 2), rock = TileNoise(u, v, 13, 4, 4);
+        Rgb c = Mix(Hex(0x3b5e22), Hex(0x7f9a3a), n);
+        c = Mix(c, Hex(0x8a7d66), SmoothStep((rock - 0.55) * 6.0));
+        return Scale(c, 0.75 + 0.5 * fine);
+    });
+}
+
+// Sky dome: v runs from the bottom of the sphere (0) to its top (1); u wraps around.
+Image Sky() {
+    return Make([](double u, double v) {
+        double h = (v - 0.5) * 2.0;  // -1 below, 0 horizon, 1 zenith
+        Rgb haze = Hex(0xd8c7b0), low = Hex(0x9cc2e6), high = Hex(0x2a5aa8);
+        Rgb c = h < 0 ? Mix(haze, Hex(0x8c8070), Clamp(-h * 3.0, 0.0, 1.0))
+                      : Mix(Mix(haze, low, SmoothStep(h * 4.0)), high, SmoothStep(h * 1.3));
+        double cloud = TileNoise(u, v * 0.5, 21, 8, 5);
+        double amount = SmoothStep((cloud - 0.52) * 5.0) * SmoothStep(h * 6.0) * (1.0 - SmoothStep(h * 1.5 - 0.6));
+        c = Mix(c, Hex(0xfff6ec), amount * 0.85);
+        // The sun's glow at one place of the horizon.
+        double du = std::fabs(u - 0.3), dv = h - 0.12;
+        double d = std::sqrt(du * du * 16 + dv * dv * 9);
+        c = Mix(c, Hex(0xfff0c0), Clamp(1.2 - d * 3.0, 0.0, 1.0));
+        return c;
+    });
+}
+
+Image Stone() {
+    return Make([](double u, double v) {
+        double n = TileNoise(u, v, 31, 6), cracks = std::fabs(TileNoise(u, v, 32, 4, 4) - 0.5);
+        Rgb c = Mix(Hex(0x5d5750), Hex(0xb3aa9c), n);
+        double band = 0.5 + 0.5 * Sin(v * 2 * kPi * 6 + n * 4);
+        c = Scale(c, 0.85 + 0.15 * band);
+        return Mix(c, Hex(0x2a2622), SmoothStep((0.03 - cracks) * 40.0));
+    });
+}
+
+Image Crystal() {
+    return Make([](double u, double v) {
+        double n = TileNoise(u, v, 41, 4, 3);
+        double facet = std::fabs(Sin((u + v) * kPi * 4 + n * 3));
+        Rgb c = Mix(Hex(0x2a1a6e), Hex(0x39d6ff), v);
+        c = Mix(c, Hex(0xffffff), IPow(facet, 12) * 0.8);
+        return c;
+    });
+}
+
+Image Gold() {
+    return Make([](double u, double v) {
+        double stripe = 0.5 + 0.5 * Cos(v * 2 * kPi);
+        double n = TileNoise(u, v, 51, 16, 3);
+        Rgb c = Mix(Hex(0x6b3d0a), Hex(0xffd86a), stripe);
+        c = Mix(c, Hex(0xfffbe8), IPow(stripe, 20));
+        // Engraved marks along the ring so its turning shows.
+        double mark = std::fabs(Sin(u * 2 * kPi * 8));
+        c = Scale(c, 0.8 + 0.2 * n);
+        return Mix(c, Hex(0x2b1600), SmoothStep((0.08 - mark) * 30.0) * (1 - stripe) * 0.9);
+    });
+}
+
+Image Chrome() {
+    return Make([](double u, double v) {
+        double n = TileNoise(u, v, 61, 4, 4);
+        double t = v + 0.15 * Sin(u * 2 * kPi * 2) + 0.1 * n;
+        Rgb sky = Mix(Hex(0xffffff), Hex(0x6aa8ff), SmoothStep(t * 2.0));
+        Rgb ground = Mix(Hex(0x3a2a20), Hex(0x9a8a7a), SmoothStep((t - 0.55) * 3.0));
+        return t < 0.5 ? sky : ground;
+    });
+}
+
+Image Copper() {
+    return Make([](double u, double v) {
+        double n = TileNoise(u, v, 71, 8, 4);
+        double grid = (std::fmod(u * 8, 1.0) < 0.08 || std::fmod(v * 8, 1.0) < 0.08) ? 1 : 0;
+        Rgb c = Mix(Hex(0x5a2a14), Hex(0xe08a4a), n);
+        return Mix(c, Hex(0x2fd0a0), grid * 0.8);
+    });
+}
+
+Image Road() {
+    return Make([](double u, double v) {
+        double n = TileNoise(u, v, 81, 32, 2);
+        Rgb c = Scale(Hex(0x2e2e34), 0.8 + 0.4 * n);
+        if (u < 0.04 || u > 0.96) c = Hex(0xe8e8e8);                       // edge lines
+        if (std::fabs(u - 0.5) < 0.025 && std::fmod(v * 4, 1.0) < 0.55) c = Hex(0xffc21a);  // centre dashes
+        return c;
+    });
+}
+
+Image Night() {
+    return Make([](double u, double v) {
+        double h = (v - 0.5) * 2.0;
+        Rgb c = h < 0 ? Hex(0x14061e)
+                      : Mix(Mix(Hex(0xff5a7a), Hex(0x5a1e82), SmoothStep(h * 5.0)), Hex(0x06041a), SmoothStep(h * 1.6));
+        double star = Hash2(static_cast<int64_t>(u * 256), static_cast<int64_t>(v * 256), 91);
+        if (h > 0.15 && star > 0.992) c = Mix(c, Hex(0xffffff), (star - 0.992) * 125.0);
+        return c;
+    });
+}
+
+Image Ground() {
+    return Make([](double u, double v) {
+        double n = TileNoise(u, v, 101, 8, 4);
+        Rgb c = Mix(Hex(0x100a18), Hex(0x2a1c34), n);
+        double gu = std::fmod(u * 4, 1.0), gv = std::fmod(v * 4, 1.0);
+        double line = std::max(SmoothStep((0.03 - std::min(gu, 1 - gu)) * 60), SmoothStep((0.03 - std::min(gv, 1 - gv)) * 60));
+        return Mix(c, Hex(0xff3aa0), line * 0.9);
+    });
+}
+
+Image Lamp() {
+    return Make([](double u, double v) {
+        double d = std::sqrt((u - 0.5) * (u - 0.5) + (v - 0.5) * (v - 0.5)) * 2;
+        return Mix(Hex(0xfffbe0), Hex(0xff8a20), SmoothStep(d));
+    });
+}
+
+Image Car() {
+    return Make([](double u, double v) {
+        Rgb c = Mix(Hex(0xc81e2a), Hex(0x601018), v);
+        if (v > 0.55 && v < 0.8 && std::fmod(u * 4, 1.0) > 0.15) c = Hex(0x9ad0ff);  // windows
+        if (v < 0.15 && (u < 0.15 || u > 0.85)) c = Hex(0xfff4a0);                    // lights
+        return c;
+    });
+}
+
+Image Marble() {
+    return Make([](double u, double v) {
+        double n = TileNoise(u, v, 111, 4, 6);
+        double vein = std::fabs(Sin((u * 3 + n * 5) * kPi));
+        Rgb c = Mix(Hex(0xe9e2d6), Hex(0xb9ad9c), n);
+        c = Mix(c, Hex(0x6e5a48), IPow(1 - vein, 8) * 0.7);
+        // Panels with a dark frame.
+        double fu = std::fmod(u * 2, 1.0), fv = std::fmod(v * 2, 1.0);
+        if (fu < 0.03 || fv < 0.03) c = Hex(0x4a3a2a);
+        return c;
+    });
+}
+
+Image Floor() {
+    return Make([](double u, double v) {
+        int cu = static_cast<int>(u * 4), cv = static_cast<int>(v * 4);
+        double n = TileNoise(u, v, 121, 8, 4);
+        Rgb c = ((cu + cv) & 1) ? Mix(Hex(0x1c1a22), Hex(0x3a3444), n) : Mix(Hex(0xd8d0c0), Hex(0xf4eee2), n);
+        double du = std::fmod(u * 4, 1.0) - 0.5, dv = std::fmod(v * 4, 1.0) - 0.5;
+        if (std::fabs(du) + std::fabs(dv) < 0.18) c = Hex(0xb8862a);  // inlay
+        return c;
+    });
+}
+
+Image Ceiling() {
+    return Make([](double u, double v) {
+        double fu = std::fmod(u * 2, 1.0), fv = std::fmod(v * 2, 1.0);
+        double edge = std::min(std::min(fu, 1 - fu), std::min(fv, 1 - fv));
+        Rgb c = Mix(Hex(0x3a2a5a), Hex(0x1a1030), SmoothStep(edge * 6));
+        double star = std::fabs(fu - 0.5) + std::fabs(fv - 0.5);
+        c = Mix(c, Hex(0xffd870), SmoothStep((0.12 - star) * 40));
+        return Mix(c, Hex(0xc8a050), SmoothStep((0.05 - edge) * 40));
+    });
+}
+
+Image Banner() {
+    return Make([](double u, double v) {
+        Rgb c = Mix(Hex(0x7a0a1e), Hex(0xc81a3a), 0.5 + 0.5 * Sin(u * kPi));
+        double border = std::min(std::min(u, 1 - u), std::min(v, 1 - v));
+        if (border < 0.06) c = Hex(0xf0c050);
+        double cx = u - 0.5, cy = v - 0.45;
+        double r = std::sqrt(cx * cx + cy * cy);
+        if (std::fabs(r - 0.22) < 0.03 || (std::fabs(cx) < 0.03 && r < 0.3) || (std::fabs(cy) < 0.03 && r < 0.3))
+            c = Hex(0xf0c050);
+        return c;
+    });
+}
+
+Image Neon() {
+    return Make([](double u, double v) {
+        double t = 0.5 + 0.5 * Sin((u + v) * 2 * kPi);
+        Rgb c = Mix(Hex(0x00e0ff), Hex(0xff2ad0), t);
+        double core = std::fabs(Sin(v * kPi));
+        return Mix(c, Hex(0xffffff), IPow(core, 6) * 0.7);
+    });
+}
+
+}  // namespace
+
+void MakeTextures(std::vector<OutputFile>& files) {
+    files.push_back({"grass.jpg", EncodeJpeg(Grass(), 90)});
+    files.push_back({"sky.png", EncodePng(Sky())});
+    files.push_back({"stone.bmp", EncodeBmp(Stone())});
+    files.push_back({"crystal.dds", EncodeDdsDxt1(Crystal())});
+    files.push_back({"gold.dds", EncodeDdsDxt1(Gold())});
+    files.push_back({"chrome.jpg", EncodeJpeg(Chrome(), 90)});
+    files.push_back({"copper.bmp", EncodeBmp(Copper())});
+    files.push_back({"road.jpg", EncodeJpeg(Road(), 90)});
+    files.push_back({"night.png", EncodePng(Night())});
+    files.push_back({"ground.bmp", EncodeBmp(Ground())});
+    files.push_back({"lamp.png", EncodePng(Lamp())});
+    files.push_back({"car.dds", EncodeDdsDxt1(Car())});
+    files.push_back({"marble.bmp", EncodeBmp(Marble())});
+    files.push_back({"floor.png", EncodePng(Floor())});
+    files.push_back({"ceiling.jpg", EncodeJpeg(Ceiling(), 90)});
+    files.push_back({"banner.png", EncodePng(Banner())});
+    files.push_back({"neon.png", EncodePng(Neon())});
+}
+
+}  // namespace content
