@@ -1,0 +1,63 @@
+// The program itself, headless, in a working directory without the demo's files: both reports
+// reach standard error in order and the process ends with code 0.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/platform/test_mp3.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kCaption = "pelmo window\n";
+const std::string kGeneric = "Generic application error. Enable\ndebug output for detailed information.";
+const std::string kExit = "\n\nThis sample will now exit.\n";
+const std::string kSwitching =
+    "\n\nSwitching to the reference rasterizer,\na software device that implements the entire\nDirect3D feature set, "
+    "but runs very slowly.\n";
+
+TEST(PelmoHeadless, MissingOrBadMusicReportsTwiceAndExitsWithZero) {
+    const char* buildDir = std::getenv("PELMO_BUILD_DIR");
+    if (!buildDir) GTEST_SKIP() << "PELMO_BUILD_DIR is not set";
+    fs::path program = fs::absolute(fs::path(buildDir) / "pelmo");
+    ASSERT_TRUE(fs::exists(program)) << program;
+
+    fs::path dir = fs::temp_directory_path() / ("pelmo_headless_" + std::to_string(::getpid()));
+    struct Case {
+        const char* what;
+        std::string music;  // contents of data/valdrin.mp3; none when empty
+    } cases[] = {{"no data folder", ""}, {"corrupt music", "ID3 this is no audio at all"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+        fs::create_directories(dir);
+        if (!c.music.empty()) {
+            fs::create_directories(dir / "data");
+            ASSERT_TRUE(WriteBytes((dir / "data" / "valdrin.mp3").string(), c.music));
+        }
+        std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 120 '" +
+                              program.string() + "' > out.txt 2> err.txt";
+        int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        std::ifstream in(dir / "err.txt");
+        std::stringstream err;
+        err << in.rdbuf();
+        std::string first = kCaption + kGeneric + kSwitching, second = kCaption + kGeneric + kExit;
+        size_t a = err.str().find(first), b = err.str().find(second);
+        ASSERT_NE(a, std::string::npos) << err.str();
+        ASSERT_NE(b, std::string::npos) << err.str();
+        EXPECT_LT(a, b) << "the switching text comes first";
+        EXPECT_EQ(err.str().find(second, b + 1), std::string::npos) << "each report once";
+        fs::remove_all(dir, ignored);
+    }
+}
+
+}  // namespace
