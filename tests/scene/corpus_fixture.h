@@ -1,0 +1,52 @@
+// The real scene files of ../shared/corpus, copied into a temporary directory with a small
+// generated image under every base name their *BITMAP lines give.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scene_fixture.h"
+
+namespace scene_test {
+
+inline fs::path CorpusDir() { return fs::path("..") / "shared" / "corpus"; }
+
+inline std::vector<std::string> CorpusFiles() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(CorpusDir(), error)) {
+        std::string ext = entry.path().extension().string();
+        if (ext == ".ase" || ext == ".ASE") names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The base names the file's *BITMAP lines name (between their quotes, after the last slash).
+inline std::vector<std::string> BitmapNames(const std::string& text) {
+    std::vector<std::string> names;
+    for (size_t at = text.find("*BITMAP "); at != std::string::npos; at = text.find("*BITMAP ", at + 1)) {
+        size_t open = text.find('"', at);
+        size_t close = open == std::string::npos ? open : text.find('"', open + 1);
+        if (close == std::string::npos) continue;
+        std::string path = text.substr(open + 1, close - open - 1);
+        size_t slash = path.find_last_of("/\\");
+        names.push_back(slash == std::string::npos ? path : path.substr(slash + 1));
+    }
+    return names;
+}
+
+// Copies the corpus file into dir and places an image for each texture it names; returns its text.
+inline std::string StageCorpusFile(const std::string& name, const fs::path& dir) {
+    std::string text = ReadFile(CorpusDir() / name);
+    WriteFile(dir / name, text);
+    for (const std::string& image : BitmapNames(text)) {
+        if (image.find(".dds") != std::string::npos)
+            WriteFile(dir / image, DdsBytes(8, 8, 0xFF808040));
+        else
+            WriteFile(dir / image, BmpBytes(8, 8, 0x4080C0));
+    }
+    return text;
+}
+
+}  // namespace scene_test
