@@ -1,0 +1,147 @@
+// The demo on the OpenGL device without a display, driven through the framework with a scripted
+// clock: what the frames at chosen times show, and the program itself exiting 0 on a missing scene.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "platform/d3d8.h"
+#include "tests/app/demo_run_helpers.h"
+#include "tests/parts/test_content.h"
+
+namespace {
+
+using Pixels = std::vector<uint32_t>;  // 0xAARRGGBB, top row first
+
+// The last presented frame, or empty when it cannot be read.
+Pixels ReadFront(IDirect3DDevice8* device, UINT width, UINT height) {
+    IDirect3DSurface8* surface = nullptr;
+    if (FAILED(device->CreateImageSurface(width, height, D3DFMT_A8R8G8B8, &surface))) return {};
+    Pixels pixels;
+    D3DLOCKED_RECT locked;
+    if (SUCCEEDED(device->GetFrontBuffer(surface)) && SUCCEEDED(surface->LockRect(&locked, nullptr, 0))) {
+        pixels.resize(size_t(width) * height);
+        for (UINT y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
+                                                                size_t(y) * locked.Pitch);
+            std::copy(row, row + width, pixels.begin() + size_t(y) * width);
+        }
+        surface->UnlockRect();
+    }
+    surface->Release();
+    return pixels;
+}
+
+int Channel(uint32_t argb, int shift) { return int(argb >> shift & 0xFF); }
+int MinChannel(uint32_t argb) { return std::min({Channel(argb, 16), Channel(argb, 8), Channel(argb, 0)}); }
+int MaxChannel(uint32_t argb) { return std::max({Channel(argb, 16), Channel(argb, 8), Channel(argb, 0)}); }
+int Distance(uint32_t a, uint32_t b) {
+    return std::max({std::abs(Channel(a, 16) - Channel(b, 16)), std::abs(Channel(a, 8) - Channel(b, 8)),
+                     std::abs(Channel(a, 0) - Channel(b, 0))});
+}
+
+// Checks a frame against a test picture stretched over the whole 640 x 480 frame, at every pixel
+// clear of the picture's block edges (where filtering blends neighbours) and outside the skip box.
+void ExpectPicture(const Pixels& frame, const TestPicture& picture, int skipX0 = 0, int skipY0 = 0, int skipX1 = 0,
+                   int skipY1 = 0) {
+    const double sx = double(picture.width) / 640.0, sy = double(picture.height) / 480.0;
+    int checked = 0, wrong = 0;
+    uint32_t firstWrong = 0, expectedThere = 0;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            if (x >= skipX0 && x < skipX1 && y >= skipY0 && y < skipY1) continue;
+            double px = (x + 0.5) * sx, py = (y + 0.5) * sy;
+            double fx = px - std::floor(px / picture.blockW) * picture.blockW;
+            double fy = py - std::floor(py / picture.blockH) * picture.blockH;
+            if (fx < 1.5 || fx > picture.blockW - 1.5 || fy < 1.5 || fy > picture.blockH - 1.5) continue;
+            uint32_t expected = BlockColour(int(px), int(py), picture.blockW, picture.blockH, picture.seed);
+            ++checked;
+            if (Distance(frame[size_t(y) * 640 + x], expected) > 3) {
+                if (wrong++ == 0) {
+                    firstWrong = frame[size_t(y) * 640 + x];
+                    expectedThere = expected;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 100000);
+    EXPECT_EQ(wrong, 0) << picture.file << ": first wrong pixel " << std::hex << firstWrong << " for "
+                        << expectedThere;
+}
+
+TEST(DemoPixels, FramesAtChosenTimes) {
+    ScopedWorkDir work;
+    ASSERT_TRUE(WriteDemoDataWithMusic(work.path()));
+    const std::vector<double> times = {4, 77.3, 97.65, 148, 164, 171, 178, 185};
+    ScriptedDemo app(times);
+    std::map<double, Pixels> frames;
+    app.onPresent = [&](IDirect3DDevice8* device) {
+        frames[times[app.presented]] = ReadFront(device, app.backBufferDesc.Width, app.backBufferDesc.Height);
+        ++app.presented;
+    };
+    HRESULT created = app.Create(nullptr);
+    if (FAILED(created)) GTEST_SKIP() << "no OpenGL device here (" << std::hex << created << ")";
+    ASSERT_EQ(app.backBufferDesc.Width, 640u);
+    ASSERT_EQ(app.backBufferDesc.Height, 480u);
+    EXPECT_EQ(app.Run(), 0);
+    ASSERT_EQ(frames.size(), times.size());
+    for (auto& [t, pixels] : frames) ASSERT_EQ(pixels.size(), 640u * 480u) << t;
+
+    auto all = [](const Pixels& p, auto predicate) {
+        return std::all_of(p.begin(), p.end(), predicate);
+    };
+    // The opening black covers everything; at 77.3 the flash is full white.
+    EXPECT_TRUE(all(frames[4], [](uint32_t c) { return MaxChannel(c) == 0; }));
+    EXPECT_TRUE(all(frames[77.3], [](uint32_t c) { return MinChannel(c) == 255; }));
+    // The road's first flash at half opacity: white at 127 over whatever the scene shows.
+    EXPECT_TRUE(all(frames[97.65], [](uint32_t c) { return MinChannel(c) >= 127; }));
+    EXPECT_LE(MaxChannel(frames[97.65][0]), 128);                 // the black background, half white
+    EXPECT_EQ(MinChannel(frames[97.65][240 * 640 + 320]), 255);  // the white square
+    // The hall's picture at full opacity over the whole frame.
+    ExpectPicture(frames[148], kTestPictures[0]);
+    // The wire parts at local 4: the picture wherever the square in the middle does not cover it,
+    // and the square (white, untextured) in front of it.
+    for (int i = 0; i < 4; ++i) {
+        double t = times[4 + i];
+        SCOPED_TRACE(t);
+        ExpectPicture(frames[t], kTestPictures[1 + i], 200, 150, 440, 330);
+        EXPECT_EQ(MinChannel(frames[t][240 * 640 + 320]), 255);
+    }
+}
+
+TEST(DemoPixels, ProgramExitsZeroWithNothingDrawnWhenASceneIsMissing) {
+    // The build directory holds tests/app/<this test>; PELMO_BUILD_DIR names it where it is set.
+    const char* buildDir = std::getenv("PELMO_BUILD_DIR");
+    std::filesystem::path dir = buildDir ? std::filesystem::path(buildDir)
+                                         : std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../..";
+    std::string program = std::filesystem::absolute(dir / "pelmo").lexically_normal().string();
+    if (!std::filesystem::exists(program)) GTEST_SKIP() << program << " not built";
+    ScopedWorkDir work;
+    ASSERT_TRUE(WriteDemoDataWithMusic(work.path()));
+    std::filesystem::remove("data/ut.ase");
+    std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 60 '" + program +
+                          "' > out.txt 2> err.txt";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream err("err.txt");
+    std::stringstream text;
+    text << err.rdbuf();
+    const std::string generic = "Generic application error. Enable\ndebug output for detailed information.";
+    const std::string switching = generic + "\n\nSwitching to the reference rasterizer,";
+    const std::string exiting = generic + "\n\nThis sample will now exit.";
+    size_t first = text.str().find(switching);
+    size_t second = text.str().find(exiting);
+    EXPECT_NE(first, std::string::npos) << text.str();
+    EXPECT_NE(second, std::string::npos) << text.str();
+    EXPECT_LT(first, second);
+}
+
+}  // namespace
