@@ -7,6 +7,7 @@
 
 #include "platform/framework_events.h"
 #include "platform/framework_report.h"
+#include "platform/gl_device.h"
 
 namespace {
 
@@ -20,14 +21,6 @@ constexpr DepthFormat kDepthFormats[] = {
     {D3DFMT_D16, 16, 0},    {D3DFMT_D24X8, 24, 0}, {D3DFMT_D24S8, 24, 8},
     {D3DFMT_D24X4S4, 24, 4}, {D3DFMT_D32, 32, 0},
 };
-
-// The OpenGL window attributes the device needs: a 24-bit depth buffer, double buffering and the
-// compatibility profile (the device uses the fixed-function pipeline).
-void SetWindowAttributes() {
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-}
 
 }  // namespace
 
@@ -228,7 +221,7 @@ HRESULT D3DApplication::Create(HINSTANCE) {
     if (SUCCEEDED(hr) && announce != S_OK) DisplayErrorMsg(announce, ReportKind::Switching);
 
     if (SUCCEEDED(hr)) {
-        SetWindowAttributes();
+        GlSetWindowAttributes();
         impl->window = SDL_CreateWindow(windowTitle.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                         int(creationWidth), int(creationHeight),
                                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);

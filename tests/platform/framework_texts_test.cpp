@@ -2,6 +2,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/d3d_application.h"
 #include "platform/framework_events.h"
 
@@ -66,20 +68,26 @@ TEST(FrameworkKeys, SdlKeysBecomeWin32VirtualKeys) {
 }
 
 TEST(FrameworkClock, HeldTimeDoesNotCount) {
+    using Wall = std::chrono::steady_clock;
+    auto seconds = [](Wall::duration d) { return std::chrono::duration<double>(d).count(); };
     auto clock = MakeSystemClock();
+    Wall::time_point started = Wall::now();
     clock->Start();
     double first = clock->Seconds();
     EXPECT_GE(first, 0.0);
-    EXPECT_LT(first, 1.0);
+    EXPECT_LE(first, seconds(Wall::now() - started));
     clock->Stop();
     double held = clock->Seconds();
     SDL_Delay(100);
     EXPECT_EQ(clock->Seconds(), held) << "a held clock reads the same";
+    Wall::time_point resumed = Wall::now();
     clock->Resume();
-    EXPECT_GE(clock->Seconds(), held);
-    EXPECT_LT(clock->Seconds(), held + 0.08) << "the held 100 ms are not counted";
+    double after = clock->Seconds();
+    EXPECT_GE(after, held);
+    EXPECT_LE(after - held, seconds(Wall::now() - resumed)) << "the held 100 ms are not counted";
+    Wall::time_point restarted = Wall::now();
     clock->Start();
-    EXPECT_LT(clock->Seconds(), held + 0.08) << "Start counts from 0 again";
+    EXPECT_LE(clock->Seconds(), seconds(Wall::now() - restarted)) << "Start counts from 0 again";
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds pelmo into build/, makes pelmo's own content where data/ lacks
+# the demo's files (never overwriting any), and plays the demo from the repository root. Without a
+# display it renders the demo to out/pelmo.mp4 instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+
+pelmo_install_missing "${PELMO_BUILD_PACKAGES[@]}"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPELMO_BENCHMARKS=OFF
+cmake --build build -j"$(nproc)" --target pelmo pelmo-make-content pelmo-capture
+
+demo_files=(terep2_2.ase gomb.ase ut.ase terem2_1.ase wire1.ase wire2.ase wire3.ase wire4.ase
+            istenkep2.bmp szolthozzank.bmp demot.bmp koorrra.bmp asztan.bmp valdrin.mp3)
+for file in "${demo_files[@]}"; do
+  if [ ! -e "data/$file" ]; then
+    build/pelmo-make-content
+    break
+  fi
+done
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display found: rendering the demo to out/pelmo.mp4 instead of opening a window."
+  mkdir -p out
+  exec build/pelmo-capture --video out/pelmo.mp4
+fi
+exec build/pelmo
