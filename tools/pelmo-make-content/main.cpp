@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "content.h"
 
@@ -44,15 +45,31 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The four kinds of content are independent: each is made on a thread of its own, and each is
+    // deterministic by itself, so the bytes do not depend on the threads' timing.
+    using Maker = void (*)(std::vector<content::OutputFile>&);
+    const Maker makers[] = {content::MakeScenes, content::MakeTextures, content::MakePictures, content::MakeMusic};
+    std::vector<content::OutputFile> parts[std::size(makers)];
+    std::string failures[std::size(makers)];
+    {
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < std::size(makers); ++i)
+            threads.emplace_back([&, i] {
+                try {
+                    makers[i](parts[i]);
+                } catch (const std::exception& e) {
+                    failures[i] = e.what();
+                }
+            });
+        for (std::thread& t : threads) t.join();
+    }
     std::vector<content::OutputFile> files;
-    try {
-        content::MakeScenes(files);
-        content::MakeTextures(files);
-        content::MakePictures(files);
-        content::MakeMusic(files);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
-        return 1;
+    for (size_t i = 0; i < std::size(makers); ++i) {
+        if (!failures[i].empty()) {
+            std::fprintf(stderr, "%s: %s\n", argv[0], failures[i].c_str());
+            return 1;
+        }
+        for (content::OutputFile& f : parts[i]) files.push_back(std::move(f));
     }
 
     int written = 0, skipped = 0;

@@ -32,6 +32,9 @@ struct Bus {
     }
 };
 
+// Per-sample factor of an exponential decay exp(-rate * t).
+double Decay(double rate) { return Exp(-rate / kRate); }
+
 size_t At(double seconds) { return static_cast<size_t>(seconds * kRate + 0.5); }
 
 // Deterministic white noise in -1..1.
@@ -43,12 +46,15 @@ Noise gNoise;
 
 void Kick(Bus& bus, double t0, double amp) {
     size_t start = At(t0), n = At(0.42);
-    double phase = 0;
+    double phase = 0, sweep = 1.0, decay = 1.0;
+    const double kSweep = Decay(28.0), kDecay = Decay(7.0);
     for (size_t i = 0; i < n; ++i) {
         double t = static_cast<double>(i) / kRate;
-        double f = 44.0 + 120.0 * Exp(-t * 28.0);
+        double f = 44.0 + 120.0 * sweep;
+        sweep *= kSweep;
         phase += 2 * kPi * f / kRate;
-        double env = Exp(-t * 7.0) * (i < 40 ? i / 40.0 : 1.0);
+        double env = decay * (i < 40 ? i / 40.0 : 1.0);
+        decay *= kDecay;
         double click = t < 0.004 ? (1.0 - t / 0.004) * 0.5 : 0.0;
         bus.Add(start + i, amp * (Sin(phase) * env + click * gNoise.Next()), 0.0, 0.0);
     }
@@ -56,35 +62,40 @@ void Kick(Bus& bus, double t0, double amp) {
 
 void Snare(Bus& bus, double t0, double amp) {
     size_t start = At(t0), n = At(0.3);
-    double prev = 0;
+    double prev = 0, d1 = 1.0, d2 = 1.0;
+    const double k1 = Decay(16.0), k2 = Decay(30.0);
     for (size_t i = 0; i < n; ++i) {
         double t = static_cast<double>(i) / kRate;
         double nz = gNoise.Next(), hp = nz - prev * 0.6;
         prev = nz;
-        double v = 0.55 * hp * Exp(-t * 16.0) + 0.5 * Sin(2 * kPi * 185.0 * t) * Exp(-t * 30.0);
+        double v = 0.55 * hp * d1 + 0.5 * Sin(2 * kPi * 185.0 * t) * d2;
+        d1 *= k1, d2 *= k2;
         bus.Add(start + i, amp * v, 0.1, 0.25);
     }
 }
 
 void Hat(Bus& bus, double t0, double amp, bool open) {
     size_t start = At(t0), n = At(open ? 0.35 : 0.07);
-    double prev = 0;
+    double prev = 0, d = 1.0;
+    const double k = Decay(open ? 11.0 : 70.0);
     for (size_t i = 0; i < n; ++i) {
-        double t = static_cast<double>(i) / kRate;
         double nz = gNoise.Next(), hp = nz - prev;
         prev = nz;
-        bus.Add(start + i, amp * 0.5 * hp * Exp(-t * (open ? 11.0 : 70.0)), -0.3, 0.1);
+        bus.Add(start + i, amp * 0.5 * hp * d, -0.3, 0.1);
+        d *= k;
     }
 }
 
 void Crash(Bus& bus, double t0, double amp, double length = 2.2) {
     size_t start = At(t0), n = At(length);
-    double prev = 0;
+    double prev = 0, d = 1.0;
+    const double k = Decay(2.6);
     for (size_t i = 0; i < n; ++i) {
         double t = static_cast<double>(i) / kRate;
         double nz = gNoise.Next(), hp = nz - prev * 0.9;
         prev = nz;
-        double env = Exp(-t * 2.6) * (1.0 - t / length);
+        double env = d * (1.0 - t / length);
+        d *= k;
         bus.Add(start + i, amp * 0.6 * hp * env, (i & 1) ? 0.5 : -0.5, 0.3);
     }
 }
@@ -104,13 +115,15 @@ void Riser(Bus& bus, double t0, double t1, double amp) {
 // Saw bass through a one-pole low-pass whose cutoff falls after the attack.
 void Bass(Bus& bus, double t0, double length, double midi, double amp, double bright) {
     size_t start = At(t0), n = At(length + 0.05);
-    double f = NoteHz(midi), phase = 0, lp = 0, lp2 = 0;
+    double f = NoteHz(midi), phase = 0, lp = 0, lp2 = 0, d = 1.0;
+    const double k = Decay(9.0);
     for (size_t i = 0; i < n; ++i) {
         double t = static_cast<double>(i) / kRate;
         phase += f / kRate;
         phase -= std::floor(phase);
         double saw = 2.0 * phase - 1.0;
-        double cutoff = 0.02 + bright * 0.25 * Exp(-t * 9.0);
+        double cutoff = 0.02 + bright * 0.25 * d;
+        d *= k;
         lp += (saw - lp) * cutoff;
         lp2 += (lp - lp2) * cutoff;
         double env = Clamp(t / 0.004, 0.0, 1.0) * (t > length ? Clamp(1.0 - (t - length) / 0.05, 0.0, 1.0) : 1.0);
@@ -140,22 +153,25 @@ void Pad(Bus& bus, double t0, double length, const int notes[3], double amp) {
 // Plucked square for arpeggios; sine bell with a bright overtone.
 void Pluck(Bus& bus, double t0, double midi, double amp, double pan) {
     size_t start = At(t0), n = At(0.3);
-    double f = NoteHz(midi), phase = 0, lp = 0;
+    double f = NoteHz(midi), phase = 0, lp = 0, d1 = 1.0, d2 = 1.0;
+    const double k1 = Decay(20.0), k2 = Decay(10.0);
     for (size_t i = 0; i < n; ++i) {
-        double t = static_cast<double>(i) / kRate;
         phase += f / kRate;
         phase -= std::floor(phase);
-        lp += ((phase < 0.5 ? 1.0 : -1.0) - lp) * (0.05 + 0.4 * Exp(-t * 20.0));
-        bus.Add(start + i, amp * lp * Exp(-t * 10.0) * 0.5, pan, 0.5);
+        lp += ((phase < 0.5 ? 1.0 : -1.0) - lp) * (0.05 + 0.4 * d1);
+        bus.Add(start + i, amp * lp * d2 * 0.5, pan, 0.5);
+        d1 *= k1, d2 *= k2;
     }
 }
 
 void Bell(Bus& bus, double t0, double midi, double amp, double pan) {
     size_t start = At(t0), n = At(2.0);
-    double f = NoteHz(midi);
+    double f = NoteHz(midi), d1 = 1.0, d2 = 1.0;
+    const double k1 = Decay(2.0), k2 = Decay(5.0);
     for (size_t i = 0; i < n; ++i) {
         double t = static_cast<double>(i) / kRate;
-        double v = Sin(2 * kPi * f * t) * Exp(-t * 2.0) + 0.4 * Sin(2 * kPi * f * 2.76 * t) * Exp(-t * 5.0);
+        double v = Sin(2 * kPi * f * t) * d1 + 0.4 * Sin(2 * kPi * f * 2.76 * t) * d2;
+        d1 *= k1, d2 *= k2;
         bus.Add(start + i, amp * v * 0.35 * Clamp(t / 0.002, 0.0, 1.0), pan, 0.6);
     }
 }

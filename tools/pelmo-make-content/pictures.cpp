@@ -107,6 +107,13 @@ void Fill(Image& img, const std::function<Rgb(double, double)>& shade) {
 
 Rgb Hex(uint32_t c) { return {((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0}; }
 
+// A soft white dot of the given radius over the picture.
+void Star(Image& img, double cx, double cy, double radius) {
+    for (int y = static_cast<int>(cy - radius) - 1; y <= static_cast<int>(cy + radius) + 1; ++y)
+        for (int x = static_cast<int>(cx - radius) - 1; x <= static_cast<int>(cx + radius) + 1; ++x)
+            img.Blend(x, y, Rgb{1, 1, 1}, Clamp(radius - Hypot(x + 0.5 - cx, y + 0.5 - cy), 0, 1));
+}
+
 double Ring(double d, double radius, double width) { return Clamp(1.0 - std::fabs(d - radius) / width, 0.0, 1.0); }
 
 Image Istenkep() {
@@ -143,10 +150,6 @@ Image Szolthozzank() {
     for (auto& s : stars) s[0] = rng.Range(0, kWidth), s[1] = rng.Range(0, kHeight), s[2] = rng.Range(1, 3.5);
     Fill(img, [&](double x, double y) {
         Rgb c = Mix(Hex(0x0a5a6a), Hex(0x3a0a5a), y / kHeight + 0.2 * Sin(x / 90));
-        for (auto& s : stars) {
-            double d = Hypot(x - s[0], y - s[1]);
-            c = Mix(c, Hex(0xffffff), Clamp(s[2] - d, 0, 1));
-        }
         // Speech bubble: a rounded box with a tail towards the lower left.
         double bx = std::fabs(x - 330) - 230, by = std::fabs(y - 200) - 120;
         double box = Hypot(std::max(bx, 0.0), std::max(by, 0.0)) + std::min(std::max(bx, by), 0.0) - 40;
@@ -156,6 +159,7 @@ Image Szolthozzank() {
         if (std::fabs(box) < 5 && !tail) c = Hex(0x1a0a2a);
         return c;
     });
+    for (auto& s : stars) Star(img, s[0], s[1], s[2]);
     DrawText(img, "SZOLT", 330, 110, 13, Hex(0xff3a6a), Hex(0x8a0a3a), Hex(0x6a6080));
     DrawText(img, "HOZZANK", 330, 215, 11, Hex(0x2a7aff), Hex(0x0a2a8a), Hex(0x6a6080));
     DrawText(img, "-PELMO-", 470, 420, 4, Hex(0xffffff), Hex(0xa0e0ff), Hex(0x000000));
@@ -213,7 +217,6 @@ Image Asztan() {
     for (auto& s : stars) s[0] = rng.Range(0, kWidth), s[1] = rng.Range(0, 300), s[2] = rng.Range(0.6, 2.2);
     Fill(img, [&](double x, double y) {
         Rgb c = Mix(Hex(0x02020c), Hex(0x1a2a5a), y / 330);
-        for (auto& s : stars) c = Mix(c, Hex(0xffffff), Clamp(s[2] - Hypot(x - s[0], y - s[1]), 0, 1));
         double moon = Hypot(x - 500, y - 90);
         if (moon < 40 && Hypot(x - 515, y - 80) > 36) c = Hex(0xfff4d0);
         // Hills in layers towards the viewer.
@@ -223,6 +226,7 @@ Image Asztan() {
         }
         return c;
     });
+    for (auto& s : stars) Star(img, s[0], s[1], s[2]);
     DrawText(img, "ASZTAN", 320, 150, 14, Hex(0xfff0a0), Hex(0xff7a20), Hex(0x000000));
     DrawText(img, "PELMO 2026", 320, 270, 5, Hex(0xa0d0ff), Hex(0x6080ff), Hex(0x000000));
     DrawText(img, "THE END", 320, 420, 4, Hex(0xffffff), Hex(0xc0c0c0), Hex(0x000000));

@@ -1,4 +1,5 @@
-// Procedural textures named by the scenes: noise, gradients and patterns, 256 x 256, in all four of
+// Procedural textures named by the scenes: noise, gradients and patterns, 256 x 256 (v runs up from the
+// bottom row, as texture vertices do), in all four of
 // the file formats the loader reads (BMP, JPEG, PNG and DXT1 DDS).
 #include <cmath>
 #include <functional>
@@ -16,7 +17,7 @@ constexpr int kSize = 256;
 Image Make(const std::function<Rgb(double, double)>& shade, int size = kSize) {
     Image image(size, size);
     for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) image.Set(x, y, shade((x + 0.5) / size, (y + 0.5) / size));
+        for (int x = 0; x < size; ++x) image.Set(x, y, shade((x + 0.5) / size, 1.0 - (y + 0.5) / size));
     return image;
 }
 
