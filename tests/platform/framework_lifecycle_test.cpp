@@ -4,10 +4,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/d3d_application.h"
@@ -432,6 +434,35 @@ TEST(FrameworkLifecycle, KeysBecomeKeyDownMessagesAndSigtermCloses) {
                             "RenderFrame", "WM_KEYDOWN(65)", "WM_KEYDOWN(65, repeat)", "WM_KEYDOWN(50)",
                             "WM_KEYDOWN(112)", "WM_CLOSE", "LoseDeviceResources", "DestroyDeviceResources",
                             "Shutdown"}));
+}
+
+TEST(FrameworkLifecycle, MinimisedDrawsNothingWhileTheClockRuns) {
+    TestApp app({0.0});
+    app.SetClock(MakeSystemClock());
+    app.frameLimit = 2;
+    std::thread restorer;
+    uint64_t framesWhileMinimised = 99;
+    std::vector<float> times;
+    app.onPresent = [&](IDirect3DDevice8*) {
+        times.push_back(app.time);
+        if (app.framesPresented != 1) return;
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = SDL_GetWindowID(reinterpret_cast<SDL_Window*>(app.mainWindow));
+        event.window.event = SDL_WINDOWEVENT_MINIMIZED;
+        SDL_PushEvent(&event);
+        restorer = std::thread([&app, &framesWhileMinimised, event]() mutable {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            framesWhileMinimised = app.framesPresented;
+            event.window.event = SDL_WINDOWEVENT_RESTORED;
+            SDL_PushEvent(&event);
+        });
+    };
+    CreateAndRun(app);
+    restorer.join();
+    EXPECT_EQ(framesWhileMinimised, 1u) << "no frames while minimised";
+    ASSERT_EQ(times.size(), 2u);
+    EXPECT_GE(times[1] - times[0], 0.19f) << "the clock kept running";
 }
 
 }  // namespace
