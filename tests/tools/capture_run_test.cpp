@@ -16,15 +16,20 @@
 
 #include "app/demo_app.h"
 #include "tests/tools/capture_test_support.h"
+#include "tools/pelmo-capture/capture_run.h"
 #include "tools/pelmo-capture/png_writer.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// The build directory: PELMO_BUILD_DIR, else two levels above this test's executable.
 std::string BuildDir() {
     const char* dir = std::getenv("PELMO_BUILD_DIR");
-    return dir ? dir : "build";
+    if (dir && *dir) return dir;
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("build") : self.parent_path().parent_path().parent_path().string();
 }
 
 std::string CaptureTool() { return BuildDir() + "/pelmo-capture"; }
@@ -33,6 +38,7 @@ std::string CaptureTool() { return BuildDir() + "/pelmo-capture"; }
 class CaptureRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        UseHeadlessDrivers();
         content = std::make_unique<TempDir>();
         std::string maker = BuildDir() + "/pelmo-make-content";
         if (!fs::exists(maker) || !fs::exists(CaptureTool()) ||

@@ -77,6 +77,8 @@ public:
         return true;
     }
 
+    bool IsTemporary() const { return !tempDir.empty(); }
+
 private:
     fs::path previous;
     fs::path tempDir;
@@ -234,11 +236,15 @@ int RunCapture(const CaptureOptions& options) {
         app.SetClock(std::make_unique<StepClock>(options.from, options.fps, &s.presented));
         app.frameLimit = s.total;
         app.onPresent = [&s](IDirect3DDevice8* device) { OnPresent(s, device); };
-        s.progress = std::make_unique<ProgressBar>(s.total);
         if (FAILED(app.Create(nullptr))) {
-            s.progress->Finish();
-            return fail("the demo could not start (see the messages above)");
+            std::error_code ec;
+            std::string log;
+            if (!folder.IsTemporary() && fs::exists("log.txt", ec))
+                log = "; the scene reader's log is " + fs::absolute("log.txt", ec).string();
+            return fail("the demo could not start (see the messages above)" + log);
         }
+        // Loading is done: the speed shown counts frames only.
+        s.progress = std::make_unique<ProgressBar>(s.total);
         app.Run();
         s.progress->Finish();
         s.app = nullptr;
