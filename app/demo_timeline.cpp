@@ -17,15 +17,18 @@ constexpr float kKeyStep = 5.0f;
 // Calls action on the instance of a window (0 to 6), if it exists.
 template <typename Action>
 static void ForWindowPart(DemoApp& app, int window, Action&& action) {
+    auto call = [&](auto* part) {
+        if (part) action(*part);
+    };
     switch (window) {
-    case 0: if (app.terrain) action(*app.terrain); break;
-    case 1: if (app.road) action(*app.road); break;
-    case 2: if (app.hall) action(*app.hall); break;
-    case 3: if (app.wire1) action(*app.wire1); break;
-    case 4: if (app.wire2) action(*app.wire2); break;
-    case 5: if (app.wire3) action(*app.wire3); break;
-    case 6: if (app.wire4) action(*app.wire4); break;
-    default: break;
+        case 0: return call(app.terrain);
+        case 1: return call(app.road);
+        case 2: return call(app.hall);
+        case 3: return call(app.wire1);
+        case 4: return call(app.wire2);
+        case 5: return call(app.wire3);
+        case 6: return call(app.wire4);
+        default: return;
     }
 }
 
@@ -39,12 +42,14 @@ static bool MakePart(Part*& field, IDirect3DDevice8* device, UINT width, UINT he
 
 HRESULT DemoApp::CreateParts() {
     UINT width = backBufferDesc.Width, height = backBufferDesc.Height;
-    bool made = MakePart(terrain, device, width, height) && MakePart(road, device, width, height) &&
-                MakePart(hall, device, width, height) && MakePart(wire1, device, width, height, kWire1Row) &&
-                MakePart(wire2, device, width, height, kWire2Row) &&
-                MakePart(wire3, device, width, height, kWire3Row) &&
-                MakePart(wire4, device, width, height, kWire4Row);
-    return made ? S_OK : E_FAIL;
+    if (!MakePart(terrain, device, width, height)) return E_FAIL;
+    if (!MakePart(road, device, width, height)) return E_FAIL;
+    if (!MakePart(hall, device, width, height)) return E_FAIL;
+    if (!MakePart(wire1, device, width, height, kWire1Row)) return E_FAIL;
+    if (!MakePart(wire2, device, width, height, kWire2Row)) return E_FAIL;
+    if (!MakePart(wire3, device, width, height, kWire3Row)) return E_FAIL;
+    if (!MakePart(wire4, device, width, height, kWire4Row)) return E_FAIL;
+    return S_OK;
 }
 
 HRESULT DemoApp::RestoreCamera() { return activeCamera ? activeCamera->Restore() : S_OK; }
@@ -85,22 +90,31 @@ HRESULT DemoApp::RenderFrame() {
     return S_OK;
 }
 
+// The movement keys: which coordinate of the selected node they change, and by how much.
+struct MovementKey {
+    WPARAM virtualKey;
+    float Vector3::*axis;
+    float step;
+};
+static const MovementKey kMovementKeys[] = {
+    {'A', &Vector3::x, -kKeyStep}, {'D', &Vector3::x, kKeyStep},  {'F', &Vector3::y, -kKeyStep},
+    {'R', &Vector3::y, kKeyStep},  {'S', &Vector3::z, -kKeyStep}, {'W', &Vector3::z, kKeyStep},
+};
+
 void DemoApp::HandleDebugKey(WPARAM virtualKey) {
-    float Vector3::*axis = nullptr;
-    float step = kKeyStep;
-    switch (virtualKey) {
-    case '1': cameraMode = 1; return;
-    case '2': cameraMode = 2; return;
-    case VK_F1: ToggleFullscreen(); return;
-    case 'A': axis = &Vector3::x; step = -kKeyStep; break;
-    case 'D': axis = &Vector3::x; break;
-    case 'F': axis = &Vector3::y; step = -kKeyStep; break;
-    case 'R': axis = &Vector3::y; break;
-    case 'S': axis = &Vector3::z; step = -kKeyStep; break;
-    case 'W': axis = &Vector3::z; break;
-    default: return;
+    if (virtualKey == '1' || virtualKey == '2') {
+        cameraMode = virtualKey == '1' ? 1 : 2;
+        return;
     }
-    if (!activeCamera) return;
-    GeomObject* node = cameraMode == 1 ? activeCamera->cameraNode : cameraMode == 2 ? activeCamera->targetNode : nullptr;
-    if (node) node->transform.position.*axis += step;
+    if (virtualKey == VK_F1) {
+        ToggleFullscreen();  // reports its own failure and closes the program
+        return;
+    }
+    for (const MovementKey& key : kMovementKeys) {
+        if (key.virtualKey != virtualKey) continue;
+        if (!activeCamera) return;
+        GeomObject* node = cameraMode == 1 ? activeCamera->cameraNode : activeCamera->targetNode;
+        if (node) node->transform.position.*key.axis += key.step;
+        return;
+    }
 }

@@ -53,8 +53,8 @@ HRESULT ColorFader::Draw(float time) {
             continue;
         }
         if (!vertexBuffer) continue;
-        D3DCOLOR diffuse = MakeDiffuse(FadeAlpha(entry, time), ChannelByte(entry.colour.r),
-                                       ChannelByte(entry.colour.g), ChannelByte(entry.colour.b));
+        D3DCOLOR diffuse = MakeDiffuse(FadeAlpha(entry, time), ChannelByte(entry.colour.r), ChannelByte(entry.colour.g),
+                                       ChannelByte(entry.colour.b));
         if (FAILED(WriteScreenQuad(vertexBuffer, static_cast<float>(width), static_cast<float>(height), diffuse)))
             continue;
         device->SetStreamSource(0, vertexBuffer, sizeof(ScreenVertex));

@@ -62,9 +62,8 @@ HRESULT ImageOverlay::Draw(float time) {
         }
         float f = entry.duration > 0.0f ? (time - entry.start) / entry.duration : 1.0f;
         if (f > 1.0f) f = 1.0f;
-        if (!vertexBuffer &&
-            FAILED(device->CreateVertexBuffer(kScreenQuadBytes, D3DUSAGE_WRITEONLY, kScreenVertexFvf,
-                                              D3DPOOL_MANAGED, &vertexBuffer))) {
+        if (!vertexBuffer && FAILED(device->CreateVertexBuffer(kScreenQuadBytes, D3DUSAGE_WRITEONLY, kScreenVertexFvf,
+                                                               D3DPOOL_MANAGED, &vertexBuffer))) {
             vertexBuffer = nullptr;
             return E_FAIL;
         }

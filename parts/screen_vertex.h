@@ -10,11 +10,11 @@
 constexpr DWORD kScreenVertexFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 struct ScreenVertex {
-    float x, y;     // screen position in pixels
-    float z;        // depth, always 0
-    float rhw;      // always 1
+    float x, y;        // screen position in pixels
+    float z;           // depth, always 0
+    float rhw;         // always 1
     D3DCOLOR diffuse;  // ARGB
-    float tu, tv;   // texture coordinates
+    float tu, tv;      // texture coordinates
 };
 static_assert(sizeof(ScreenVertex) == 28, "ScreenVertex must be 28 bytes");
 static_assert(FvfStride(kScreenVertexFvf) == sizeof(ScreenVertex), "ScreenVertex must match its format");

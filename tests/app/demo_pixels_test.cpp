@@ -1,6 +1,7 @@
 // The demo on the OpenGL device without a display, driven through the framework with a scripted
 // clock: what the frames at chosen times show, and the program itself exiting 0 on a missing scene.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <sys/wait.h>
 
 #include "platform/d3d8.h"
 #include "tests/app/demo_run_helpers.h"
@@ -29,8 +29,8 @@ Pixels ReadFront(IDirect3DDevice8* device, UINT width, UINT height) {
     if (SUCCEEDED(device->GetFrontBuffer(surface)) && SUCCEEDED(surface->LockRect(&locked, nullptr, 0))) {
         pixels.resize(size_t(width) * height);
         for (UINT y = 0; y < height; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
-                                                                size_t(y) * locked.Pitch);
+            const auto* row =
+                reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch);
             std::copy(row, row + width, pixels.begin() + size_t(y) * width);
         }
         surface->UnlockRect();
@@ -72,8 +72,7 @@ void ExpectPicture(const Pixels& frame, const TestPicture& picture, int skipX0 =
         }
     }
     EXPECT_GT(checked, 100000);
-    EXPECT_EQ(wrong, 0) << picture.file << ": first wrong pixel " << std::hex << firstWrong << " for "
-                        << expectedThere;
+    EXPECT_EQ(wrong, 0) << picture.file << ": first wrong pixel " << std::hex << firstWrong << " for " << expectedThere;
 }
 
 TEST(DemoPixels, FramesAtChosenTimes) {
@@ -94,15 +93,13 @@ TEST(DemoPixels, FramesAtChosenTimes) {
     ASSERT_EQ(frames.size(), times.size());
     for (auto& [t, pixels] : frames) ASSERT_EQ(pixels.size(), 640u * 480u) << t;
 
-    auto all = [](const Pixels& p, auto predicate) {
-        return std::all_of(p.begin(), p.end(), predicate);
-    };
+    auto all = [](const Pixels& p, auto predicate) { return std::all_of(p.begin(), p.end(), predicate); };
     // The opening black covers everything; at 77.3 the flash is full white.
     EXPECT_TRUE(all(frames[4], [](uint32_t c) { return MaxChannel(c) == 0; }));
     EXPECT_TRUE(all(frames[77.3], [](uint32_t c) { return MinChannel(c) == 255; }));
     // The road's first flash at half opacity: white at 127 over whatever the scene shows.
     EXPECT_TRUE(all(frames[97.65], [](uint32_t c) { return MinChannel(c) >= 127; }));
-    EXPECT_LE(MaxChannel(frames[97.65][0]), 128);                 // the black background, half white
+    EXPECT_LE(MaxChannel(frames[97.65][0]), 128);                // the black background, half white
     EXPECT_EQ(MinChannel(frames[97.65][240 * 640 + 320]), 255);  // the white square
     // The hall's picture at full opacity over the whole frame.
     ExpectPicture(frames[148], kTestPictures[0]);
@@ -126,8 +123,8 @@ TEST(DemoPixels, ProgramExitsZeroWithNothingDrawnWhenASceneIsMissing) {
     ScopedWorkDir work;
     ASSERT_TRUE(WriteDemoDataWithMusic(work.path()));
     std::filesystem::remove("data/ut.ase");
-    std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 60 '" + program +
-                          "' > out.txt 2> err.txt";
+    std::string command =
+        "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 60 '" + program + "' > out.txt 2> err.txt";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -15,7 +15,8 @@
 // Frame n reads times[n] (n = frames presented so far); past the script the time stays at 188.
 class ScriptedFrameClock : public FrameClock {
 public:
-    ScriptedFrameClock(std::vector<double> times, const uint64_t* presented) : times(std::move(times)), presented(presented) {}
+    ScriptedFrameClock(std::vector<double> times, const uint64_t* presented)
+        : times(std::move(times)), presented(presented) {}
     void Start() override {}
     void Stop() override {}
     void Resume() override {}

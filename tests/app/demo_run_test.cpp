@@ -27,8 +27,7 @@ struct DemoRunTest : ::testing::Test {
 };
 
 TEST_F(DemoRunTest, PlaysEveryWindowThroughResetsAndClosesItselfAt188) {
-    const std::vector<double> times = {0,   4,   50,  77.3, 90,  97.65, 100,  120, 148,
-                                       163, 170, 178, 185,  187.9, 188};
+    const std::vector<double> times = {0, 4, 50, 77.3, 90, 97.65, 100, 120, 148, 163, 170, 178, 185, 187.9, 188};
     ScriptedDemo app(times);
     UseRecording(app);
     struct Seen {
@@ -54,13 +53,11 @@ TEST_F(DemoRunTest, PlaysEveryWindowThroughResetsAndClosesItselfAt188) {
 
     EXPECT_EQ(app.presented, times.size() - 1);
     EXPECT_TRUE(app.reports.empty());
+    // Start-up, the lost device, F1 to full screen, F1 back, then closing at 188.
     const std::vector<std::string> expectedSlots = {
-        "CreateDeviceResources", "ResetDeviceResources",                           // start-up
-        "LoseDeviceResources",   "ResetDeviceResources",                           // the lost device
-        "LoseDeviceResources",   "ResetDeviceResources",                           // F1: full screen
-        "LoseDeviceResources",   "ResetDeviceResources",                           // F1: back
-        "LoseDeviceResources",   "DestroyDeviceResources", "all parts destroyed",  // closing at 188
-        "Shutdown",
+        "CreateDeviceResources", "ResetDeviceResources",   "LoseDeviceResources", "ResetDeviceResources",
+        "LoseDeviceResources",   "ResetDeviceResources",   "LoseDeviceResources", "ResetDeviceResources",
+        "LoseDeviceResources",   "DestroyDeviceResources", "all parts destroyed", "Shutdown",
     };
     EXPECT_EQ(app.slots, expectedSlots);
     ASSERT_EQ(frames.size(), times.size() - 1);
@@ -90,12 +87,14 @@ TEST_F(DemoRunTest, MissingSceneShowsTheGenericTextTwiceAndDrawsNothing) {
     EXPECT_LT(app.Create(nullptr), 0);
     EXPECT_EQ(app.presented, 0u);
     ASSERT_EQ(app.reports.size(), 2u);
-    EXPECT_EQ(app.reports[0].text, "Generic application error. Enable\ndebug output for detailed information."
-                                   "\n\nSwitching to the reference rasterizer,\na software device that implements "
-                                   "the entire\nDirect3D feature set, but runs very slowly.");
+    EXPECT_EQ(app.reports[0].text,
+              "Generic application error. Enable\ndebug output for detailed information."
+              "\n\nSwitching to the reference rasterizer,\na software device that implements "
+              "the entire\nDirect3D feature set, but runs very slowly.");
     EXPECT_EQ(app.reports[0].kind, ReportKind::Switching);
-    EXPECT_EQ(app.reports[1].text,
-              "Generic application error. Enable\ndebug output for detailed information.\n\nThis sample will now exit.");
+    EXPECT_EQ(
+        app.reports[1].text,
+        "Generic application error. Enable\ndebug output for detailed information.\n\nThis sample will now exit.");
     EXPECT_EQ(app.reports[1].kind, ReportKind::Exit);
     EXPECT_EQ(app.terrain, nullptr);
     EXPECT_EQ(app.hall, nullptr);

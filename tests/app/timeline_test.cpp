@@ -1,5 +1,7 @@
 // The timeline on the recording device: the window choice, part creation and destruction, the
 // frame operations, the camera restore after resets, and the debug keys.
+#include "app/timeline.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -8,7 +10,6 @@
 #include <filesystem>
 
 #include "app/demo_app.h"
-#include "app/timeline.h"
 #include "parts/hall_part.h"
 #include "parts/image_overlay.h"
 #include "parts/road_part.h"
@@ -171,13 +172,20 @@ struct TimelineTest : ::testing::Test {
     }
     SceneCamera* CameraOfWindow(int window) {
         switch (window) {
-        case 0: return app.terrain->camera;
-        case 1: return app.road->camera;
-        case 2: return app.hall->camera;
-        case 3: return app.wire1->camera;
-        case 4: return app.wire2->camera;
-        case 5: return app.wire3->camera;
-        default: return app.wire4->camera;
+            case 0:
+                return app.terrain->camera;
+            case 1:
+                return app.road->camera;
+            case 2:
+                return app.hall->camera;
+            case 3:
+                return app.wire1->camera;
+            case 4:
+                return app.wire2->camera;
+            case 5:
+                return app.wire3->camera;
+            default:
+                return app.wire4->camera;
         }
     }
     const D3DMATRIX& Projection() { return dev->transforms[D3DTS_PROJECTION]; }
@@ -211,10 +219,10 @@ TEST_F(TimelineTest, EachWindowRunsItsOwnPartWithItsLocalTime) {
         int window;
         std::vector<std::string> quads;  // the part's effects at that local time
     } frames[] = {
-        {4.0f, 0, {"quad 255 null"}},                          // terrain's opening black
-        {77.05f, 0, {"quad 127 null"}},                        // terrain's flash
-        {97.65f, 1, {"quad 127 null"}},                        // road's first flash at local 20.05
-        {114.0f, 2, {"quad 127 null"}},                        // hall's opening white at local 6
+        {4.0f, 0, {"quad 255 null"}},    // terrain's opening black
+        {77.05f, 0, {"quad 127 null"}},  // terrain's flash
+        {97.65f, 1, {"quad 127 null"}},  // road's first flash at local 20.05
+        {114.0f, 2, {"quad 127 null"}},  // hall's opening white at local 6
         {148.0f, 2, {"quad 255 " + dev->NameOf(app.hall->pictureOverlay->picture)}},
         {161.5f, 3, {"quad 127 " + dev->NameOf(app.wire1->pictureOverlay->picture)}},
         {171.0f, 4, {"quad 255 " + dev->NameOf(app.wire2->pictureOverlay->picture)}},

@@ -1,7 +1,8 @@
 // Colour fades on the recording device: call order, alpha ramp, colours, switching off, failures.
+#include "parts/color_fader.h"
+
 #include <gtest/gtest.h>
 
-#include "parts/color_fader.h"
 #include "tests/parts/quad_capture.h"
 
 namespace {
@@ -74,7 +75,7 @@ struct AlphaCase {
 TEST_F(FaderTest, AlphaRampsAndTruncates) {
     // The road part's own windows included: its flashes and its closing white.
     const AlphaCase cases[] = {
-        {2.0f, 4.0f, 2.0f, 0},      {2.0f, 4.0f, 3.0f, 127},    {2.0f, 4.0f, 4.0f, 255},
+        {2.0f, 4.0f, 2.0f, 0},      {2.0f, 4.0f, 3.0f, 127},     {2.0f, 4.0f, 4.0f, 255},
         {2.0f, 4.0f, 2.01f, 1},     {20.0f, 20.1f, 20.05f, 127}, {20.0f, 20.1f, 20.1f, 255},
         {29.4f, 30.4f, 29.9f, 127}, {29.4f, 30.4f, 30.4f, 255},  {21.4f, 21.5f, 21.4f, 0},
     };

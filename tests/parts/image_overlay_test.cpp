@@ -1,8 +1,9 @@
 // Image overlays on the recording device: call order, colour interpolation, textured entries,
 // switching off, the buffer made once, and failures.
+#include "parts/image_overlay.h"
+
 #include <gtest/gtest.h>
 
-#include "parts/image_overlay.h"
 #include "platform/d3d_application.h"
 #include "tests/parts/quad_capture.h"
 
@@ -63,9 +64,12 @@ TEST_F(OverlayTest, ColoursInterpolateFromStartToEnd) {
         float time;
         D3DCOLOR diffuse;
     } cases[] = {
-        {kClear, kOpaque, 0.0f, 0x00000000u},   {kClear, kOpaque, 1.0f, 0x7f000000u},
-        {kClear, kOpaque, 2.0f, 0xff000000u},   {kOpaque, kOpaque, 0.3f, 0xff000000u},
-        {kOpaque, kClear, 2.0f, 0x00000000u},   {kOpaque, kClear, 1.0f, 0x7f000000u},
+        {kClear, kOpaque, 0.0f, 0x00000000u},
+        {kClear, kOpaque, 1.0f, 0x7f000000u},
+        {kClear, kOpaque, 2.0f, 0xff000000u},
+        {kOpaque, kOpaque, 0.3f, 0xff000000u},
+        {kOpaque, kClear, 2.0f, 0x00000000u},
+        {kOpaque, kClear, 1.0f, 0x7f000000u},
         {RGBColor(1, 1, 1, 1), RGBColor(1, 1, 1, 0), 1.0f, 0x7fffffffu},
         {RGBColor(1, 0, 0.5f, 0), RGBColor(0, 1, 0.5f, 1), 1.0f, 0x7f7f7f7fu},
     };

@@ -221,7 +221,8 @@ TEST_F(PartsTest, IntegerAspectForAllButTheHall) {
     const struct {
         uint32_t width, height;
         float whole, real;
-    } sizes[] = {{640, 480, 1.0f, 640.0f / 480.0f}, {800, 600, 1.0f, 800.0f / 600.0f}, {1280, 480, 2.0f, 1280.0f / 480.0f}};
+    } sizes[] = {
+        {640, 480, 1.0f, 640.0f / 480.0f}, {800, 600, 1.0f, 800.0f / 600.0f}, {1280, 480, 2.0f, 1280.0f / 480.0f}};
     for (const auto& s : sizes) {
         TerrainPart terrain;
         RoadPart road;
@@ -386,7 +387,8 @@ TEST_F(ModelTest, FourObjectsSpinThreeAboutFixedAxes) {
     EXPECT_EQ(dev->materialLog[0].Ambient.a, 1.0f);
     EXPECT_EQ(dev->materialLog[0].Specular.r, 0.0f);
     EXPECT_EQ(dev->materialLog[0].Power, 0.0f);
-    EXPECT_EQ(Trace(RenderTrace(*dev.device)), (Trace{"world", "mesh", "world", "mesh", "world", "mesh", "world", "mesh"}));
+    EXPECT_EQ(Trace(RenderTrace(*dev.device)),
+              (Trace{"world", "mesh", "world", "mesh", "world", "mesh", "world", "mesh"}));
 }
 
 TEST_F(ModelTest, FewerObjectsWriteOnlyTheRotationsThatExist) {

@@ -140,9 +140,8 @@ uint32_t BlockColour(int x, int y, int blockW, int blockH, uint32_t seed) {
 }
 
 const TestPicture kTestPictures[5] = {
-    {"istenkep2.bmp", 128, 96, 16, 16, 1},  {"szolthozzank.bmp", 64, 48, 16, 16, 2},
-    {"demot.bmp", 64, 48, 16, 16, 3},       {"koorrra.bmp", 64, 48, 16, 16, 4},
-    {"asztan.bmp", 64, 48, 16, 16, 5},
+    {"istenkep2.bmp", 128, 96, 16, 16, 1}, {"szolthozzank.bmp", 64, 48, 16, 16, 2}, {"demot.bmp", 64, 48, 16, 16, 3},
+    {"koorrra.bmp", 64, 48, 16, 16, 4},    {"asztan.bmp", 64, 48, 16, 16, 5},
 };
 
 void WriteDemoData(const std::string& dir) {
@@ -150,8 +149,8 @@ void WriteDemoData(const std::string& dir) {
     std::filesystem::create_directories(data);
     TestScene scene;
     scene.squares.push_back(TestSquare{});
-    for (const char* name : {"terep2_2.ase", "ut.ase", "terem2_1.ase", "wire1.ase", "wire2.ase", "wire3.ase",
-                             "wire4.ase"})
+    for (const char* name :
+         {"terep2_2.ase", "ut.ase", "terem2_1.ase", "wire1.ase", "wire2.ase", "wire3.ase", "wire4.ase"})
         WriteTextFile(data + name, AseText(scene));
     TestScene model;
     model.camera = false;

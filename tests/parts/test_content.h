@@ -18,7 +18,7 @@ struct TestScene {
     uint32_t lastFrame = 100;
     std::vector<TestSquare> squares;
     bool camera = true;
-    float eye[3] = {0, 0, -100};   // program space
+    float eye[3] = {0, 0, -100};  // program space
     float target[3] = {0, 0, 0};  // program space
     // Material 0 is white without a texture; material 1, when named, has this bitmap.
     std::string bitmap;
