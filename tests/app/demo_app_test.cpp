@@ -6,6 +6,9 @@
 #include <filesystem>
 
 #include "app/demo_app.h"
+#include "platform/gl_api.h"
+#include "platform/gl_state_query.h"
+#include "platform/headless_device.h"
 #include "platform/recording_device.h"
 #include "tests/platform/test_mp3.h"
 
@@ -99,6 +102,34 @@ TEST(DemoAppTest, ResetDeviceResourcesSetsTheDefaultStatesInOrder) {
                              }));
     app.device = nullptr;
     device->Release();
+}
+
+TEST(DemoAppTest, ResetDeviceResourcesReachesOpenGL) {
+    auto headless = CreateHeadlessDevice(64, 64);
+    if (!headless->ok()) GTEST_SKIP() << headless->error;
+    DemoApp app;
+    app.device = headless->device;
+    EXPECT_EQ(app.ResetDeviceResources(), S_OK);
+    app.device = nullptr;
+    GlFixedFunctionState s = QueryGlState();
+    EXPECT_TRUE(s.depthTest);
+    EXPECT_EQ(s.depthFunc, unsigned(GL_LEQUAL));
+    EXPECT_TRUE(s.depthMask);
+    EXPECT_TRUE(s.cullFace);
+    EXPECT_FALSE(s.blend);
+    EXPECT_FALSE(s.lighting);
+    EXPECT_FALSE(s.alphaTest);
+    EXPECT_FALSE(s.fog);
+    EXPECT_FALSE(s.stencilTest);
+    EXPECT_TRUE(s.dither);
+    for (float c : s.lightModelAmbient) EXPECT_FLOAT_EQ(c, 1.0f);
+    EXPECT_EQ(s.shadeModel, unsigned(GL_SMOOTH));
+    EXPECT_EQ(s.polygonMode, unsigned(GL_FILL));
+    EXPECT_EQ(s.combineRgb, unsigned(GL_MODULATE));
+    EXPECT_EQ(s.combineAlpha, unsigned(GL_MODULATE));
+    EXPECT_EQ(s.magFilter, unsigned(GL_LINEAR));
+    EXPECT_EQ(s.wrapS, unsigned(GL_REPEAT));
+    EXPECT_EQ(s.wrapT, unsigned(GL_REPEAT));
 }
 
 // Runs DemoApp's start-up headless in an empty working directory, with the recording Direct3D
