@@ -9,7 +9,7 @@ source scripts/packages.sh
 pelmo_install_missing "${PELMO_BUILD_PACKAGES[@]}" "${PELMO_TEST_PACKAGES[@]}"
 jobs="${PELMO_JOBS:-$(nproc)}"  # PELMO_JOBS: fewer parallel jobs on a shared machine
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPELMO_WERROR=ON -DPELMO_TESTS=ON -DPELMO_BENCHMARKS=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMO_WERROR=ON -DPELMO_TESTS=ON -DPELMO_BENCHMARKS=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
