@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 #include "platform/surface_format.h"
 
@@ -81,12 +83,13 @@ void ReadCompressed(const BYTE* bits, UINT pitch, D3DFORMAT format, ArgbImage* o
     }
 }
 
-void WriteCompressed(const ArgbImage& image, D3DFORMAT format, BYTE* bits, UINT pitch) {
+// Compresses the rows of blocks [firstRow, endRow).
+void CompressBlockRows(const ArgbImage& image, D3DFORMAT format, BYTE* bits, UINT pitch, UINT firstRow, UINT endRow) {
     const int flags = SquishFlags(format) | squish::kColourClusterFit;
     const UINT blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
-    const UINT blocksX = (image.width + 3) / 4, blocksY = (image.height + 3) / 4;
+    const UINT blocksX = (image.width + 3) / 4;
     uint8_t rgba[16 * 4];
-    for (UINT by = 0; by < blocksY; ++by) {
+    for (UINT by = firstRow; by < endRow; ++by) {
         BYTE* row = bits + size_t(by) * pitch;
         for (UINT bx = 0; bx < blocksX; ++bx) {
             int mask = 0;
@@ -115,6 +118,29 @@ void WriteCompressed(const ArgbImage& image, D3DFORMAT format, BYTE* bits, UINT 
             squish::CompressMasked(rgba, mask, row + size_t(bx) * blockBytes, flags);
         }
     }
+}
+
+// libsquish's cluster fit gives the best quality but costs about 2 microseconds a pixel, so large
+// images are compressed on several threads, each taking a band of block rows (blocks are
+// independent: the result is the same).
+void WriteCompressed(const ArgbImage& image, D3DFORMAT format, BYTE* bits, UINT pitch) {
+    const UINT blocksX = (image.width + 3) / 4, blocksY = (image.height + 3) / 4;
+    const UINT kBlocksPerThread = 256;
+    UINT threads = std::min<UINT>({std::max(1u, std::thread::hardware_concurrency()), 8u,
+                                   std::max(1u, blocksX * blocksY / kBlocksPerThread), blocksY});
+    if (threads <= 1) {
+        CompressBlockRows(image, format, bits, pitch, 0, blocksY);
+        return;
+    }
+    std::vector<std::thread> workers;
+    workers.reserve(threads - 1);
+    const UINT band = (blocksY + threads - 1) / threads;
+    for (UINT t = 1; t < threads; ++t) {
+        UINT first = std::min(blocksY, t * band), end = std::min(blocksY, first + band);
+        workers.emplace_back(CompressBlockRows, std::cref(image), format, bits, pitch, first, end);
+    }
+    CompressBlockRows(image, format, bits, pitch, 0, std::min(blocksY, band));
+    for (std::thread& worker : workers) worker.join();
 }
 
 uint32_t ReadPixel(const BYTE* p, D3DFORMAT format, const PALETTEENTRY* palette) {
