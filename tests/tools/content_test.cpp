@@ -198,7 +198,7 @@ TEST_F(Content, CamerasSuitTheirParts) {
             eye.Evaluate(t);
             closest = std::min(closest, Distance(eye.position, {500, -300, -400}));
         }
-        EXPECT_LT(closest, 300.0f);
+        EXPECT_LT(closest, 350.0f);
         EXPECT_GT(closest, 150.0f);
     }
     {

@@ -106,7 +106,7 @@ SceneDesc Terrain() {
         bool lookAtModel;
     };
     std::vector<Key> keys;
-    const double circle = 250.0, circleZ = -270.0;
+    const double circle = 290.0, circleZ = -260.0;
     auto around = [&](double degrees) {
         double a = degrees * kPi / 180.0;
         return Vec3{kModel.x + circle * Cos(a), kModel.y + circle * Sin(a), circleZ};
@@ -123,8 +123,9 @@ SceneDesc Terrain() {
     keys.push_back({54, around(260), true});
     keys.push_back({60, around(320), true});
     keys.push_back({66, around(20), true});
-    keys.push_back({72, {950, 0, -120}, false});
-    keys.push_back({78, {1150, 320, 20}, false});
+    // Up and away, looking back down into the basin.
+    keys.push_back({72, {900, -60, 0}, true});
+    keys.push_back({78, {1000, 240, 200}, true});
     for (int pass = 0; pass < 4; ++pass)
         for (size_t i = 0; i + 1 < keys.size(); ++i)
             for (int k = 0; k <= 16; ++k) {
@@ -137,8 +138,8 @@ SceneDesc Terrain() {
     std::vector<std::pair<double, Vec3>> eyeKeys, targetKeys;
     for (size_t i = 0; i < keys.size(); ++i) {
         eyeKeys.push_back({keys[i].t, keys[i].eye});
-        Vec3 ahead = i + 1 < keys.size() ? keys[i + 1].eye + Vec3{0, 0, -40}
-                                         : keys[i].eye + (keys[i].eye - keys[i - 1].eye) + Vec3{0, 0, -40};
+        Vec3 ahead = i + 1 < keys.size() ? keys[i + 1].eye + Vec3{0, 0, -10}
+                                         : keys[i].eye + (keys[i].eye - keys[i - 1].eye) + Vec3{0, 0, -10};
         targetKeys.push_back({keys[i].t, keys[i].lookAtModel ? kModel : ahead});
     }
     cam.eyeAnim.posTcb = PosKeys(eyeKeys);
@@ -256,9 +257,9 @@ SceneDesc Road() {
         Mesh q;
         q.verts = {p0 - s0, p0 + s0, p1 + s1, p1 - s1};
         q.tverts = {{0, a / 40.0, 0}, {1, a / 40.0, 0}, {1, (a + 10) / 40.0, 0}, {0, (a + 10) / 40.0, 0}};
-        // Left edge, right edge, then forward: counter-clockwise seen from above.
-        q.faces = {{0, 2, 1, 0}, {0, 3, 2, 0}};
-        q.tfaces = {{0, 2, 1}, {0, 3, 2}};
+        // Left, right, right ahead, left ahead: counter-clockwise seen from above.
+        q.faces = {{0, 1, 2, 0}, {0, 2, 3, 0}};
+        q.tfaces = {{0, 1, 2}, {0, 2, 3}};
         Append(strip, q, {0, 0, 0.2});
     }
     s.objects.push_back(Object("Road", std::move(strip), 0));
@@ -368,13 +369,13 @@ SceneDesc Hall() {
     };
     add(Quad({x0, y0, 0}, {x1 - x0, 0, 0}, {0, y1 - y0, 0}, 3, 7), 0);                   // floor, up
     add(Quad({x0, y1, top}, {x1 - x0, 0, 0}, {0, y0 - y1, 0}, 2, 5), 2);                 // ceiling, down
-    add(Quad({x0, y1, 0}, {0, y0 - y1, 0}, {0, 0, top}, 6, 2), 1);                       // left wall, facing +x
-    add(Quad({x1, y0, 0}, {0, y1 - y0, 0}, {0, 0, top}, 6, 2), 1);                       // right wall, facing -x
-    add(Quad({x1, y1, 0}, {x0 - x1, 0, 0}, {0, 0, top}, 3, 2), 1);                       // end wall, facing -y
-    add(Quad({x0, y0, 0}, {x1 - x0, 0, 0}, {0, 0, top}, 3, 2), 1);                       // back wall, facing +y
-    add(Quad({x0 + 0.5, y1, 140}, {0, y0 - y1, 0}, {0, 0, 10}, 12, 1), 3);               // gold trims
-    add(Quad({x1 - 0.5, y0, 140}, {0, y1 - y0, 0}, {0, 0, 10}, 12, 1), 3);
-    add(Quad({x1, y1 - 0.5, 140}, {x0 - x1, 0, 0}, {0, 0, 10}, 4, 1), 3);
+    add(Quad({x0, y0, 0}, {0, y1 - y0, 0}, {0, 0, top}, 6, 2), 1);                       // left wall, facing +x
+    add(Quad({x1, y1, 0}, {0, y0 - y1, 0}, {0, 0, top}, 6, 2), 1);                       // right wall, facing -x
+    add(Quad({x0, y1, 0}, {x1 - x0, 0, 0}, {0, 0, top}, 3, 2), 1);                       // end wall, facing -y
+    add(Quad({x1, y0, 0}, {x0 - x1, 0, 0}, {0, 0, top}, 3, 2), 1);                       // back wall, facing +y
+    add(Quad({x0 + 0.5, y0, 140}, {0, y1 - y0, 0}, {0, 0, 10}, 12, 1), 3);               // gold trims
+    add(Quad({x1 - 0.5, y1, 140}, {0, y0 - y1, 0}, {0, 0, 10}, 12, 1), 3);
+    add(Quad({x0, y1 - 0.5, 140}, {x1 - x0, 0, 0}, {0, 0, 10}, 4, 1), 3);
     add(Quad({-50, y1 - 0.6, 30}, {100, 0, 0}, {0, 0, 100}, 1, 1), 3);                   // altar piece on the end wall
     s.objects.push_back(Object("HallShell", std::move(shell), 0));
 
@@ -386,8 +387,8 @@ SceneDesc Hall() {
             Append(columns, Box(26, 26, 10), {x, y, top - 5});
         }
     for (double y = 100; y <= 460; y += 80) {
-        Append(banners, Quad({x0 + 1, y + 25, 40}, {0, -50, 0}, {0, 0, 90}));  // left, facing +x
-        Append(banners, Quad({x1 - 1, y - 25, 40}, {0, 50, 0}, {0, 0, 90}));   // right, facing -x
+        Append(banners, Quad({x0 + 1, y - 25, 40}, {0, 50, 0}, {0, 0, 90}));   // left, facing +x
+        Append(banners, Quad({x1 - 1, y + 25, 40}, {0, -50, 0}, {0, 0, 90}));  // right, facing -x
     }
     s.objects.push_back(Object("Columns", std::move(columns), 1));
     s.objects.push_back(Object("Banners", std::move(banners), 2));

@@ -41,14 +41,16 @@ Image Grass() {
 Image Sky() {
     return Make([](double u, double v) {
         double h = (v - 0.5) * 2.0;  // -1 below, 0 horizon, 1 zenith
-        Rgb haze = Hex(0xd8c7b0), low = Hex(0x9cc2e6), high = Hex(0x2a5aa8);
-        Rgb c = h < 0 ? Mix(haze, Hex(0x8c8070), Clamp(-h * 3.0, 0.0, 1.0))
-                      : Mix(Mix(haze, low, SmoothStep(h * 4.0)), high, SmoothStep(h * 1.3));
+        Rgb haze = Hex(0xc8d4dc), low = Hex(0x9cc2e6), high = Hex(0x2a5aa8);
+        // The visible sky spans little latitude: haze only at the horizon, blue soon above it.
+        // Below the horizon the dome shows distant land in the haze, where the terrain ends.
+        Rgb c = h < 0 ? Mix(Hex(0xb4bca8), Hex(0x5e7a44), SmoothStep(-h * 5.0))
+                      : Mix(Mix(haze, low, SmoothStep(h * 30.0)), high, SmoothStep(h * 3.0));
         double cloud = TileNoise(u, v * 0.5, 21, 8, 5);
-        double amount = SmoothStep((cloud - 0.52) * 5.0) * SmoothStep(h * 6.0) * (1.0 - SmoothStep(h * 1.5 - 0.6));
+        double amount = SmoothStep((cloud - 0.5) * 5.0) * SmoothStep(h * 40.0) * (1.0 - SmoothStep(h * 3.0 - 0.3));
         c = Mix(c, Hex(0xfff6ec), amount * 0.85);
         // The sun's glow at one place of the horizon.
-        double du = std::fabs(u - 0.3), dv = h - 0.12;
+        double du = std::fabs(u - 0.3), dv = h - 0.06;
         double d = std::sqrt(du * du * 16 + dv * dv * 9);
         c = Mix(c, Hex(0xfff0c0), Clamp(1.2 - d * 3.0, 0.0, 1.0));
         return c;
