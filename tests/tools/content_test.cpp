@@ -4,6 +4,10 @@
 // boundaries.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <mpg123.h>
 
 #include <algorithm>
@@ -31,10 +35,16 @@ const char* const kScenes[] = {"terep2_2.ase", "gomb.ase",  "ut.ase",    "terem2
                                "wire1.ase",    "wire2.ase", "wire3.ase", "wire4.ase"};
 const char* const kPictures[] = {"istenkep2.bmp", "szolthozzank.bmp", "demot.bmp", "koorrra.bmp", "asztan.bmp"};
 
-std::string Generator() {
-    const char* build = std::getenv("PELMO_BUILD_DIR");
-    return std::string(build ? build : "build") + "/pelmo-make-content";
+// The build directory: PELMO_BUILD_DIR, else the one that holds tests/tools/<this test>.
+fs::path BuildDir() {
+    const char* dir = std::getenv("PELMO_BUILD_DIR");
+    if (dir && *dir) return dir;
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path("build") : self.parent_path().parent_path().parent_path();
 }
+
+std::string Generator() { return (BuildDir() / "pelmo-make-content").string(); }
 
 // Runs a command, keeping its standard output; returns its exit status.
 int RunCommand(const std::string& command, std::string* output = nullptr) {
@@ -67,25 +77,50 @@ struct TempDir {
     }
 };
 
-// One generated data directory shared by the tests of this file.
+// One generated data directory shared by the tests of this file and by every test process (CTest runs
+// each test in a process of its own): made once per generator build under the build directory, by
+// whichever process takes the lock first.
 class Content : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir = new TempDir;
-        status = RunCommand(Generator() + " --out '" + (dir->path / "data").string() + "'", &output);
+        if (!output.empty() || status == 0) return;
+        std::error_code ec;
+        fs::path binary = Generator();
+        if (!fs::exists(binary)) {
+            output = "no generator at " + binary.string();
+            return;
+        }
+        fs::path root = BuildDir() / "content-test-cache";
+        std::string key = std::to_string(fs::file_size(binary)) + "-" +
+                          std::to_string(fs::last_write_time(binary).time_since_epoch().count());
+        fs::create_directories(root / key, ec);
+        int lock = open((root / "lock").c_str(), O_CREAT | O_RDWR, 0644);
+        if (lock >= 0) flock(lock, LOCK_EX);
+        data = root / key / "data";
+        if (fs::exists(root / key / "complete")) {
+            status = 0;
+        } else {
+            fs::remove_all(root / key / "partial", ec);
+            status = RunCommand(binary.string() + " --out '" + (root / key / "partial").string() + "'", &output);
+            if (status == 0) {
+                fs::remove_all(data, ec);
+                fs::rename(root / key / "partial", data, ec);
+                std::ofstream(root / key / "complete") << "done\n";
+            }
+        }
+        if (lock >= 0) close(lock);
     }
-    static void TearDownTestSuite() {
-        delete dir;
-        dir = nullptr;
+    void SetUp() override {
+        SetUpTestSuite();
+        ASSERT_EQ(status, 0) << output;
     }
-    void SetUp() override { ASSERT_EQ(status, 0) << output; }
-    static fs::path Data() { return dir->path / "data"; }
+    static fs::path Data() { return data; }
 
-    static TempDir* dir;
+    static fs::path data;
     static int status;
     static std::string output;
 };
-TempDir* Content::dir = nullptr;
+fs::path Content::data;
 int Content::status = -1;
 std::string Content::output;
 
@@ -142,10 +177,10 @@ struct LoadedScene {
     std::unique_ptr<Scene> scene;
     HRESULT result = E_FAIL;
 
-    LoadedScene(const fs::path& data, const char* file, const fs::path& logFile) {
+    LoadedScene(const fs::path& data, const char* file) {
         camera = std::make_unique<SceneCamera>(device);
         scene = std::make_unique<Scene>(device);
-        scene->logFile = logFile.string().c_str();
+        scene->logFile = "";  // no trace
         result = scene->Load(file, (data.string() + "/").c_str(), camera.get());
     }
     ~LoadedScene() {
@@ -168,7 +203,7 @@ TEST_F(Content, EveryGeneratedSceneLoadsWithItsCameraAndMeshes) {
                   {"wire1.ase", 7},        {"wire2.ase", 7}, {"wire3.ase", 7},  {"wire4.ase", 7}};
     for (const Expect& e : scenes) {
         SCOPED_TRACE(e.file);
-        LoadedScene loaded(Data(), e.file, dir->path / "log.txt");
+        LoadedScene loaded(Data(), e.file);
         ASSERT_EQ(loaded.result, S_OK);
         ASSERT_NE(loaded.camera->cameraNode, nullptr);
         ASSERT_NE(loaded.camera->targetNode, nullptr);
@@ -185,10 +220,9 @@ TEST_F(Content, EveryGeneratedSceneLoadsWithItsCameraAndMeshes) {
 }
 
 TEST_F(Content, CamerasSuitTheirParts) {
-    fs::path log = dir->path / "log.txt";
     {
         // The flight passes close to the spinning model, which stands at (500, -300, -400).
-        LoadedScene terrain(Data(), "terep2_2.ase", log);
+        LoadedScene terrain(Data(), "terep2_2.ase");
         ASSERT_EQ(terrain.result, S_OK);
         NodeTransform& eye = terrain.camera->cameraNode->transform;
         NodeTransform& target = terrain.camera->targetNode->transform;
@@ -203,14 +237,14 @@ TEST_F(Content, CamerasSuitTheirParts) {
     }
     {
         // HallPart places the eye and the target: no position track may overwrite them.
-        LoadedScene hall(Data(), "terem2_1.ase", log);
+        LoadedScene hall(Data(), "terem2_1.ase");
         ASSERT_EQ(hall.result, S_OK);
         EXPECT_FALSE(hall.camera->cameraNode->transform.hasPosTrack);
         EXPECT_FALSE(hall.camera->targetNode->transform.hasPosTrack);
     }
     {
         // The road's camera moves on sampled tracks, one key a frame over the whole window.
-        LoadedScene road(Data(), "ut.ase", log);
+        LoadedScene road(Data(), "ut.ase");
         ASSERT_EQ(road.result, S_OK);
         const NodeTransform& eye = road.camera->cameraNode->transform;
         EXPECT_TRUE(eye.hasPosTrack && eye.hasRotTrack);
