@@ -11,6 +11,7 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -250,6 +251,39 @@ TEST_F(Content, CamerasSuitTheirParts) {
         EXPECT_TRUE(eye.hasPosTrack && eye.hasRotTrack);
         EXPECT_GE(eye.posTrack.keyCount, 913);
         EXPECT_EQ(eye.posTrack.keys[1].tension, 0.0f);
+    }
+}
+
+// Every static object's matrix is the file's *TM_ROW0..3 with y and z exchanged (rows and columns):
+// the rows written agree with *TM_POS, *TM_ROTAXIS, *TM_ROTANGLE and *TM_SCALE as the reader reads them.
+TEST_F(Content, NodeMatricesMatchTheWrittenRows) {
+    for (const char* file : kScenes) {
+        SCOPED_TRACE(file);
+        std::string text = ReadAll(Data() / file);
+        std::vector<std::array<float, 12>> rows;  // per geometry object, its first node transform's rows
+        for (size_t at = text.find("*GEOMOBJECT {"); at != std::string::npos; at = text.find("*GEOMOBJECT {", at + 1)) {
+            std::array<float, 12> r{};
+            for (int i = 0; i < 4; ++i) {
+                std::string key = "*TM_ROW" + std::to_string(i) + " ";
+                size_t k = text.find(key, at);
+                ASSERT_NE(k, std::string::npos);
+                ASSERT_EQ(std::sscanf(text.c_str() + k + key.size(), "%f %f %f", &r[i * 3], &r[i * 3 + 1], &r[i * 3 + 2]), 3);
+            }
+            rows.push_back(r);
+        }
+        LoadedScene loaded(Data(), file);
+        ASSERT_EQ(loaded.result, S_OK);
+        ASSERT_EQ(rows.size(), loaded.scene->objectCount);
+        const int swap[3] = {0, 2, 1};
+        for (uint32_t i = 0; i < loaded.scene->objectCount; ++i) {
+            const NodeTransform& t = loaded.scene->objects[i]->transform;
+            if (t.flags & 2) continue;  // animated: its tracks decide
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 3; ++c) {
+                    float expected = rows[i][(r < 3 ? swap[r] : 3) * 3 + swap[c]];
+                    EXPECT_NEAR(t.matrix.m[r][c], expected, 1e-4f) << "object " << i << " row " << r << " column " << c;
+                }
+        }
     }
 }
 
