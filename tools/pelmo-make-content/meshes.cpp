@@ -117,6 +117,25 @@ Mesh Cylinder(double radius, double z0, double z1, int segments) {
     return m;
 }
 
+Mesh Cone(double radius, double z0, double z1, int segments) {
+    Mesh m = Lattice(
+        2, segments + 1,
+        [&](int r, int c) {
+            double phi = 2 * kPi * c / segments, rr = r == 0 ? radius : radius * 0.02;
+            return Vec3{rr * Cos(phi), rr * Sin(phi), r == 0 ? z0 : z1};
+        },
+        [&](int r, int c) { return Vec3{2.0 * c / segments, static_cast<double>(r), 0}; }, false);
+    int centre = static_cast<int>(m.verts.size()), tcentre = static_cast<int>(m.tverts.size());
+    m.verts.push_back({0, 0, z0});
+    m.tverts.push_back({0.5, 0.5, 0});
+    for (int c = 0; c < segments; ++c) {
+        // The base ring is lattice row 0: vertices 0 .. segments.
+        m.faces.push_back({centre, c + 1, c, 0});
+        m.tfaces.push_back({tcentre, c + 1, c});
+    }
+    return m;
+}
+
 Mesh Beam(Vec3 p, Vec3 q, double thickness) {
     Vec3 d = q - p;
     double len = Length(d);

@@ -94,7 +94,7 @@ SceneDesc Terrain() {
     s.ambient = {0.3, 0.3, 0.35};
     s.background = {0.85, 0.8, 0.72};
     s.materials = {Mat("Grass", "grass.jpg", {0.5, 0.7, 0.3}), Mat("Sky", "sky.png", {0.6, 0.8, 1.0}),
-                   Mat("Stone", "stone.bmp", {0.6, 0.6, 0.6}), Mat("Crystal", "crystal.dds", {0.3, 0.8, 1.0})};
+                   Mat("Stone", "stone.bmp", {0.6, 0.6, 0.6}), Mat("Crystal", "crystal.dds", {0.3, 0.8, 1.0}), Mat("Pine", "pine.jpg", {0.1, 0.4, 0.15})};
     s.materials[3].specular = {1, 1, 1};
 
     s.objects.push_back(Object("Terrain", HeightField(-1600, -1600, 1600, 1600, 80, 80, 24, TerrainHeight), 0));
@@ -166,6 +166,20 @@ SceneDesc Terrain() {
         g.node.rotAngle = rng.Range(0, kPi);
         s.objects.push_back(g);
     }
+
+    // Pines on the slopes, kept out of the basin the camera circles.
+    Mesh crowns, trunks;
+    Rng forest(7);
+    for (int placed = 0, tries = 0; placed < 70 && tries < 2000; ++tries) {
+        double x = forest.Range(-1400, 1400), y = forest.Range(-1400, 1400);
+        if (Hypot(x - kModel.x, y - kModel.y) < 420 || Hypot(x, y) > 1300) continue;
+        double z = TerrainHeight(x, y), size = forest.Range(0.7, 1.4);
+        Append(trunks, Cylinder(4 * size, -5, 22 * size, 8), {x, y, z});
+        Append(crowns, Cone(24 * size, 14 * size, 95 * size, 12), {x, y, z});
+        ++placed;
+    }
+    s.objects.push_back(Object("Trunks", std::move(trunks), 2));
+    s.objects.push_back(Object("Crowns", std::move(crowns), 4));
 
     // Floating crystals that turn, bob and swell over the whole flight.
     const Vec3 crystalSpots[] = {{-600, 560, 0}, {-180, 170, 0}, {kModel.x - 120, kModel.y + 170, 0},

@@ -38,6 +38,15 @@ Image Grass() {
 }
 
 // Sky dome: v runs from the bottom of the sphere (0) to its top (1); u wraps around.
+Image Pine() {
+    return Make([](double u, double v) {
+        double n = TileNoise(u, v, 14, 16, 4);
+        double needles = 0.5 + 0.5 * Sin((u * 24 + v * 6 + n * 2) * 2 * kPi);
+        Rgb c = Mix(Hex(0x0e2a12), Hex(0x2f6a2a), n * 0.7 + needles * 0.3);
+        return Scale(c, 0.6 + 0.6 * v);  // lighter towards the tip
+    });
+}
+
 Image Sky() {
     return Make([](double u, double v) {
         double h = (v - 0.5) * 2.0;  // -1 below, 0 horizon, 1 zenith
@@ -217,6 +226,7 @@ Image Neon() {
 
 void MakeTextures(std::vector<OutputFile>& files) {
     files.push_back({"grass.jpg", EncodeJpeg(Grass(), 90)});
+    files.push_back({"pine.jpg", EncodeJpeg(Pine(), 90)});
     files.push_back({"sky.png", EncodePng(Sky())});
     files.push_back({"stone.bmp", EncodeBmp(Stone())});
     files.push_back({"crystal.dds", EncodeDdsDxt1(Crystal())});
