@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/d3d8.h"
+#include "platform/d3dx8.h"
 #include "tests/app/demo_run_helpers.h"
 #include "tests/parts/test_content.h"
 
@@ -75,6 +76,35 @@ void ExpectPicture(const Pixels& frame, const TestPicture& picture, int skipX0 =
     EXPECT_EQ(wrong, 0) << picture.file << ": first wrong pixel " << std::hex << firstWrong << " for " << expectedThere;
 }
 
+// The build directory: PELMO_BUILD_DIR where it is set, else the one holding tests/app/<this test>.
+std::filesystem::path BuildDir() {
+    const char* buildDir = std::getenv("PELMO_BUILD_DIR");
+    std::filesystem::path dir = buildDir ? std::filesystem::path(buildDir)
+                                         : std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../..";
+    return std::filesystem::absolute(dir).lexically_normal();
+}
+
+// A picture file as A8R8G8B8 pixels of its own size, decoded through the device's image loading.
+Pixels LoadPicturePixels(IDirect3DDevice8* device, const std::string& file, UINT width, UINT height) {
+    IDirect3DSurface8* surface = nullptr;
+    if (FAILED(device->CreateImageSurface(width, height, D3DFMT_A8R8G8B8, &surface))) return {};
+    Pixels pixels;
+    D3DLOCKED_RECT locked;
+    if (SUCCEEDED(D3DXLoadSurfaceFromFileA(surface, nullptr, nullptr, file.c_str(), nullptr, D3DX_FILTER_NONE, 0,
+                                           nullptr)) &&
+        SUCCEEDED(surface->LockRect(&locked, nullptr, 0))) {
+        pixels.resize(size_t(width) * height);
+        for (UINT y = 0; y < height; ++y) {
+            const auto* row =
+                reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch);
+            std::copy(row, row + width, pixels.begin() + size_t(y) * width);
+        }
+        surface->UnlockRect();
+    }
+    surface->Release();
+    return pixels;
+}
+
 TEST(DemoPixels, FramesAtChosenTimes) {
     ScopedWorkDir work;
     ASSERT_TRUE(WriteDemoDataWithMusic(work.path()));
@@ -114,11 +144,7 @@ TEST(DemoPixels, FramesAtChosenTimes) {
 }
 
 TEST(DemoPixels, ProgramExitsZeroWithNothingDrawnWhenASceneIsMissing) {
-    // The build directory holds tests/app/<this test>; PELMO_BUILD_DIR names it where it is set.
-    const char* buildDir = std::getenv("PELMO_BUILD_DIR");
-    std::filesystem::path dir = buildDir ? std::filesystem::path(buildDir)
-                                         : std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../..";
-    std::string program = std::filesystem::absolute(dir / "pelmo").lexically_normal().string();
+    std::string program = (BuildDir() / "pelmo").string();
     if (!std::filesystem::exists(program)) GTEST_SKIP() << program << " not built";
     ScopedWorkDir work;
     ASSERT_TRUE(WriteDemoDataWithMusic(work.path()));
@@ -139,6 +165,36 @@ TEST(DemoPixels, ProgramExitsZeroWithNothingDrawnWhenASceneIsMissing) {
     EXPECT_NE(first, std::string::npos) << text.str();
     EXPECT_NE(second, std::string::npos) << text.str();
     EXPECT_LT(first, second);
+}
+
+// The bundled content: the opening black, the white flash, and the hall's picture exactly as the
+// picture file has it, scaled to the back buffer.
+TEST(DemoPixels, BundledContentFrames) {
+    std::string generator = (BuildDir() / "pelmo-make-content").string();
+    if (!std::filesystem::exists(generator)) GTEST_SKIP() << generator << " not built";
+    ScopedWorkDir work;
+    ASSERT_EQ(std::system(("'" + generator + "' --out data > /dev/null").c_str()), 0);
+    const std::vector<double> times = {4, 77.3, 148};
+    ScriptedDemo app(times);
+    std::map<double, Pixels> frames;
+    Pixels picture;
+    app.onPresent = [&](IDirect3DDevice8* device) {
+        UINT width = app.backBufferDesc.Width, height = app.backBufferDesc.Height;
+        frames[times[app.presented]] = ReadFront(device, width, height);
+        if (picture.empty()) picture = LoadPicturePixels(device, "data/istenkep2.bmp", width, height);
+        ++app.presented;
+    };
+    HRESULT created = app.Create(nullptr);
+    if (FAILED(created)) GTEST_SKIP() << "no OpenGL device here (" << std::hex << created << ")";
+    EXPECT_EQ(app.Run(), 0);
+    ASSERT_EQ(frames.size(), times.size());
+    ASSERT_EQ(picture.size(), 640u * 480u);
+    EXPECT_TRUE(std::all_of(frames[4].begin(), frames[4].end(), [](uint32_t c) { return MaxChannel(c) == 0; }));
+    EXPECT_TRUE(
+        std::all_of(frames[77.3].begin(), frames[77.3].end(), [](uint32_t c) { return MinChannel(c) == 255; }));
+    int worst = 0;
+    for (size_t i = 0; i < picture.size(); ++i) worst = std::max(worst, Distance(frames[148][i], picture[i]));
+    EXPECT_LE(worst, 2);
 }
 
 }  // namespace
