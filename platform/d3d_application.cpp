@@ -299,7 +299,11 @@ INT D3DApplication::Run() {
             DispatchEvent(&event);
             continue;
         }
-        if (active && ready && impl->pauseCount == 0) RunFrame();
+        if (!active) {
+            SDL_Delay(10);  // SDL_WaitEvent failed: do not spin
+            continue;
+        }
+        if (ready && impl->pauseCount == 0) RunFrame();
     }
     return 0;
 }
