@@ -110,6 +110,25 @@ Quaternion RotTrack::ControlPoint(TangentSide side, int32_t b) const {
     return Slerp(key.value, m, 2.0f * s * (t - 1.0f) * r);
 }
 
+// Both control points of key b. The two sides share A and D, and M too when continuity is 0, so
+// they are made once; the results are those of ControlPoint for each side.
+static void ControlPoints(const RotTrack& track, int32_t b, Quaternion* in, Quaternion* out) {
+    if (b == 0 || b == track.keyCount - 1) {
+        *in = *out = track.ControlPoint(TangentSide::Incoming, b);
+        return;
+    }
+    const RotKey& key = track.keys[b];
+    float t = key.tension, c = key.continuity, bias = key.bias;
+    float rIn = IntervalShare(track.keys[b - 1].frame, key.frame, track.keys[b + 1].frame, c, TangentSide::Incoming);
+    float rOut = IntervalShare(track.keys[b - 1].frame, key.frame, track.keys[b + 1].frame, c, TangentSide::Outgoing);
+    Quaternion a = Slerp(key.value, track.keys[b - 1].value, -(1.0f + bias) / 3.0f);
+    Quaternion d = Slerp(key.value, track.keys[b + 1].value, (1.0f - bias) / 3.0f);
+    Quaternion mIn = Slerp(a, d, 0.5f + 0.5f * c);
+    Quaternion mOut = c == 0.0f ? mIn : Slerp(a, d, 0.5f - 0.5f * c);
+    *in = Slerp(key.value, mIn, 2.0f * (t - 1.0f) * rIn);
+    *out = Slerp(key.value, mOut, -2.0f * (t - 1.0f) * rOut);
+}
+
 void RotTrack::Prepare() {
     cursor = 0;
     if (keyCount <= 1) return;
@@ -119,10 +138,7 @@ void RotTrack::Prepare() {
         keys[i].value = running * keys[i].value;
         running = keys[i].value;
     }
-    for (int32_t i = 0; i < keyCount; ++i) {
-        keys[i].inTangent = ControlPoint(TangentSide::Incoming, i);
-        keys[i].outTangent = ControlPoint(TangentSide::Outgoing, i);
-    }
+    for (int32_t i = 0; i < keyCount; ++i) ControlPoints(*this, i, &keys[i].inTangent, &keys[i].outTangent);
 }
 
 Quaternion RotTrack::Evaluate(float f) {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "platform/d3d_application.h"
@@ -116,12 +117,21 @@ constexpr TestText kTextsW[] = {TEXT("WIREFRAME_COLOR", true, kWireframeColor)};
 
 bool IsWordChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 
+bool SameText(const char* a, const char* b, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 template <size_t N>
 uint64_t MatchTexts(const TestText (&texts)[N], const char* word, size_t length) {
     uint64_t found = 0;
     for (const TestText& t : texts) {
         bool hit = t.blank ? (length == t.length && word[length] == ' ') : length >= t.length;
-        if (hit && std::memcmp(word, t.word, t.length) == 0) found |= Bit(t.test);
+        // The letters after the first and the last letter differ between most texts of a group.
+        if (hit && word[t.length - 1] == t.word[t.length - 1] && word[1] == t.word[1] &&
+            SameText(word, t.word, t.length))
+            found |= Bit(t.test);
     }
     return found;
 }
@@ -153,6 +163,36 @@ uint64_t FindTestTexts(const char* line, size_t* length) {
             found |= MatchAt(p + 1);
         else if (c == '}')
             found |= kCloseBits;
+    }
+    *length = size_t(p - line);
+    return found;
+}
+
+// The same, eight bytes at a time, for a line in the load buffer, which has readable bytes past
+// every line's terminating zero.
+uint64_t FindTestTextsPadded(const char* line, size_t* length) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    constexpr uint64_t kStars = kOnes * uint8_t('*'), kBraces = kOnes * uint8_t('}');
+    auto zeroBytes = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    uint64_t found = 0;
+    const char* p = line;
+    for (;;) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        uint64_t special = zeroBytes(word) | zeroBytes(word ^ kStars) | zeroBytes(word ^ kBraces);
+        if (special == 0) {
+            p += 8;
+            continue;
+        }
+        // The lowest flagged byte is exact (higher ones may be false alarms): handle it, go on after it.
+        p += __builtin_ctzll(special) >> 3;
+        char c = *p;
+        if (c == '\0') break;
+        if (c == '*')
+            found |= MatchAt(p + 1);
+        else if (c == '}')
+            found |= kCloseBits;
+        ++p;
     }
     *length = size_t(p - line);
     return found;
@@ -200,12 +240,83 @@ void BitmapText(const char* line, const char** begin, const char** end) {
     *end = stop;
 }
 
+}  // namespace
+
+// The values of a line as its deciding test's format reads them.
+struct LineValues {
+    uint32_t u[8];
+    float f[12];
+    uint32_t materialId;
+    int count;          // values converted; -1 for a test without a format
+    int materialIdRead; // face lines: -1 no "*MESH_MTLID ", 0 its value did not convert, 1 read
+};
+
+namespace {
+
+int ScanValues(int test, uint64_t tests, const char* line, LineValues* v) {
+    uint32_t* u = v->u;
+    float* f = v->f;
+    void* const oneU[] = {&u[0]};
+    void* const floats[] = {&f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6], &f[7], &f[8], &f[9], &f[10], &f[11]};
+    void* const uAndFloats[] = {&u[0], &f[0], &f[1], &f[2], &f[3], &f[4],
+                                &f[5], &f[6], &f[7], &f[8], &f[9], &f[10], &f[11]};
+    void* const us[] = {&u[0], &u[1], &u[2], &u[3], &u[4], &u[5], &u[6]};
+    v->materialIdRead = -1;
+    switch (test) {
+        case kSceneFirstFrame: return ScanLine(line, "*SCENE_FIRSTFRAME %u", oneU);
+        case kSceneLastFrame: return ScanLine(line, "*SCENE_LASTFRAME %u", oneU);
+        case kSceneFrameSpeed: return ScanLine(line, "*SCENE_FRAMESPEED %u", oneU);
+        case kSceneTicksPerFrame: return ScanLine(line, "*SCENE_TICKSPERFRAME %u", oneU);
+        case kSceneAmbient: return ScanLine(line, "*SCENE_AMBIENT_STATIC %f %f %f", floats);
+        case kMaterialCount: return ScanLine(line, "*MATERIAL_COUNT %u", oneU);
+        case kMaterial: return ScanLine(line, "*MATERIAL %u", oneU);
+        case kNumSubMaterials: return ScanLine(line, "*NUMSUBMTLS %u", oneU);
+        case kSubMaterial: return ScanLine(line, "*SUBMATERIAL %u", oneU);
+        case kMaterialAmbient: return ScanLine(line, "*MATERIAL_AMBIENT %f %f %f", floats);
+        case kMaterialDiffuse: return ScanLine(line, "*MATERIAL_DIFFUSE %f %f %f", floats);
+        case kMaterialSpecular: return ScanLine(line, "*MATERIAL_SPECULAR %f %f %f", floats);
+        case kTmPos: return ScanLine(line, "*TM_POS %f %f %f", floats);
+        case kTmScale: return ScanLine(line, "*TM_SCALE %f %f %f", floats);
+        case kTmRotAxis: return ScanLine(line, "*TM_ROTAXIS %f %f %f", floats);
+        case kTmRotAngle: return ScanLine(line, "*TM_ROTANGLE %f", floats);
+        case kMeshNumVertex: return ScanLine(line, "*MESH_NUMVERTEX %u", oneU);
+        case kMeshNumFaces: return ScanLine(line, "*MESH_NUMFACES %u", oneU);
+        case kMeshVertex: return ScanLine(line, "*MESH_VERTEX %u %f %f %f", uAndFloats);
+        case kMeshFace: {
+            int count = ScanLine(line, "*MESH_FACE %u: A: %u B: %u C: %u AB: %u BC: %u CA: %u", us);
+            if (count == 7 && (tests & Bit(kMeshMtlId))) {
+                void* const idOut[] = {&v->materialId};
+                v->materialIdRead = ScanLine(std::strstr(line, "*MESH_MTLID "), "*MESH_MTLID %u", idOut);
+            }
+            return count;
+        }
+        case kMeshNumTVertex: return ScanLine(line, "*MESH_NUMTVERTEX %u", oneU);
+        case kMeshTVert: return ScanLine(line, "*MESH_TVERT %u %f %f %f", uAndFloats);
+        case kMeshTFace: return ScanLine(line, "*MESH_TFACE %u %u %u %u", us);
+        case kMaterialRef: return ScanLine(line, "*MATERIAL_REF %u", oneU);
+        case kRotSample: return ScanLine(line, "*CONTROL_ROT_SAMPLE %u %f %f %f %f", uAndFloats);
+        case kRotTcbKey: return ScanLine(line, "*CONTROL_TCB_ROT_KEY %u %f %f %f %f %f %f %f %f %f", uAndFloats);
+        case kPosSample: return ScanLine(line, "*CONTROL_POS_SAMPLE %u %f %f %f", uAndFloats);
+        case kPosTcbKey: return ScanLine(line, "*CONTROL_TCB_POS_KEY %u %f %f %f %f %f %f %f %f", uAndFloats);
+        case kScaleTcbKey:
+            return ScanLine(line, "*CONTROL_TCB_SCALE_KEY %u %f %f %f %f %f %f %f %f %f %f %f", uAndFloats);
+        default: return -1;
+    }
+}
+
+// Tests whose condition depends on the reader's state; any other test decides a line by itself.
+constexpr uint64_t kConditionalTests = Bit(kCameraObject) | Bit(kNodeTm) | Bit(kTmAnimation) | kCloseBits;
+
 // Buffered writer of the load trace; whatever was written is on disk when it is destroyed.
 class TraceLog {
 public:
     explicit TraceLog(const char* path) {
         if (path && *path) file = std::fopen(path, "wb");
-        if (file) buffer.reserve(kChunk + 4096);
+        if (file) buffer.reset(new (std::nothrow) char[kCapacity]);
+        if (file && !buffer) {
+            std::fclose(file);
+            file = nullptr;
+        }
     }
     ~TraceLog() {
         if (!file) return;
@@ -215,26 +326,36 @@ public:
     TraceLog(const TraceLog&) = delete;
     TraceLog& operator=(const TraceLog&) = delete;
 
+    // The line, then the count, each on a line of its own.
     void Write(const char* line, size_t length, uint64_t count) {
         if (!file) return;
-        buffer.insert(buffer.end(), line, line + length);
-        char digits[24];
-        digits[0] = '\n';
-        char* end = std::to_chars(digits + 1, digits + sizeof(digits) - 1, count).ptr;
-        *end++ = '\n';
-        buffer.insert(buffer.end(), digits, end);
-        if (buffer.size() >= kChunk) Flush();
+        if (used + length + 24 > kCapacity) {
+            Flush();
+            if (length + 24 > kCapacity) {
+                std::fwrite(line, 1, length, file);
+                line = "";
+                length = 0;
+            }
+        }
+        char* out = buffer.get() + used;
+        std::memcpy(out, line, length);
+        out += length;
+        *out++ = '\n';
+        out = std::to_chars(out, out + 21, count).ptr;
+        *out++ = '\n';
+        used = size_t(out - buffer.get());
     }
 
 private:
-    static constexpr size_t kChunk = 1 << 20;
+    static constexpr size_t kCapacity = 1 << 20;
     void Flush() {
-        if (!buffer.empty()) std::fwrite(buffer.data(), 1, buffer.size(), file);
-        buffer.clear();
+        if (used) std::fwrite(buffer.get(), 1, used, file);
+        used = 0;
         std::fflush(file);
     }
     std::FILE* file = nullptr;
-    std::vector<char> buffer;
+    std::unique_ptr<char[]> buffer;
+    size_t used = 0;
 };
 
 }  // namespace
@@ -259,7 +380,9 @@ HRESULT Scene::Load(const String& fileName_, const String& directory_, SceneCame
     directory = directory_;
     TraceLog log(logFile);
 
-    std::vector<char> text;
+    // The file's bytes, a terminating zero and padding that the eight-byte line scan may read.
+    constexpr size_t kPadding = 16;
+    std::unique_ptr<char[]> text;
     uint64_t size = 0;
     {
         String path = directory + fileName_;
@@ -271,15 +394,14 @@ HRESULT Scene::Load(const String& fileName_, const String& directory_, SceneCame
             std::fclose(file);
             return D3DAPPERR_MEDIANOTFOUND;  // not a readable file (a directory, for one)
         }
-        try {
-            text.resize(size_t(end) + 1);
-        } catch (const std::bad_alloc&) {
+        text.reset(new (std::nothrow) char[size_t(end) + 1 + kPadding]);
+        if (!text) {
             std::fclose(file);
             return E_FAIL;
         }
-        size = std::fread(text.data(), 1, size_t(end), file);
+        size = std::fread(text.get(), 1, size_t(end), file);
         std::fclose(file);
-        text[size] = '\0';
+        std::memset(text.get() + size, 0, 1 + kPadding);
     }
     tableLimit = size > (1u << 20) ? size : (1u << 20);
 
@@ -289,7 +411,7 @@ HRESULT Scene::Load(const String& fileName_, const String& directory_, SceneCame
     cameraState = 0;
 
     HRESULT result = S_OK;
-    char* cursor = text.data();
+    char* cursor = text.get();
     char* const end = cursor + size;
     uint64_t consumed = 0;
     do {
@@ -297,14 +419,14 @@ HRESULT Scene::Load(const String& fileName_, const String& directory_, SceneCame
         char* newline = static_cast<char*>(std::memchr(cursor, '\n', size_t(end - cursor)));
         char* lineEnd = newline ? newline : end;
         cursor = newline ? newline + 1 : end;
-        consumed = uint64_t(cursor - text.data());
+        consumed = uint64_t(cursor - text.get());
         if (lineEnd > line && lineEnd[-1] == '\r') --lineEnd;
         *lineEnd = '\0';
         while (*line == '\t') ++line;
         size_t length = 0;
-        uint64_t tests = FindTestTexts(line, &length);
+        uint64_t tests = FindTestTextsPadded(line, &length);
         log.Write(line, length, consumed);
-        result = HandleLine(line, tests);
+        result = HandleLine(line, tests, nullptr, -1);
         if (FAILED(result)) break;
     } while (consumed < size);
 
@@ -319,10 +441,10 @@ HRESULT Scene::Load(const String& fileName_, const String& directory_, SceneCame
 HRESULT Scene::ParseLine(const char* line) {
     size_t length = 0;
     uint64_t tests = FindTestTexts(line, &length);
-    return HandleLine(line, tests);
+    return HandleLine(line, tests, nullptr, -1);
 }
 
-HRESULT Scene::HandleLine(const char* line, uint64_t tests) {
+HRESULT Scene::HandleLine(const char* line, uint64_t tests, const LineValues* prescanned, int prescannedTest) {
     if (cameraState != 0) tests &= ~Bit(kCameraObject);
     if (cameraState != 1 && cameraState != 2) tests &= ~Bit(kNodeTm);
     if (cameraState != 3 && cameraState != 4) tests &= ~Bit(kTmAnimation);
@@ -332,16 +454,23 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests) {
     uint64_t decided = tests & (Bit(kTestCount) - 1);
     if (decided == 0) return S_OK;
 
-    uint32_t u[8] = {};
-    float f[12] = {};
-    auto scan = [&](const char* format, int count, void* const* outs) { return ScanLine(line, format, outs) >= count; };
-    void* const floats[] = {&f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6], &f[7], &f[8], &f[9], &f[10], &f[11]};
-    void* const oneU[] = {&u[0]};
-    void* const uAndFloats[] = {&u[0], &f[0], &f[1], &f[2], &f[3], &f[4],
-                                &f[5], &f[6], &f[7], &f[8], &f[9], &f[10], &f[11]};
+    int test = __builtin_ctzll(decided);
+    LineValues scanned;
+    const LineValues* v = prescanned;
+    if (!v || prescannedTest != test) {
+        scanned.count = ScanValues(test, tests, line, &scanned);
+        v = &scanned;
+    }
+    const uint32_t* u = v->u;
+    const float* f = v->f;
+    const int got = v->count;
+    auto scan = [got](const char*, int count, const void*) { return got >= count; };
+    const void* const oneU = nullptr;
+    const void* const floats = nullptr;
+    const void* const uAndFloats = nullptr;
     GeomObject* node = currentNode;
 
-    switch (__builtin_ctzll(decided)) {
+    switch (test) {
         case kSceneFileName:
             fileName = line;
             return S_OK;
@@ -438,11 +567,7 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests) {
         case kMaterialAmbient:
         case kMaterialDiffuse:
         case kMaterialSpecular: {
-            int test = __builtin_ctzll(decided);
-            const char* format = test == kMaterialAmbient   ? "*MATERIAL_AMBIENT %f %f %f"
-                                 : test == kMaterialDiffuse ? "*MATERIAL_DIFFUSE %f %f %f"
-                                                            : "*MATERIAL_SPECULAR %f %f %f";
-            if (!scan(format, 3, floats)) return E_FAIL;
+            if (!scan("*MATERIAL_<colour> %f %f %f", 3, floats)) return E_FAIL;
             Material* target = TargetMaterial(*this);
             if (!target) return S_OK;
             D3DCOLORVALUE& colour = test == kMaterialAmbient   ? target->material.Ambient
@@ -526,13 +651,9 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests) {
             return S_OK;
         }
         case kMeshFace: {
-            void* const outs[] = {&u[0], &u[1], &u[2], &u[3], &u[4], &u[5], &u[6]};
-            if (!scan("*MESH_FACE %u: A: %u B: %u C: %u AB: %u BC: %u CA: %u", 7, outs)) return E_FAIL;
-            uint32_t materialId = 0;
-            if (tests & Bit(kMeshMtlId)) {
-                void* const idOut[] = {&materialId};
-                if (ScanLine(std::strstr(line, "*MESH_MTLID "), "*MESH_MTLID %u", idOut) < 1) return E_FAIL;
-            }
+            if (!scan("*MESH_FACE %u: A: %u B: %u C: %u AB: %u BC: %u CA: %u", 7, nullptr)) return E_FAIL;
+            if (v->materialIdRead == 0) return E_FAIL;
+            uint32_t materialId = v->materialIdRead > 0 ? v->materialId : 0;
             uint32_t index = u[0];
             if (!hasMeshTables) return S_OK;
             if (index >= meshFaceCount || u[1] >= meshVertexCount || u[2] >= meshVertexCount ||
@@ -570,8 +691,7 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests) {
             meshTexVertices[u[0]] = Vector3(f[0], 1.0f - f[1], f[2]);
             return S_OK;
         case kMeshTFace: {
-            void* const outs[] = {&u[0], &u[1], &u[2], &u[3]};
-            if (!scan("*MESH_TFACE %u %u %u %u", 4, outs)) return E_FAIL;
+            if (!scan("*MESH_TFACE %u %u %u %u", 4, nullptr)) return E_FAIL;
             if (!hasMeshTables) return S_OK;
             if (u[0] >= meshFaceCount) return E_FAIL;
             if (hasTexVertexTable &&
@@ -586,7 +706,7 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests) {
         case kMaterialRef:
         case kWireframeColor: {
             uint32_t reference = materialCount + 1;
-            if (__builtin_ctzll(decided) == kMaterialRef) {
+            if (test == kMaterialRef) {
                 if (!scan("*MATERIAL_REF %u", 1, oneU)) return E_FAIL;
                 if (u[0] >= materialCount) return E_FAIL;
                 reference = u[0];
@@ -600,7 +720,6 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests) {
         case kRotOpen:
         case kPosOpen:
         case kScaleOpen: {
-            int test = __builtin_ctzll(decided);
             rotKeyBuffer.clear();
             posKeyBuffer.clear();
             scaleKeyBuffer.clear();
@@ -610,7 +729,7 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests) {
         }
         case kRotSample:
         case kRotTcbKey: {
-            bool tcb = __builtin_ctzll(decided) == kRotTcbKey;
+            bool tcb = test == kRotTcbKey;
             if (tcb ? !scan("*CONTROL_TCB_ROT_KEY %u %f %f %f %f %f %f %f %f %f", 10, uAndFloats)
                     : !scan("*CONTROL_ROT_SAMPLE %u %f %f %f %f", 5, uAndFloats))
                 return E_FAIL;
@@ -627,7 +746,7 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests) {
         }
         case kPosSample:
         case kPosTcbKey: {
-            bool tcb = __builtin_ctzll(decided) == kPosTcbKey;
+            bool tcb = test == kPosTcbKey;
             if (tcb ? !scan("*CONTROL_TCB_POS_KEY %u %f %f %f %f %f %f %f %f", 9, uAndFloats)
                     : !scan("*CONTROL_POS_SAMPLE %u %f %f %f", 4, uAndFloats))
                 return E_FAIL;

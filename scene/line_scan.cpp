@@ -106,22 +106,45 @@ const char* ScanFloat(const char* p, float* value) {
         *value = ConvertFloat(digits, numberEnd, true, negative);
         return mantissaEnd;
     }
+    // Decimal: digits, an optional point and digits, an optional exponent. The digits are gathered
+    // on the way so that the common short numbers convert exactly without the general converter.
     const char* q = p;
+    uint64_t mantissa = 0;
+    int digits = 0;     // digits gathered into mantissa
+    int fraction = 0;   // of them, after the point
     bool anyDigit = false;
-    while (IsDigit(*q)) ++q, anyDigit = true;
+    for (; IsDigit(*q); ++q) {
+        anyDigit = true;
+        if (digits < 19) mantissa = mantissa * 10 + uint64_t(*q - '0'), ++digits;
+        else digits = 99;
+    }
     if (*q == '.') {
         ++q;
-        while (IsDigit(*q)) ++q, anyDigit = true;
+        for (; IsDigit(*q); ++q) {
+            anyDigit = true;
+            if (digits < 19) mantissa = mantissa * 10 + uint64_t(*q - '0'), ++digits, ++fraction;
+            else digits = 99;
+        }
     }
     if (!anyDigit) return nullptr;
     const char* numberEnd = q;
+    bool exponent = false;
     if (Lower(*q) == 'e') {
         ++q;
         if (*q == '+' || *q == '-') ++q;
         if (IsDigit(*q)) {
             while (IsDigit(*q)) ++q;
             numberEnd = q;
+            exponent = true;
         }
+    }
+    // An integer below 2^24 and a power of ten up to 10^10 are exact floats, so one division is
+    // the correctly rounded result, as strtof gives it.
+    static const float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    if (!exponent && digits <= 19 && mantissa <= (uint64_t(1) << 24) && fraction <= 10) {
+        float value_ = float(mantissa) / kPowersOfTen[fraction];
+        *value = negative ? -value_ : value_;
+        return q;
     }
     *value = ConvertFloat(p, numberEnd, false, negative);
     return q;

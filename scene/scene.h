@@ -15,6 +15,7 @@
 #include "platform/d3dx8.h"
 
 struct SceneCamera;
+struct LineValues;  // the values a line's format reads (reader internal)
 
 // One geometry object, or one of the camera's two nodes (which have no mesh).
 struct GeomObject {
@@ -113,8 +114,9 @@ struct Scene {
     HRESULT Animate(float seconds);
     HRESULT Draw();
 
-    // The line with the keyword tests already decided (bit k: test text k occurs in the line).
-    HRESULT HandleLine(const char* line, uint64_t keywords);
+    // The line with its keyword tests already made (bit k: test text k occurs in the line) and,
+    // when given, the values of test prescannedTest already read from it.
+    HRESULT HandleLine(const char* line, uint64_t keywords, const LineValues* prescanned, int prescannedTest);
     void FreeMeshTables();
 };
 
