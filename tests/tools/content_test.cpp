@@ -98,6 +98,9 @@ protected:
         int lock = open((root / "lock").c_str(), O_CREAT | O_RDWR, 0644);
         if (lock >= 0) flock(lock, LOCK_EX);
         data = root / key / "data";
+        // Folders made by earlier builds of the generator are stale.
+        for (const auto& entry : fs::directory_iterator(root, ec))
+            if (entry.is_directory() && entry.path().filename() != key) fs::remove_all(entry.path(), ec);
         if (fs::exists(root / key / "complete")) {
             status = 0;
         } else {
