@@ -257,6 +257,18 @@ TEST_F(Content, CamerasSuitTheirParts) {
     }
 }
 
+// The scenes are ordinary 3ds Max exports to other readers too: assimp's ASE importer takes each one
+// with its meshes and its camera.
+TEST_F(Content, AnotherAseReaderLoadsTheScenes) {
+    if (RunCommand("command -v assimp") != 0) GTEST_SKIP() << "assimp (assimp-utils) is not installed";
+    for (const char* file : kScenes) {
+        std::string out;
+        EXPECT_EQ(RunCommand("assimp info '" + (Data() / file).string() + "'", &out), 0) << file << ": " << out;
+        EXPECT_NE(out.find("Cameras:            1"), std::string::npos) << file << ": " << out;
+        EXPECT_EQ(out.find("Meshes:             0"), std::string::npos) << file << ": " << out;
+    }
+}
+
 // Every static object's matrix is the file's *TM_ROW0..3 with y and z exchanged (rows and columns):
 // the rows written agree with *TM_POS, *TM_ROTAXIS, *TM_ROTANGLE and *TM_SCALE as the reader reads them.
 TEST_F(Content, NodeMatricesMatchTheWrittenRows) {
