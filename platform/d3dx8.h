@@ -49,6 +49,9 @@ struct PALETTEENTRY {
 // A mesh of triangles with 16-bit indices (or 32-bit with D3DXMESH_32BIT), one vertex buffer of the
 // given flexible vertex format and one 32-bit attribute id per face.
 struct ID3DXBaseMesh : IUnknown {
+    // Sets the vertex format, stream 0 and the indices, then draws each run of consecutive faces with
+    // this id as one indexed triangle list; an id no face has makes no device call. A run whose
+    // indices reach past the vertex buffer is skipped and the call returns D3DERR_INVALIDCALL.
     virtual HRESULT DrawSubset(DWORD attributeId) = 0;
     virtual DWORD GetNumFaces() = 0;
     virtual DWORD GetNumVertices() = 0;
@@ -69,14 +72,29 @@ struct ID3DXMesh : ID3DXBaseMesh {
 // Zero faces, or more vertices than the index size addresses, fail with D3DERR_INVALIDCALL.
 HRESULT D3DXCreateMeshFVF(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf, IDirect3DDevice8* device,
                           ID3DXMesh** mesh);
-// Per-vertex normals: each face's unit normal summed into its vertices, then normalised.
+// Per-vertex normals: each face's unit normal summed into its vertices, then normalised. The face
+// normal is (v1 - v0) x (v2 - v0), toward the side that sees the face clockwise. Degenerate faces
+// add nothing; a vertex left with a zero sum gets a zero normal. The format needs D3DFVF_XYZ and
+// D3DFVF_NORMAL; an index past the vertex buffer gives D3DERR_INVALIDCALL.
 HRESULT D3DXComputeNormals(ID3DXBaseMesh* mesh, const DWORD* adjacency);
 
+// File errors of every loader below: a file that cannot be opened gives D3DERR_NOTAVAILABLE; one that
+// is not a BMP, JPEG, PNG or DDS file, or is truncated or damaged, D3DXERR_INVALIDDATA. The device's
+// own failures are passed on unchanged.
+//
 // The file's size, a full mip chain, the file's format (or the nearest one the device takes), managed pool.
+// Levels the file stores (DDS) are copied; the others are made with a box filter from the level above.
+// Paletted and 24-bit files become X8R8G8B8; a format the device refuses becomes A8R8G8B8.
 HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, const char* srcFile, IDirect3DTexture8** texture);
+// Width or height 0 or D3DX_DEFAULT: 256. Levels 0 or D3DX_DEFAULT (or more than a full chain): a full
+// chain. Format D3DFMT_UNKNOWN: A8R8G8B8. The format is never replaced by another one.
 HRESULT D3DXCreateTexture(IDirect3DDevice8* device, UINT width, UINT height, UINT mipLevels, DWORD usage,
                           D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** texture);
 // Loads an image file into a surface, scaled to the destination rectangle and converted to its format.
+// Rectangles null: the whole image or surface. Filters: D3DX_FILTER_POINT, _LINEAR, _BOX, _TRIANGLE and
+// D3DX_DEFAULT (area average when shrinking, bilinear when enlarging); D3DX_FILTER_NONE copies unscaled.
+// A colour key other than 0 turns source pixels of exactly that ARGB value transparent black.
+// A rectangle outside its image, or a depth or index format, gives D3DERR_INVALIDCALL.
 HRESULT D3DXLoadSurfaceFromFileA(IDirect3DSurface8* destSurface, const PALETTEENTRY* destPalette,
                                  const RECT* destRect, const char* srcFile, const RECT* srcRect, DWORD filter,
                                  D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo);

@@ -378,6 +378,26 @@ TEST_F(TextureTest, DxtSurfacesAreCompressedAroundAPartialRectangle) {
     green->Release();
 }
 
+// Large images are compressed in bands of block rows on several threads: every block must land
+// in its place. Each 4x4 block is one colour that 5-6-5 holds exactly, so decoding gives it back.
+TEST(PixelFormats, LargeDxtImagesCompressEveryBlockInPlace) {
+    const UINT side = 256;
+    ArgbImage image = Image(side, side, std::vector<uint32_t>(side * side));
+    auto blockColour = [](UINT bx, UINT by) {
+        uint32_t r = (bx * 7 + by) % 2 ? 0xFF : 0, g = (bx + by * 3) % 3 ? 0xFF : 0, b = (bx ^ by) % 2 ? 0xFF : 0;
+        return 0xFF000000u | r << 16 | g << 8 | b;
+    };
+    for (UINT y = 0; y < side; ++y)
+        for (UINT x = 0; x < side; ++x) image.pixels[y * side + x] = blockColour(x / 4, y / 4);
+    for (D3DFORMAT format : {D3DFMT_DXT1, D3DFMT_DXT5}) {
+        std::vector<BYTE> bits(FormatSize(format, side, side));
+        ASSERT_EQ(WriteArgb(image, format, bits.data(), FormatPitch(format, side), nullptr), S_OK);
+        ArgbImage back;
+        ASSERT_EQ(ReadArgb(bits.data(), FormatPitch(format, side), format, side, side, nullptr, &back), S_OK);
+        EXPECT_EQ(back.pixels, image.pixels) << "format " << format;
+    }
+}
+
 // The route scenes use for DDS textures: file -> 256 x 256 A8R8G8B8 -> the file's size and format.
 TEST_F(TextureTest, FileThroughAnArgbSurfaceBackToTheFilesFormat) {
     std::string path = Fixture("tex_dxt1.dds", "square", "-alpha off -define dds:compression=dxt1 DDS:");
