@@ -1,5 +1,6 @@
 // BMP decoding: core (OS/2) and Windows headers up to version 5; 1-, 4- and 8-bit palettes,
 // RLE8 and RLE4, 16- and 32-bit with or without bit fields, 24-bit; bottom-up and top-down rows.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/image_codec.h"
@@ -78,15 +79,17 @@ HRESULT ReadHeader(const uint8_t* data, size_t size, BmpHeader* h) {
     return S_OK;
 }
 
-HRESULT ReadPalette(const uint8_t* data, size_t size, const BmpHeader& h, Palette* palette) {
+// The palette lies between the header and the pixels; entries the header claims beyond that space
+// are not there (indices reaching them are out of range).
+HRESULT ReadPalette(const uint8_t* data, size_t size, uint32_t dataOffset, const BmpHeader& h, Palette* palette) {
     uint32_t maximum = 1u << h.bitCount;
     uint32_t count = h.colorsUsed == 0 || h.colorsUsed > maximum ? maximum : h.colorsUsed;
     if (h.headerSize == 12) count = maximum;
     const uint32_t entryBytes = h.headerSize == 12 ? 3 : 4;
-    uint64_t start = 14 + uint64_t(h.headerSize) +
-                     (h.headerSize == 40 && h.compression == kBitFields ? 12 : 0) +
-                     (h.headerSize == 40 && h.compression == kAlphaBitFields ? 16 : 0);
-    if (start + uint64_t(count) * entryBytes > size) return D3DXERR_INVALIDDATA;
+    const uint64_t start = 14 + uint64_t(h.headerSize);
+    if (start > dataOffset || dataOffset > size) return D3DXERR_INVALIDDATA;
+    count = uint32_t(std::min<uint64_t>(count, (dataOffset - start) / entryBytes));
+    if (count == 0) return D3DXERR_INVALIDDATA;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* e = data + start + uint64_t(i) * entryBytes;
         palette->colors[i] = 0xFF000000u | uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0];
@@ -175,7 +178,7 @@ HRESULT DecodeBmp(const uint8_t* data, size_t size, DecodedImage* out) {
 
     Palette palette;
     if (paletted) {
-        hr = ReadPalette(data, size, h, &palette);
+        hr = ReadPalette(data, size, dataOffset, h, &palette);
         if (FAILED(hr)) return hr;
     }
 
