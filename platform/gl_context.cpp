@@ -4,13 +4,37 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstring>
 #include <vector>
 
 namespace {
 GlContext* current = nullptr;
+
+// Keeps every loaded Mesa driver (*_dri.so) loaded until the process ends. Mesa unloads its
+// driver when the last display goes; memory the driver keeps past its contexts then shows as
+// leaked. Pinned, that memory stays reachable from the driver's own data.
+void PinLoadedDrivers() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            size_t n = name ? std::strlen(name) : 0;
+            if (n > 7 && std::strcmp(name + n - 7, "_dri.so") == 0) {
+                void* handle = dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+                (void)handle;  // never closed: the reference is the pin
+            }
+            return 0;
+        },
+        nullptr);
 }
+
+bool WindowCanShow(SDL_Window* window) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return window && !(driver && std::strcmp(driver, "offscreen") == 0);
+}
+}  // namespace
 
 GlContext::~GlContext() {
     if (current == this) current = nullptr;
@@ -69,6 +93,7 @@ std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, std::string
     }
     auto c = std::make_unique<WindowGlContext>();
     c->window = window;
+    c->canShow = WindowCanShow(window);
     c->context = SDL_GL_CreateContext(window);
     if (!c->context) {
         *error = SDL_GetError();
@@ -78,6 +103,7 @@ std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, std::string
         *error = SDL_GetError();
         return nullptr;
     }
+    PinLoadedDrivers();
     return c;
 }
 
@@ -168,6 +194,7 @@ std::unique_ptr<GlContext> CreateSoftwareGlContext(SDL_Window* window, std::stri
     }
     auto c = std::make_unique<SoftwareGlContext>();
     c->window = window;
+    c->canShow = WindowCanShow(window);
     c->display = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, software, nullptr);
     if (c->display == EGL_NO_DISPLAY || !eglInitialize(c->display, nullptr, nullptr)) {
         c->display = EGL_NO_DISPLAY;
@@ -198,5 +225,6 @@ std::unique_ptr<GlContext> CreateSoftwareGlContext(SDL_Window* window, std::stri
         return nullptr;
     }
     if (window) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    PinLoadedDrivers();
     return c;
 }

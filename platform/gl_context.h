@@ -29,6 +29,9 @@ public:
     }
 
     SDL_Window* window = nullptr;
+    // False where nothing can be seen (no window, or SDL's offscreen driver): Present then only
+    // swaps the device's colour buffers.
+    bool canShow = false;
 
 protected:
     virtual bool Bind() = 0;

@@ -267,7 +267,9 @@ public:
         int windowWidth = 0, windowHeight = 0;
         context->WindowSize(&windowWidth, &windowHeight);
         int w = int(shared->width), h = int(shared->height);
-        if (context->HasWindowFramebuffer()) {
+        if (!context->canShow) {
+            // Nothing to show the frame on.
+        } else if (context->HasWindowFramebuffer()) {
             int r[4];
             FitRect(w, h, windowWidth, windowHeight, r);
             s.BindReadFramebuffer(back());

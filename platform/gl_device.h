@@ -17,7 +17,9 @@
 // Presentation. The back buffer is a framebuffer object of the size given at CreateDevice/Reset;
 // Present shows it on the window scaled to fit with its aspect kept (black bars where the window's
 // drawable is another shape, as in full screen), then swaps. GetFrontBuffer copies the frame last
-// presented (the device keeps two colour buffers and swaps them at Present).
+// presented (the device keeps two colour buffers and swaps them at Present). Under SDL's offscreen
+// video driver nothing can be seen, so Present only swaps those two buffers (no blit, no swap of
+// the window's buffers).
 //
 // Conventions as Direct3D 8: row-vector matrices loaded as they are, clip depth 0..1 (glClipControl
 // where present, else folded into the projection), clockwise front faces, pixel centres of
