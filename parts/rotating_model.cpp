@@ -37,6 +37,7 @@ HRESULT RotatingModel::Load(const String& fileName, const String& directory) {
     }
     HRESULT hr = scene->Load(fileName, directory, camera);
     delete camera;
+    scene->camera = nullptr;  // the reader's reference to it goes with it
     if (FAILED(hr)) return hr;
 
     position = Vector3(0.0f, 100.0f, 0.0f);

@@ -208,6 +208,35 @@ TEST_F(PartsTest, WirePartsDrawThePictureBehindTheScene) {
     }
 }
 
+// The device calls of each Init that are the part's own, in order: the fader's buffer, the
+// picture's texture (the test pictures are 128 x 96 and 64 x 48) and the projection.
+TEST_F(PartsTest, InitMakesItsOwnDeviceCallsInOrder) {
+    auto own = [&]() {
+        Trace calls;
+        for (const std::string& call : dev->calls) {
+            if (call.rfind("CreateVertexBuffer(112, 8, 0x144, 1)", 0) == 0) calls.push_back("fader");
+            if (call.rfind("CreateTexture(128, 96,", 0) == 0 || call.rfind("CreateTexture(64, 48,", 0) == 0)
+                calls.push_back("picture");
+            if (call == "SetTransform(D3DTS_PROJECTION)") calls.push_back("projection");
+        }
+        dev->ClearAll();
+        return calls;
+    };
+    TerrainPart terrain;
+    RoadPart road;
+    HallPart hall;
+    Wire2Part wire(kWire2Row);
+    dev->ClearAll();
+    ASSERT_EQ(terrain.Init(dev.device, 640, 480), S_OK);
+    EXPECT_EQ(own(), Trace{"projection"});
+    ASSERT_EQ(road.Init(dev.device, 640, 480), S_OK);
+    EXPECT_EQ(own(), (Trace{"fader", "projection"}));
+    ASSERT_EQ(hall.Init(dev.device, 640, 480), S_OK);
+    EXPECT_EQ(own(), (Trace{"fader", "projection", "picture"}));
+    ASSERT_EQ(wire.Init(dev.device, 640, 480), S_OK);
+    EXPECT_EQ(own(), (Trace{"picture", "fader", "projection"}));
+}
+
 TEST_F(PartsTest, PartsWithTheSameClassKeepTheirOwnSceneAndCamera) {
     Wire2Part wire2(kWire2Row), wire3(kWire3Row);
     ASSERT_EQ(wire2.Init(dev.device, 640, 480), S_OK);
