@@ -17,11 +17,20 @@ namespace {
 
 // The files, made once: a 512 x 512 plasma picture in each format.
 const std::string& FileOf(const std::string& name) {
-    static const std::string dir = [] {
-        auto p = std::filesystem::temp_directory_path() / ("pelmo_texture_bench_" + std::to_string(getpid()));
-        std::filesystem::create_directories(p);
-        return p.string();
-    }();
+    struct Directory {
+        std::string path;
+        Directory() {
+            auto p = std::filesystem::temp_directory_path() / ("pelmo_texture_bench_" + std::to_string(getpid()));
+            std::filesystem::create_directories(p);
+            path = p.string();
+        }
+        ~Directory() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Directory directory;
+    const std::string& dir = directory.path;
     static std::string paths[5];
     static bool made = false;
     if (!made) {

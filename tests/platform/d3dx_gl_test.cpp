@@ -1,5 +1,7 @@
 // D3DX meshes and file textures drawn by the OpenGL device in a headless context, judged by pixels.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <cstring>
 #include <vector>
@@ -19,11 +21,24 @@ struct SceneVertex {
     float u, v;
 };
 
+// Keeps every shared object loaded so far loaded until the process ends: the software OpenGL
+// driver keeps caches for the life of the process, which the leak checker would otherwise report
+// once SDL unloads the driver.
+void PinLoadedLibraries() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
 class GlMeshTest : public ::testing::Test {
 protected:
     void SetUp() override {
         h = CreateHeadlessDevice(W, H);
         if (!h->ok()) GTEST_SKIP() << "no OpenGL device: " << h->error;
+        PinLoadedLibraries();
         d = h->device;
         // Identity transforms: positions are clip coordinates (x right, y up, depth 0..1).
         D3DXMATRIX identity;

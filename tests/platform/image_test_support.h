@@ -23,14 +23,23 @@ inline bool HaveConvert() {
     return have;
 }
 
-// A directory of this test process for generated files.
+// A directory of this test process for generated files, removed when the process ends.
 inline const std::string& WorkDir() {
-    static const std::string dir = [] {
-        std::filesystem::path p = std::filesystem::temp_directory_path() / ("pelmo_images_" + std::to_string(getpid()));
-        std::filesystem::create_directories(p);
-        return p.string();
-    }();
-    return dir;
+    struct Directory {
+        std::string path;
+        Directory() {
+            std::filesystem::path p =
+                std::filesystem::temp_directory_path() / ("pelmo_images_" + std::to_string(getpid()));
+            std::filesystem::create_directories(p);
+            path = p.string();
+        }
+        ~Directory() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Directory dir;
+    return dir.path;
 }
 
 inline std::string PathOf(const std::string& name) { return WorkDir() + "/" + name; }
