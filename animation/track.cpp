@@ -69,9 +69,18 @@ Vector3 VectorTrack::Tangent(TangentSide side, int32_t b) const {
 }
 
 void VectorTrack::Prepare() {
+    PrepareKeys();
+    PrepareTangents();
+}
+
+void VectorTrack::PrepareKeys() {
     cursor = 0;
     if (keyCount <= 1) return;
     lastKey = keyCount - 1;
+}
+
+void VectorTrack::PrepareTangents() {
+    if (keyCount <= 1) return;
     for (int32_t i = 0; i < keyCount; ++i) {
         keys[i].inTangent = Tangent(TangentSide::Incoming, i);
         keys[i].outTangent = Tangent(TangentSide::Outgoing, i);
@@ -130,6 +139,11 @@ static void ControlPoints(const RotTrack& track, int32_t b, Quaternion* in, Quat
 }
 
 void RotTrack::Prepare() {
+    PrepareKeys();
+    PrepareControlPoints();
+}
+
+void RotTrack::PrepareKeys() {
     cursor = 0;
     if (keyCount <= 1) return;
     lastKey = keyCount - 1;
@@ -138,7 +152,21 @@ void RotTrack::Prepare() {
         keys[i].value = running * keys[i].value;
         running = keys[i].value;
     }
+}
+
+void RotTrack::PrepareControlPoints() {
+    if (keyCount <= 1) return;
     for (int32_t i = 0; i < keyCount; ++i) ControlPoints(*this, i, &keys[i].inTangent, &keys[i].outTangent);
+}
+
+void RotTrack::PrepareSegmentAt(float f) {
+    if (keyCount <= 1 || !(f >= float(keys[0].frame))) return;
+    int32_t i = 0;  // the search of Evaluate from the cursor PrepareKeys leaves
+    while (i < keyCount && float(keys[i].frame) <= f) ++i;
+    i -= 1;
+    if (i >= lastKey) return;
+    ControlPoints(*this, i, &keys[i].inTangent, &keys[i].outTangent);
+    ControlPoints(*this, i + 1, &keys[i + 1].inTangent, &keys[i + 1].outTangent);
 }
 
 Quaternion RotTrack::Evaluate(float f) {

@@ -38,9 +38,15 @@ struct VectorTrack {
     int32_t cursor = 0;  // key at which the last evaluation found its interval
     std::vector<VectorKey> keys;
 
+    // Computes every key's tangents; must run once, before the first Evaluate.
     void Prepare();
     Vector3 Evaluate(float frame);
     Vector3 Tangent(TangentSide side, int32_t index) const;
+    // Prepare in two steps, so that the tangents can be computed later (and elsewhere): the
+    // cursor and last key, then the tangents. Before the second step only frames at or before the
+    // first key evaluate as they will afterwards.
+    void PrepareKeys();
+    void PrepareTangents();
 };
 
 struct RotTrack {
@@ -49,9 +55,15 @@ struct RotTrack {
     int32_t cursor = 0;
     std::vector<RotKey> keys;
 
-    void Prepare();  // makes the rotations absolute; must run once
+    void Prepare();  // makes the rotations absolute and computes the control points; must run once
     Quaternion Evaluate(float frame);
     Quaternion ControlPoint(TangentSide side, int32_t index) const;
+    // Prepare in two steps: the cursor, last key and absolute rotations, then the control points.
+    void PrepareKeys();
+    void PrepareControlPoints();
+    // After PrepareKeys: the control points of the segment that holds the frame, so that the track
+    // evaluates there as it will once PrepareControlPoints has run.
+    void PrepareSegmentAt(float frame);
 };
 
 // Reshapes a segment parameter u in 0..1 with the leaving key's easeOut and the arriving key's easeIn.

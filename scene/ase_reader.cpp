@@ -1,9 +1,17 @@
 // The ASE reader: Scene::Load cuts the file into lines, logs each one and hands it to a table of
 // keyword tests made in a fixed order; the first test whose text occurs in the line decides.
+#include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <new>
 
 #include "platform/d3d_application.h"
@@ -168,15 +176,24 @@ uint64_t FindTestTexts(const char* line, size_t* length) {
     return found;
 }
 
-// The same, eight bytes at a time, for a line in the load buffer, which has readable bytes past
-// every line's terminating zero.
-uint64_t FindTestTextsPadded(const char* line, size_t* length) {
+// The same, eight bytes at a time while the eight bytes lie before limit (the load buffer holds
+// readable bytes past a line's terminating zero).
+uint64_t FindTestTextsBounded(const char* line, const char* limit, size_t* length) {
     constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
     constexpr uint64_t kStars = kOnes * uint8_t('*'), kBraces = kOnes * uint8_t('}');
     auto zeroBytes = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
     uint64_t found = 0;
     const char* p = line;
     for (;;) {
+        if (p + 8 > limit) {
+            for (char c; (c = *p) != '\0'; ++p) {
+                if (c == '*')
+                    found |= MatchAt(p + 1);
+                else if (c == '}')
+                    found |= kCloseBits;
+            }
+            break;
+        }
         uint64_t word;
         std::memcpy(&word, p, 8);
         uint64_t special = zeroBytes(word) | zeroBytes(word ^ kStars) | zeroBytes(word ^ kBraces);
@@ -218,11 +235,26 @@ void SetTcb(Key& key, float t, float c, float b, float easeIn, float easeOut) {
     key.easeOut = easeOut / kTcbScale;
 }
 
+void PrepareNow(VectorTrack& track, Scene& scene) {
+    if (!scene.deferTangents) return track.Prepare();
+    // Until the tangents are made, frames at or before the first key (time 0, where the mesh
+    // builder evaluates the node) already evaluate as they will.
+    track.PrepareKeys();
+    scene.pendingVectorTracks.push_back(&track);
+}
+
+void PrepareNow(RotTrack& track, Scene& scene) {
+    if (!scene.deferTangents) return track.Prepare();
+    track.PrepareKeys();
+    track.PrepareSegmentAt(0.0f);  // what the mesh builder's evaluation at time 0 reads
+    scene.pendingRotTracks.push_back(&track);
+}
+
 template <typename Track, typename Key>
-void AttachTrack(Track& track, bool& hasTrack, NodeTransform& transform, const std::vector<Key>& keys) {
+void AttachTrack(Scene& scene, Track& track, bool& hasTrack, NodeTransform& transform, const std::vector<Key>& keys) {
     track.keyCount = int32_t(keys.size());
     track.keys.assign(keys.begin(), keys.end());
-    track.Prepare();
+    PrepareNow(track, scene);
     hasTrack = true;
     transform.flags |= kNodeAnimated;
 }
@@ -249,6 +281,88 @@ struct LineValues {
     uint32_t materialId;
     int count;          // values converted; -1 for a test without a format
     int materialIdRead; // face lines: -1 no "*MESH_MTLID ", 0 its value did not convert, 1 read
+    bool hasRotation;   // rotation key lines: `rotation` holds the key's turn with its angle as read
+    Quaternion rotation;
+};
+
+// Buffered writer of the load trace; whatever was written is on disk when it is destroyed.
+class TraceLog {
+public:
+    // With setAside, a large earlier log is renamed and deleted on a thread of its own instead of
+    // being truncated in place, which costs as much as writing it (it is gone when this returns).
+    TraceLog(const char* path, bool setAside) {
+        if (!path || !*path) return;
+        std::error_code error;
+        if (setAside && std::filesystem::is_regular_file(path, error) &&
+            std::filesystem::file_size(path, error) > (8u << 20) && !error) {
+            std::string aside = std::string(path) + ".old-" + std::to_string(std::hash<const void*>()(this));
+            std::filesystem::rename(path, aside, error);
+            if (!error) {
+                try {
+                    remover = std::thread([aside] {
+                        std::error_code ignored;
+                        std::filesystem::remove(aside, ignored);
+                    });
+                } catch (const std::system_error&) {
+                    std::filesystem::remove(aside, error);
+                }
+            }
+        }
+        file = std::fopen(path, "wb");
+        if (file) buffer.reset(new (std::nothrow) char[kCapacity]);
+        if (file && !buffer) {
+            std::fclose(file);
+            file = nullptr;
+        }
+    }
+    ~TraceLog() {
+        if (remover.joinable()) remover.join();
+        if (!file) return;
+        Flush();
+        std::fclose(file);
+    }
+    TraceLog(const TraceLog&) = delete;
+    TraceLog& operator=(const TraceLog&) = delete;
+
+    // The line, then the count, each on a line of its own.
+    void Write(const char* line, size_t length, uint64_t count) {
+        if (!file) return;
+        if (used + length + 24 > kCapacity) {
+            Flush();
+            if (length + 24 > kCapacity) {
+                std::fwrite(line, 1, length, file);
+                line = "";
+                length = 0;
+            }
+        }
+        char* out = buffer.get() + used;
+        std::memcpy(out, line, length);
+        out += length;
+        *out++ = '\n';
+        out = std::to_chars(out, out + 21, count).ptr;
+        *out++ = '\n';
+        used = size_t(out - buffer.get());
+    }
+
+    // Text already in the log's format.
+    void WriteFormatted(const char* text, size_t length) {
+        if (!file || length == 0) return;
+        Flush();
+        std::fwrite(text, 1, length, file);
+    }
+    bool active() const { return file != nullptr; }
+
+private:
+    static constexpr size_t kCapacity = 1 << 20;
+    void Flush() {
+        if (used) std::fwrite(buffer.get(), 1, used, file);
+        used = 0;
+        std::fflush(file);
+    }
+    std::FILE* file = nullptr;
+    std::unique_ptr<char[]> buffer;
+    size_t used = 0;
+    std::thread remover;
 };
 
 namespace {
@@ -262,6 +376,7 @@ int ScanValues(int test, uint64_t tests, const char* line, LineValues* v) {
                                 &f[5], &f[6], &f[7], &f[8], &f[9], &f[10], &f[11]};
     void* const us[] = {&u[0], &u[1], &u[2], &u[3], &u[4], &u[5], &u[6]};
     v->materialIdRead = -1;
+    v->hasRotation = false;
     switch (test) {
         case kSceneFirstFrame: return ScanLine(line, "*SCENE_FIRSTFRAME %u", oneU);
         case kSceneLastFrame: return ScanLine(line, "*SCENE_LASTFRAME %u", oneU);
@@ -307,56 +422,117 @@ int ScanValues(int test, uint64_t tests, const char* line, LineValues* v) {
 // Tests whose condition depends on the reader's state; any other test decides a line by itself.
 constexpr uint64_t kConditionalTests = Bit(kCameraObject) | Bit(kNodeTm) | Bit(kTmAnimation) | kCloseBits;
 
-// Buffered writer of the load trace; whatever was written is on disk when it is destroyed.
-class TraceLog {
-public:
-    explicit TraceLog(const char* path) {
-        if (path && *path) file = std::fopen(path, "wb");
-        if (file) buffer.reset(new (std::nothrow) char[kCapacity]);
-        if (file && !buffer) {
-            std::fclose(file);
-            file = nullptr;
-        }
-    }
-    ~TraceLog() {
-        if (!file) return;
-        Flush();
-        std::fclose(file);
-    }
-    TraceLog(const TraceLog&) = delete;
-    TraceLog& operator=(const TraceLog&) = delete;
 
-    // The line, then the count, each on a line of its own.
-    void Write(const char* line, size_t length, uint64_t count) {
-        if (!file) return;
-        if (used + length + 24 > kCapacity) {
-            Flush();
-            if (length + 24 > kCapacity) {
-                std::fwrite(line, 1, length, file);
-                line = "";
-                length = 0;
+
+// ---- Reading with helper threads -------------------------------------------------------------
+// The text is cut into chunks at line breaks. Helpers cut a chunk into lines, make the keyword
+// tests, format the chunk's log and read the values of every line whose deciding test has no
+// condition; the calling thread then takes the actions line by line in file order.
+
+struct PreparedLine {
+    const char* text;
+    uint64_t tests;
+    uint64_t consumed;  // bytes of the file consumed after this line
+    size_t logEnd;      // end of this line's pair in the chunk's log
+    int test;           // the test whose values are in `values`, or -1
+    LineValues values;
+};
+
+struct Chunk {
+    size_t begin = 0, end = 0;
+    std::vector<PreparedLine> lines;
+    std::vector<char> log;
+    bool ready = false;
+};
+
+void AppendLog(std::vector<char>& log, const char* line, size_t length, uint64_t count) {
+    size_t at = log.size();
+    log.resize(at + length + 23);
+    char* out = log.data() + at;
+    std::memcpy(out, line, length);
+    out += length;
+    *out++ = '\n';
+    out = std::to_chars(out, out + 21, count).ptr;
+    *out++ = '\n';
+    log.resize(size_t(out - log.data()));
+}
+
+void PrepareChunk(Chunk& chunk, char* text, const char* paddedEnd, bool lastChunk, bool logging) {
+    char* p = text + chunk.begin;
+    char* const end = text + chunk.end;
+    const char* limit = lastChunk ? paddedEnd : end;  // bytes past the chunk belong to other helpers
+    chunk.lines.reserve((chunk.end - chunk.begin) / 32 + 16);
+    if (logging) chunk.log.reserve((chunk.end - chunk.begin) + (chunk.end - chunk.begin) / 4 + 64);
+    do {
+        char* line = p;
+        char* newline = static_cast<char*>(std::memchr(p, '\n', size_t(end - p)));
+        char* lineEnd = newline ? newline : end;
+        p = newline ? newline + 1 : end;
+        if (lineEnd > line && lineEnd[-1] == '\r') --lineEnd;
+        *lineEnd = '\0';
+        while (*line == '\t') ++line;
+        PreparedLine record;
+        size_t length = 0;
+        record.text = line;
+        record.tests = FindTestTextsBounded(line, limit, &length);
+        record.consumed = uint64_t(p - text);
+        if (logging) AppendLog(chunk.log, line, length, record.consumed);
+        record.logEnd = chunk.log.size();
+        record.test = -1;
+        uint64_t decided = record.tests & (Bit(kTestCount) - 1);
+        if (decided) {
+            int first = __builtin_ctzll(decided);
+            if (!(Bit(first) & kConditionalTests)) {
+                record.test = first;
+                LineValues& v = record.values;
+                v.count = ScanValues(first, record.tests, line, &v);
+                v.hasRotation = (first == kRotSample && v.count >= 5) || (first == kRotTcbKey && v.count >= 10);
+                if (v.hasRotation) v.rotation = Quaternion(Exchanged(v.f[0], v.f[1], v.f[2]), v.f[3]);
             }
         }
-        char* out = buffer.get() + used;
-        std::memcpy(out, line, length);
-        out += length;
-        *out++ = '\n';
-        out = std::to_chars(out, out + 21, count).ptr;
-        *out++ = '\n';
-        used = size_t(out - buffer.get());
-    }
+        chunk.lines.push_back(record);
+    } while (p < end);
+}
 
-private:
-    static constexpr size_t kCapacity = 1 << 20;
-    void Flush() {
-        if (used) std::fwrite(buffer.get(), 1, used, file);
-        used = 0;
-        std::fflush(file);
+constexpr size_t kChunkBytes = 256 << 10;
+constexpr uint64_t kHelperThreshold = 512 << 10;
+
+// Reads the file's size bytes into text: in slices on helper threads (each with its own stream)
+// when there are helpers, else in one read. Returns the bytes read.
+uint64_t ReadText(std::FILE* file, const char* path, char* text, uint64_t size, uint32_t helpers) {
+    if (helpers > 1) {
+        uint64_t slice = (size + helpers - 1) / helpers;
+        std::vector<uint64_t> got(helpers, 0);
+        std::vector<std::thread> readers;
+        auto readSlice = [&](uint32_t i) {
+            uint64_t begin = uint64_t(i) * slice;
+            if (begin >= size) return;
+            uint64_t length = begin + slice < size ? slice : size - begin;
+            std::FILE* own = std::fopen(path, "rb");
+            if (!own) return;
+            if (std::fseek(own, long(begin), SEEK_SET) == 0) got[i] = std::fread(text + begin, 1, size_t(length), own);
+            std::fclose(own);
+        };
+        try {
+            for (uint32_t i = 1; i < helpers; ++i) readers.emplace_back(readSlice, i);
+        } catch (const std::system_error&) {
+        }
+        readSlice(0);
+        for (std::thread& reader : readers) reader.join();
+        uint64_t total = 0;
+        bool whole = readers.size() + 1 == helpers;
+        for (uint32_t i = 0; i < helpers && whole; ++i) {
+            uint64_t begin = uint64_t(i) * slice;
+            uint64_t expected = begin >= size ? 0 : (begin + slice < size ? slice : size - begin);
+            whole = got[i] == expected;
+            total += got[i];
+        }
+        if (whole) return total;
+        // A slice came up short (the file changed, or a stream could not be had): read it in one go.
     }
-    std::FILE* file = nullptr;
-    std::unique_ptr<char[]> buffer;
-    size_t used = 0;
-};
+    std::fseek(file, 0, SEEK_SET);
+    return std::fread(text, 1, size_t(size), file);
+}
 
 }  // namespace
 
@@ -378,7 +554,7 @@ void Scene::FreeMeshTables() {
 HRESULT Scene::Load(const String& fileName_, const String& directory_, SceneCamera* camera_) {
     camera = camera_;
     directory = directory_;
-    TraceLog log(logFile);
+    TraceLog log(logFile, loadThreads > 0);
 
     // The file's bytes, a terminating zero and padding that the eight-byte line scan may read.
     constexpr size_t kPadding = 16;
@@ -399,7 +575,7 @@ HRESULT Scene::Load(const String& fileName_, const String& directory_, SceneCame
             std::fclose(file);
             return E_FAIL;
         }
-        size = std::fread(text.get(), 1, size_t(end), file);
+        size = ReadText(file, path, text.get(), uint64_t(end), uint64_t(end) >= kHelperThreshold ? loadThreads : 0);
         std::fclose(file);
         std::memset(text.get() + size, 0, 1 + kPadding);
     }
@@ -411,31 +587,197 @@ HRESULT Scene::Load(const String& fileName_, const String& directory_, SceneCame
     cameraState = 0;
 
     HRESULT result = S_OK;
-    char* cursor = text.get();
-    char* const end = cursor + size;
-    uint64_t consumed = 0;
-    do {
-        char* line = cursor;
-        char* newline = static_cast<char*>(std::memchr(cursor, '\n', size_t(end - cursor)));
-        char* lineEnd = newline ? newline : end;
-        cursor = newline ? newline + 1 : end;
-        consumed = uint64_t(cursor - text.get());
-        if (lineEnd > line && lineEnd[-1] == '\r') --lineEnd;
-        *lineEnd = '\0';
-        while (*line == '\t') ++line;
-        size_t length = 0;
-        uint64_t tests = FindTestTextsPadded(line, &length);
-        log.Write(line, length, consumed);
-        result = HandleLine(line, tests, nullptr, -1);
-        if (FAILED(result)) break;
-    } while (consumed < size);
+    pendingVectorTracks.clear();
+    pendingRotTracks.clear();
+    const char* const paddedEnd = text.get() + size + 1 + kPadding;
+    uint32_t helpers = size >= kHelperThreshold ? loadThreads : 0;
+    if (helpers > 0) {
+        result = LoadWithHelpers(text.get(), size, paddedEnd, helpers, log);
+    } else {
+        char* cursor = text.get();
+        char* const end = cursor + size;
+        uint64_t consumed = 0;
+        do {
+            char* line = cursor;
+            char* newline = static_cast<char*>(std::memchr(cursor, '\n', size_t(end - cursor)));
+            char* lineEnd = newline ? newline : end;
+            cursor = newline ? newline + 1 : end;
+            consumed = uint64_t(cursor - text.get());
+            if (lineEnd > line && lineEnd[-1] == '\r') --lineEnd;
+            *lineEnd = '\0';
+            while (*line == '\t') ++line;
+            size_t length = 0;
+            uint64_t tests = FindTestTextsBounded(line, paddedEnd, &length);
+            log.Write(line, length, consumed);
+            result = HandleLine(line, tests, nullptr, -1);
+            if (FAILED(result)) break;
+        } while (consumed < size);
+    }
 
+    FinishTracks(helpers);
+    deferTangents = false;
     FreeMeshTables();
     rotKeyBuffer = {};
     posKeyBuffer = {};
     scaleKeyBuffer = {};
     bufferedKeyCount = 0;
     return FAILED(result) ? result : S_OK;
+}
+
+HRESULT Scene::LoadWithHelpers(char* text, uint64_t size, const char* paddedEnd, uint32_t helpers, TraceLog& log) {
+    std::vector<Chunk> chunks;
+    for (size_t begin = 0; begin < size;) {
+        size_t end = begin + kChunkBytes < size ? begin + kChunkBytes : size_t(size);
+        if (end < size) {
+            const void* newline = std::memchr(text + end, '\n', size_t(size) - end);
+            end = newline ? size_t(static_cast<const char*>(newline) - text) + 1 : size_t(size);
+        }
+        chunks.emplace_back();
+        chunks.back().begin = begin;
+        chunks.back().end = end;
+        begin = end;
+    }
+
+    std::mutex mutex;
+    std::condition_variable chunkReady, slotFree;
+    size_t nextChunk = 0, consumedChunks = 0;
+    bool stop = false;
+    const size_t window = 4 * size_t(helpers);
+    const bool logging = log.active();
+    auto work = [&] {
+        for (;;) {
+            size_t index;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                slotFree.wait(lock, [&] { return stop || nextChunk >= chunks.size() || nextChunk < consumedChunks + window; });
+                if (stop || nextChunk >= chunks.size()) return;
+                index = nextChunk++;
+            }
+            PrepareChunk(chunks[index], text, paddedEnd, index + 1 == chunks.size(), logging);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                chunks[index].ready = true;
+            }
+            chunkReady.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    try {
+        for (uint32_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No thread to be had: the calling thread prepares each chunk itself, below.
+    }
+    deferTangents = !threads.empty();
+
+    // A writer thread puts each handled chunk's log on disk and frees the chunk's memory, so that
+    // neither the writes nor the frees hold up the actions. It is joined before the load returns.
+    std::mutex writeMutex;
+    std::condition_variable writeReady;
+    struct Written {
+        std::vector<char> log;
+        size_t length;
+        std::vector<PreparedLine> lines;
+    };
+    std::vector<Written> toWrite;
+    bool writesDone = false;
+    auto writeWork = [&] {
+        for (;;) {
+            std::vector<Written> batch;
+            {
+                std::unique_lock<std::mutex> lock(writeMutex);
+                writeReady.wait(lock, [&] { return writesDone || !toWrite.empty(); });
+                if (toWrite.empty() && writesDone) return;
+                batch.swap(toWrite);
+            }
+            for (Written& w : batch) log.WriteFormatted(w.log.data(), w.length);
+        }
+    };
+    std::thread writer;
+    if (!threads.empty()) {
+        try {
+            writer = std::thread(writeWork);
+        } catch (const std::system_error&) {
+        }
+    }
+
+    HRESULT result = S_OK;
+    for (size_t index = 0; index < chunks.size() && SUCCEEDED(result); ++index) {
+        Chunk& chunk = chunks[index];
+        if (threads.empty()) {
+            PrepareChunk(chunk, text, paddedEnd, index + 1 == chunks.size(), logging);
+        } else {
+            std::unique_lock<std::mutex> lock(mutex);
+            chunkReady.wait(lock, [&] { return chunk.ready; });
+        }
+        size_t logged = chunk.log.size();
+        for (const PreparedLine& line : chunk.lines) {
+            result = HandleLine(line.text, line.tests, line.test >= 0 ? &line.values : nullptr, line.test);
+            if (FAILED(result)) {
+                logged = line.logEnd;  // the trace ends with the line that failed
+                break;
+            }
+        }
+        if (writer.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(writeMutex);
+                toWrite.push_back({std::move(chunk.log), logged, std::move(chunk.lines)});
+            }
+            writeReady.notify_one();
+        } else {
+            log.WriteFormatted(chunk.log.data(), logged);
+            chunk.lines = {};
+            chunk.log = {};
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            consumedChunks = index + 1;
+            if (FAILED(result)) stop = true;
+        }
+        slotFree.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+    }
+    slotFree.notify_all();
+    for (std::thread& thread : threads) thread.join();
+    if (writer.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(writeMutex);
+            writesDone = true;
+        }
+        writeReady.notify_one();
+        writer.join();
+    }
+    return result;
+}
+
+void Scene::FinishTracks(uint32_t threads) {
+    auto unique = [](auto& list) {
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+    };
+    unique(pendingVectorTracks);
+    unique(pendingRotTracks);
+    size_t total = pendingVectorTracks.size() + pendingRotTracks.size();
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < total;) {
+            if (i < pendingRotTracks.size())
+                pendingRotTracks[i]->PrepareControlPoints();
+            else
+                pendingVectorTracks[i - pendingRotTracks.size()]->PrepareTangents();
+        }
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (uint32_t i = 1; i < threads && total > 1; ++i) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+    }
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    pendingVectorTracks.clear();
+    pendingRotTracks.clear();
 }
 
 HRESULT Scene::ParseLine(const char* line) {
@@ -737,8 +1079,12 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests, const LineValues* pr
             RotKey key;
             key.frame = u[0] / 160;
             float angle = f[3];
-            if (bufferedKeyCount == 0) angle = tcb ? kHalfPi - angle : angle - kHalfPi;
-            key.value = Quaternion(Exchanged(f[0], f[1], f[2]), angle);
+            if (bufferedKeyCount == 0) {
+                angle = tcb ? kHalfPi - angle : angle - kHalfPi;
+                key.value = Quaternion(Exchanged(f[0], f[1], f[2]), angle);
+            } else {
+                key.value = v->hasRotation ? v->rotation : Quaternion(Exchanged(f[0], f[1], f[2]), angle);
+            }
             if (tcb) SetTcb(key, f[4], f[5], f[6], f[7], f[8]);
             rotKeyBuffer.push_back(key);
             bufferedKeyCount += 1;
@@ -775,13 +1121,14 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests, const LineValues* pr
         case kScaleClose: {
             if (node) {
                 NodeTransform& t = node->transform;
-                if (controlState == 1) AttachTrack(t.rotTrack, t.hasRotTrack, t, rotKeyBuffer);
-                if (controlState == 2) AttachTrack(t.posTrack, t.hasPosTrack, t, posKeyBuffer);
-                if (controlState == 3) AttachTrack(t.scaleTrack, t.hasScaleTrack, t, scaleKeyBuffer);
+                if (controlState == 1) AttachTrack(*this, t.rotTrack, t.hasRotTrack, t, rotKeyBuffer);
+                if (controlState == 2) AttachTrack(*this, t.posTrack, t.hasPosTrack, t, posKeyBuffer);
+                if (controlState == 3) AttachTrack(*this, t.scaleTrack, t.hasScaleTrack, t, scaleKeyBuffer);
             }
-            rotKeyBuffer = {};
-            posKeyBuffer = {};
-            scaleKeyBuffer = {};
+            // Emptied; the memory is kept for the next block and freed when the load returns.
+            rotKeyBuffer.clear();
+            posKeyBuffer.clear();
+            scaleKeyBuffer.clear();
             bufferedKeyCount = 0;
             controlState = 0;
             return S_OK;

@@ -16,6 +16,7 @@
 
 struct SceneCamera;
 struct LineValues;  // the values a line's format reads (reader internal)
+class TraceLog;     // the reader's log writer
 
 // One geometry object, or one of the camera's two nodes (which have no mesh).
 struct GeomObject {
@@ -98,6 +99,17 @@ struct Scene {
     uint32_t controlState = 0;  // open block: 0 none, 1 rotation, 2 position, 3 scale
     // Largest table a count line may announce: a count no file of this size could fill is refused.
     uint64_t tableLimit = 1u << 24;
+
+    // Helper threads Load may use on files of 512 KiB or more to cut, test and convert lines ahead
+    // of the actions and to compute track tangents; 0: everything on the calling thread. The
+    // result is the same either way: the actions are taken on the calling thread in file order.
+    uint32_t loadThreads = 4;
+    // While loading with helpers: tracks whose tangents are computed when the load returns.
+    bool deferTangents = false;
+    std::vector<VectorTrack*> pendingVectorTracks;
+    std::vector<RotTrack*> pendingRotTracks;
+    void FinishTracks(uint32_t threads);
+    HRESULT LoadWithHelpers(char* text, uint64_t size, const char* paddedEnd, uint32_t helpers, TraceLog& log);
 
     explicit Scene(IDirect3DDevice8* device);
     ~Scene();
