@@ -47,6 +47,9 @@ void FitRect(int sourceWidth, int sourceHeight, int windowWidth, int windowHeigh
 
 struct D3DPRESENT_PARAMETERS;
 struct IDirect3DDevice8;
+struct GlCaps;
 // Makes a device that owns the context (current on return). Result codes as CreateDevice.
+// withoutFeatures (tests): the optional features it marks false are not used even where the
+// context has them (clip control, S3TC, sampler objects, provoking vertex).
 int32_t CreateGlDevice(std::unique_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& params,
-                       IDirect3DDevice8** device);
+                       IDirect3DDevice8** device, const GlCaps* withoutFeatures = nullptr);

@@ -225,8 +225,14 @@ public:
         shared->context = context.get();
     }
 
-    HRESULT Init(const D3DPRESENT_PARAMETERS& params) {
+    HRESULT Init(const D3DPRESENT_PARAMETERS& params, const GlCaps* limit) {
         if (!shared->MakeCurrent() || !QueryGlCaps(&shared->caps)) return D3DERR_NOTAVAILABLE;
+        if (limit) {
+            shared->caps.clipControl = shared->caps.clipControl && limit->clipControl;
+            shared->caps.s3tc = shared->caps.s3tc && limit->s3tc;
+            shared->caps.samplers = shared->caps.samplers && limit->samplers;
+            shared->caps.provokingVertex = shared->caps.provokingVertex && limit->provokingVertex;
+        }
         const GlCaps& caps = shared->caps;
         units = std::min<int>(std::min<int>(caps.textureUnits, kGlMaxUnits), int(kStages));
         shared->state.Init(caps.samplers, units);
@@ -897,7 +903,7 @@ private:
 }  // namespace
 
 int32_t CreateGlDevice(std::unique_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& params,
-                       IDirect3DDevice8** device) {
+                       IDirect3DDevice8** device, const GlCaps* withoutFeatures) {
     if (!device || !context) return D3DERR_INVALIDCALL;
     *device = nullptr;
     GlDevice* d;
@@ -906,7 +912,7 @@ int32_t CreateGlDevice(std::unique_ptr<GlContext> context, const D3DPRESENT_PARA
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    HRESULT hr = d->Init(params);
+    HRESULT hr = d->Init(params, withoutFeatures);
     if (FAILED(hr)) {
         d->Release();
         return hr;

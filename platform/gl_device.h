@@ -22,8 +22,10 @@
 // the window's buffers).
 //
 // Conventions as Direct3D 8: row-vector matrices loaded as they are, clip depth 0..1 (glClipControl
-// where present, else folded into the projection), clockwise front faces, pixel centres of
-// pre-transformed (XYZRHW) vertices where Direct3D has them, D3DCOLOR as bytes B, G, R, A.
+// where present, else folded into the projection), clockwise front faces, D3DCOLOR as bytes
+// B, G, R, A. Pre-transformed (XYZRHW) vertices are in pixels from the back buffer's top-left
+// corner, put there unchanged: a quad from (0, 0) to (width, height) covers every pixel once and
+// maps texels one to one (pixel centres at +0.5, so no half-pixel correction is needed).
 // Render states start at Direct3D's defaults and return to them at Reset (managed resources stay).
 #pragma once
 

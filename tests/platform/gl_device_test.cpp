@@ -1,5 +1,6 @@
 // The OpenGL device in a headless context, judged by its pixels: screen quads, blending, textures
 // and their formats, depth and culling as Direct3D has them, resets, the front buffer.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <squish.h>
 
@@ -10,6 +11,7 @@
 #include "platform/d3dx8.h"
 #include "platform/gl_api.h"
 #include "platform/gl_context.h"
+#include "platform/gl_device.h"
 #include "platform/gl_state_query.h"
 #include "platform/headless_device.h"
 
@@ -95,10 +97,37 @@ IDirect3DTexture8* MakeTexture(IDirect3DDevice8* d, UINT w, UINT h, D3DFORMAT fo
 
 int Channel(uint32_t argb, int shift) { return int((argb >> shift) & 0xFF); }
 
-class GlDeviceTest : public ::testing::Test {
+// A device on a hidden window that uses none of the optional features (no clip control: depth
+// folded into the projection; no S3TC: DXT decompressed; no sampler objects: filters set on
+// each bound texture), so that every fallback draws the same pixels.
+std::unique_ptr<HeadlessDevice> CreateFallbackDevice(UINT width, UINT height) {
+    auto h = std::make_unique<HeadlessDevice>();
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_DEFAULT);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return h;
+    h->videoStarted = true;
+    GlSetWindowAttributes();
+    SDL_Window* window = SDL_CreateWindow("", 0, 0, int(width), int(height), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) return h;
+    h->window = reinterpret_cast<HWND>(window);
+    std::unique_ptr<GlContext> context = CreateWindowGlContext(window, &h->error);
+    if (!context) return h;
+    D3DPRESENT_PARAMETERS params{};
+    params.BackBufferWidth = width;
+    params.BackBufferHeight = height;
+    params.EnableAutoDepthStencil = TRUE;
+    params.Windowed = TRUE;
+    GlCaps without;  // every optional feature false
+    if (FAILED(CreateGlDevice(std::move(context), params, &h->device, &without))) h->device = nullptr;
+    h->width = width;
+    h->height = height;
+    return h;
+}
+
+// Runs with every feature the context has, and again with the fallbacks.
+class GlDeviceTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        h = CreateHeadlessDevice(W, H);
+        h = GetParam() ? CreateFallbackDevice(W, H) : CreateHeadlessDevice(W, H);
         if (!h->ok()) GTEST_SKIP() << "no OpenGL device: " << h->error;
         d = h->device;
     }
@@ -107,7 +136,7 @@ protected:
     IDirect3DDevice8* d = nullptr;
 };
 
-TEST_F(GlDeviceTest, ClearShowsItsColourAndPresentKeepsTheFrameAsFrontBuffer) {
+TEST_P(GlDeviceTest, ClearShowsItsColourAndPresentKeepsTheFrameAsFrontBuffer) {
     EXPECT_EQ(d->TestCooperativeLevel(), S_OK);
     ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF336699u, 1.0f, 0), S_OK);
     D3DRECT rect{10, 5, 20, 8};
@@ -139,7 +168,7 @@ TEST_F(GlDeviceTest, ClearShowsItsColourAndPresentKeepsTheFrameAsFrontBuffer) {
     wrongSize->Release();
 }
 
-TEST_F(GlDeviceTest, HalfAlphaWhiteOverBlackReadsHalfGrey) {
+TEST_P(GlDeviceTest, HalfAlphaWhiteOverBlackReadsHalfGrey) {
     SetDemoStates(d);
     d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
     ASSERT_EQ(d->BeginScene(), S_OK);
@@ -160,7 +189,7 @@ TEST_F(GlDeviceTest, HalfAlphaWhiteOverBlackReadsHalfGrey) {
 }
 
 // With no texture bound the stage passes the vertex colour and alpha on, whatever its colour op.
-TEST_F(GlDeviceTest, UntexturedQuadShowsItsVertexColourForEveryColourOperation) {
+TEST_P(GlDeviceTest, UntexturedQuadShowsItsVertexColourForEveryColourOperation) {
     struct Case {
         DWORD colourOp;
         D3DCOLOR clear, diffuse;
@@ -196,7 +225,7 @@ TEST_F(GlDeviceTest, UntexturedQuadShowsItsVertexColourForEveryColourOperation) 
     }
 }
 
-TEST_F(GlDeviceTest, TexturedQuadShowsTheTexelsTopRowFirst) {
+TEST_P(GlDeviceTest, TexturedQuadShowsTheTexelsTopRowFirst) {
     // 4 x 2 texels: row 0 red, green, blue, white; row 1 black, grey, yellow, cyan (A8R8G8B8).
     const uint32_t texels[8] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF,
                                 0xFF000000, 0xFF808080, 0xFFFFFF00, 0xFF00FFFF};
@@ -229,7 +258,7 @@ TEST_F(GlDeviceTest, TexturedQuadShowsTheTexelsTopRowFirst) {
 }
 
 // One solid colour in each texture format, drawn with the texture's colour selected.
-TEST_F(GlDeviceTest, EveryTextureFormatShowsItsColour) {
+TEST_P(GlDeviceTest, EveryTextureFormatShowsItsColour) {
     struct Case {
         D3DFORMAT format;
         uint32_t pixel;  // one pixel's bits (uncompressed formats)
@@ -276,7 +305,7 @@ TEST_F(GlDeviceTest, EveryTextureFormatShowsItsColour) {
     }
 }
 
-TEST_F(GlDeviceTest, FullMipChainIsCreatedAndSampledWhenMinified) {
+TEST_P(GlDeviceTest, FullMipChainIsCreatedAndSampledWhenMinified) {
     IDirect3DTexture8* t = nullptr;
     ASSERT_EQ(d->CreateTexture(64, 16, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), S_OK);
     ASSERT_EQ(t->GetLevelCount(), 7u);  // 64x16 down to 1x1
@@ -312,7 +341,7 @@ TEST_F(GlDeviceTest, FullMipChainIsCreatedAndSampledWhenMinified) {
     t->Release();
 }
 
-TEST_F(GlDeviceTest, ManagedTextureSurvivesResetToANewSize) {
+TEST_P(GlDeviceTest, ManagedTextureSurvivesResetToANewSize) {
     const uint32_t texel = 0xFF0080FFu;
     IDirect3DTexture8* t = MakeTexture(d, 1, 1, D3DFMT_X8R8G8B8, &texel);
     ASSERT_NE(t, nullptr);
@@ -382,7 +411,7 @@ protected:
     }
 };
 
-TEST_F(GlSceneTest, ClockwiseTriangleIsDrawnUprightAndItsMirrorImageIsCulled) {
+TEST_P(GlSceneTest, ClockwiseTriangleIsDrawnUprightAndItsMirrorImageIsCulled) {
     // Seen from the camera: top (0, 2), right (2, -1), left (-2, -1): clockwise on screen.
     const SceneVertex clockwise[3] = {{0, 2, 0, 0, 0, -1, 0xFFFF0000u, 0, 0},
                                       {2, -1, 0, 0, 0, -1, 0xFFFF0000u, 0, 0},
@@ -415,7 +444,7 @@ TEST_F(GlSceneTest, ClockwiseTriangleIsDrawnUprightAndItsMirrorImageIsCulled) {
     EXPECT_EQ(At(ReadBackBuffer(d), W / 2, H / 2), 0xFFFF0000u);
 }
 
-TEST_F(GlSceneTest, PositiveXIsOnTheRightInTheLeftHandedSpace) {
+TEST_P(GlSceneTest, PositiveXIsOnTheRightInTheLeftHandedSpace) {
     const SceneVertex right[3] = {{1, 1, 0, 0, 0, -1, 0xFF00FF00u, 0, 0},
                                   {3, -1, 0, 0, 0, -1, 0xFF00FF00u, 0, 0},
                                   {1, -1, 0, 0, 0, -1, 0xFF00FF00u, 0, 0}};
@@ -427,7 +456,7 @@ TEST_F(GlSceneTest, PositiveXIsOnTheRightInTheLeftHandedSpace) {
     EXPECT_EQ(At(pixels, W / 2 - 10, H / 2 + 2), 0xFF000000u);
 }
 
-TEST_F(GlSceneTest, NearerSurfaceWinsWhateverTheOrderWithLessEqual) {
+TEST_P(GlSceneTest, NearerSurfaceWinsWhateverTheOrderWithLessEqual) {
     auto quad = [](float z, D3DCOLOR c, SceneVertex* v) {
         const float xy[6][2] = {{-3, 3}, {3, 3}, {-3, -3}, {-3, -3}, {3, 3}, {3, -3}};
         for (int i = 0; i < 6; ++i) v[i] = {xy[i][0], xy[i][1], z, 0, 0, -1, c, 0, 0};
@@ -450,7 +479,7 @@ TEST_F(GlSceneTest, NearerSurfaceWinsWhateverTheOrderWithLessEqual) {
     EXPECT_EQ(At(ReadBackBuffer(d), W / 2, H / 2), 0xFF00FF00u);
 }
 
-TEST_F(GlSceneTest, IndexedDrawsWithBothIndexSizesAndABaseVertex) {
+TEST_P(GlSceneTest, IndexedDrawsWithBothIndexSizesAndABaseVertex) {
     // Two unused vertices, then the clockwise triangle.
     const SceneVertex v[5] = {{}, {}, {0, 2, 0, 0, 0, -1, 0xFFFFFF00u, 0, 0},
                               {2, -1, 0, 0, 0, -1, 0xFFFFFF00u, 0, 0}, {-2, -1, 0, 0, 0, -1, 0xFFFFFF00u, 0, 0}};
@@ -486,11 +515,13 @@ TEST_F(GlSceneTest, IndexedDrawsWithBothIndexSizesAndABaseVertex) {
     vb->Release();
 }
 
-TEST_F(GlDeviceTest, DemoStatesReachOpenGL) {
+TEST_P(GlDeviceTest, DemoStatesReachOpenGL) {
     GlFixedFunctionState before = QueryGlState();  // Direct3D's defaults
     EXPECT_TRUE(before.lighting);
     EXPECT_FALSE(before.dither);
-    EXPECT_EQ(before.minFilter, unsigned(GL_NEAREST));
+    if (!GetParam()) {
+        EXPECT_EQ(before.minFilter, unsigned(GL_NEAREST));
+    }
 
     SetDemoStates(d);
     GlFixedFunctionState s = QueryGlState();
@@ -516,10 +547,6 @@ TEST_F(GlDeviceTest, DemoStatesReachOpenGL) {
     EXPECT_EQ(s.combineAlpha, unsigned(GL_MODULATE));
     EXPECT_EQ(s.source0Alpha, unsigned(GL_TEXTURE));
     EXPECT_EQ(s.source1Alpha, unsigned(GL_PREVIOUS));
-    EXPECT_EQ(s.minFilter, unsigned(GL_LINEAR_MIPMAP_LINEAR));
-    EXPECT_EQ(s.magFilter, unsigned(GL_LINEAR));
-    EXPECT_EQ(s.wrapS, unsigned(GL_REPEAT));
-    EXPECT_EQ(s.wrapT, unsigned(GL_REPEAT));
     EXPECT_FALSE(s.texture2D);  // nothing bound: the vertex colour passes
 
     // What the effects switch during their draws.
@@ -532,6 +559,10 @@ TEST_F(GlDeviceTest, DemoStatesReachOpenGL) {
     d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     s = QueryGlState();
+    EXPECT_EQ(s.minFilter, unsigned(GL_LINEAR_MIPMAP_LINEAR));
+    EXPECT_EQ(s.magFilter, unsigned(GL_LINEAR));
+    EXPECT_EQ(s.wrapS, unsigned(GL_REPEAT));
+    EXPECT_EQ(s.wrapT, unsigned(GL_REPEAT));
     EXPECT_TRUE(s.texture2D);
     EXPECT_TRUE(s.blend);
     EXPECT_EQ(s.blendSource, unsigned(GL_SRC_ALPHA));
@@ -547,7 +578,7 @@ TEST_F(GlDeviceTest, DemoStatesReachOpenGL) {
     t->Release();
 }
 
-TEST_F(GlDeviceTest, InvalidCallsFailCleanly) {
+TEST_P(GlDeviceTest, InvalidCallsFailCleanly) {
     IDirect3DTexture8* t = nullptr;
     EXPECT_EQ(d->CreateTexture(0, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3DERR_INVALIDCALL);
     EXPECT_EQ(d->CreateTexture(4, 4, 1, 0, D3DFMT_P8, D3DPOOL_MANAGED, &t), D3DERR_INVALIDCALL);
@@ -572,6 +603,11 @@ TEST_F(GlDeviceTest, InvalidCallsFailCleanly) {
     d->SetStreamSource(0, nullptr, 0);
     vb->Release();
 }
+
+INSTANTIATE_TEST_SUITE_P(Features, GlDeviceTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Fallbacks" : "AllFeatures"; });
+INSTANTIATE_TEST_SUITE_P(Features, GlSceneTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Fallbacks" : "AllFeatures"; });
 
 TEST(GlDirect3D, ReportsHardwareTransformAndClipPlanesAndTheDesktopMode) {
     auto h = CreateHeadlessDevice(8, 8);
