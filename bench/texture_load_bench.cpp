@@ -11,6 +11,7 @@
 
 #include "platform/d3dx8.h"
 #include "platform/headless_device.h"
+#include "platform/image_codec.h"
 #include "platform/recording_device.h"
 
 namespace {
@@ -80,6 +81,17 @@ void TextureFromFile(benchmark::State& state, const char* format, bool gl) {
     }
 }
 
+// Reading and decoding alone, without the texture and its mip chain.
+void DecodeFile(benchmark::State& state, const char* format) {
+    const std::string& path = FileOf(format);
+    if (path.empty()) return state.SkipWithError("convert could not write the picture");
+    for (auto _ : state) {
+        DecodedImage image;
+        if (FAILED(DecodeImageFile(path.c_str(), &image))) return state.SkipWithError("decoding failed");
+        benchmark::DoNotOptimize(image.levels.data());
+    }
+}
+
 // File -> 256 x 256 A8R8G8B8 surface -> surface of the file's size and format (DXT1: compressed again).
 void DdsSurfaceRoute(benchmark::State& state) {
     const std::string& path = FileOf("dds1");
@@ -106,6 +118,8 @@ BENCHMARK_CAPTURE(TextureFromFile, dxt1_with_mips_recording, "dds", false)->Unit
 BENCHMARK_CAPTURE(TextureFromFile, dxt1_one_level_recording, "dds1", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(TextureFromFile, jpeg_gl, "jpeg", true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(TextureFromFile, png_gl, "png", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeFile, jpeg, "jpeg")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeFile, png, "png")->Unit(benchmark::kMillisecond);
 BENCHMARK(DdsSurfaceRoute)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -301,6 +301,42 @@ Kernel KernelFor(DWORD filter, UINT source, UINT destination) {
     }
 }
 
+// Exact halving in one or both directions (each mip level from the one above) with integer
+// arithmetic: two channels at a time in the 0x00FF00FF lanes. Rounds as the area filter does.
+bool HalveArgb(const ArgbImage& source, UINT width, UINT height, ArgbImage* out) {
+    const bool halveX = source.width == 2 * width, halveY = source.height == 2 * height;
+    if (!(halveX || source.width == width) || !(halveY || source.height == height) || !(halveX || halveY))
+        return false;
+    out->width = width;
+    out->height = height;
+    out->pixels.resize(size_t(width) * height);
+    const bool both = halveX && halveY;
+    const uint32_t shift = both ? 2 : 1;
+    const uint32_t bias = both ? 0x00020002u : 0x00010001u;
+    for (UINT y = 0; y < height; ++y) {
+        const uint32_t* top = source.pixels.data() + size_t(halveY ? 2 * y : y) * source.width;
+        const uint32_t* bottom = halveY ? top + source.width : top;
+        uint32_t* target = out->pixels.data() + size_t(y) * width;
+        for (UINT x = 0; x < width; ++x) {
+            uint32_t p[4] = {0, 0, 0, 0};
+            if (both) {
+                p[0] = top[2 * x], p[1] = top[2 * x + 1], p[2] = bottom[2 * x], p[3] = bottom[2 * x + 1];
+            } else if (halveX) {
+                p[0] = top[2 * x], p[1] = top[2 * x + 1];
+            } else {
+                p[0] = top[x], p[1] = bottom[x];
+            }
+            uint32_t rb = bias, ag = bias;
+            for (uint32_t c : p) {
+                rb += c & 0x00FF00FFu;
+                ag += (c >> 8) & 0x00FF00FFu;
+            }
+            target[x] = ((rb >> shift) & 0x00FF00FFu) | (((ag >> shift) & 0x00FF00FFu) << 8);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool IsColorFormat(D3DFORMAT format) {
@@ -367,8 +403,14 @@ HRESULT ResampleArgb(const ArgbImage& source, UINT width, UINT height, DWORD fil
         *out = std::move(result);
         return S_OK;
     }
-    AxisTaps across = MakeTaps(source.width, width, KernelFor(filter, source.width, width));
-    AxisTaps down = MakeTaps(source.height, height, KernelFor(filter, source.height, height));
+    const Kernel kernelX = KernelFor(filter, source.width, width), kernelY = KernelFor(filter, source.height, height);
+    if ((kernelX == Kernel::Area || width == source.width) && (kernelY == Kernel::Area || height == source.height) &&
+        HalveArgb(source, width, height, &result)) {
+        *out = std::move(result);
+        return S_OK;
+    }
+    AxisTaps across = MakeTaps(source.width, width, kernelX);
+    AxisTaps down = MakeTaps(source.height, height, kernelY);
 
     // Horizontal pass into floats (width x source.height x 4 channels), then vertical.
     std::vector<float> middle(size_t(width) * source.height * 4);

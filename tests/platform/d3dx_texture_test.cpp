@@ -114,6 +114,33 @@ TEST(Resampling, FiltersAsDocumented) {
         for (size_t i = 0; i < out.pixels.size(); ++i)
             EXPECT_LE(LargestDifference(out.pixels[i], k.expected[i]), 1) << k.what << ", pixel " << i;
     }
+    // Shrinking by a whole factor averages each covered block, rounded to nearest, channel by channel.
+    struct Shrink {
+        UINT fromW, fromH, toW, toH;
+    } shrinks[] = {{6, 4, 3, 2}, {6, 1, 3, 1}, {1, 4, 1, 2}, {6, 4, 3, 4}, {9, 6, 3, 2}};
+    uint32_t seed = 99;
+    for (const Shrink& k : shrinks) {
+        std::vector<uint32_t> pixels(k.fromW * k.fromH);
+        for (uint32_t& c : pixels) c = seed = seed * 1664525u + 1013904223u;
+        ArgbImage source = Image(k.fromW, k.fromH, pixels), out;
+        ASSERT_EQ(ResampleArgb(source, k.toW, k.toH, D3DX_FILTER_BOX, &out), S_OK);
+        const UINT fx = k.fromW / k.toW, fy = k.fromH / k.toH;
+        for (UINT y = 0; y < k.toH; ++y) {
+            for (UINT x = 0; x < k.toW; ++x) {
+                uint32_t expected = 0;
+                for (int channel = 0; channel < 4; ++channel) {
+                    uint32_t sum = 0;
+                    for (UINT sy = 0; sy < fy; ++sy)
+                        for (UINT sx = 0; sx < fx; ++sx)
+                            sum += ChannelOf(pixels[(y * fy + sy) * k.fromW + x * fx + sx], channel);
+                    expected |= ((sum + fx * fy / 2) / (fx * fy)) << (8 * channel);
+                }
+                EXPECT_LE(LargestDifference(out.pixels[y * k.toW + x], expected), (fx * fy == 9) ? 1 : 0)
+                    << k.fromW << "x" << k.fromH << " pixel " << x << "," << y;
+            }
+        }
+    }
+
     // Enlarging a flat image keeps it flat with every filter.
     ArgbImage flat = Image(3, 2, std::vector<uint32_t>(6, 0x80402010));
     for (DWORD filter : {D3DX_FILTER_POINT, D3DX_FILTER_LINEAR, D3DX_FILTER_TRIANGLE, D3DX_FILTER_BOX}) {
