@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "animation/track.h"
 
@@ -174,6 +175,53 @@ TEST(Tracks, WithoutKeysEvaluateToNeutralValues) {
     Quaternion q = rotations.Evaluate(3.0f);
     EXPECT_EQ(v.x, 0.0f);
     EXPECT_EQ(q.w, 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+RotTrack TcbRotTrack() {
+    RotTrack track;
+    const float params[][5] = {{0.2f, -0.3f, 0.4f, 0, 0.1f}, {-0.5f, 0.6f, -0.2f, 0.3f, 0}, {0.1f, 0.9f, 0.5f, 0, 0},
+                               {0.7f, -1.0f, 0.0f, 0.2f, 0.2f}};
+    const uint32_t frames[] = {0, 12, 30, 31};
+    for (int i = 0; i < 4; ++i) {
+        RotKey key;
+        key.frame = frames[i];
+        key.value = Quaternion(Vector3(float(i) - 1.5f, 1.0f, 0.25f * float(i)), 0.4f + 0.3f * float(i));
+        key.tension = params[i][0];
+        key.continuity = params[i][1];
+        key.bias = params[i][2];
+        key.easeIn = params[i][3];
+        key.easeOut = params[i][4];
+        track.keys.push_back(key);
+    }
+    track.keyCount = 4;
+    return track;
+}
+
+bool SameBits(const Quaternion& a, const Quaternion& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+
+TEST(RotTrack, PreparedControlPointsAreThoseOfEachSide) {
+    RotTrack track = TcbRotTrack();
+    track.Prepare();
+    for (int32_t i = 0; i < track.keyCount; ++i) {
+        EXPECT_TRUE(SameBits(track.keys[i].inTangent, track.ControlPoint(TangentSide::Incoming, i))) << i;
+        EXPECT_TRUE(SameBits(track.keys[i].outTangent, track.ControlPoint(TangentSide::Outgoing, i))) << i;
+    }
+}
+
+TEST(RotTrack, PreparingInTwoStepsEvaluatesAsPreparingAtOnce) {
+    RotTrack whole = TcbRotTrack();
+    whole.Prepare();
+    RotTrack split = TcbRotTrack();
+    split.PrepareKeys();
+    split.PrepareSegmentAt(0.0f);
+    EXPECT_TRUE(SameBits(split.Evaluate(0.0f), whole.Evaluate(0.0f)));
+    split.PrepareControlPoints();
+    for (float f : {0.0f, 5.5f, 12.0f, 29.0f, 30.5f, 40.0f})
+        EXPECT_TRUE(SameBits(split.Evaluate(f), whole.Evaluate(f))) << f;
 }
 
 }  // namespace

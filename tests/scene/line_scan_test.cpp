@@ -69,4 +69,19 @@ TEST(LineScan, MatchesScanfOnRandomText) {
     }
 }
 
+TEST(LineScan, MatchesScanfOnRandomDecimals) {
+    std::mt19937 random(99);
+    const char kF[3] = {'f', 'f', 'f'};
+    for (int i = 0; i < 50000; ++i) {
+        std::string number = random() % 2 ? "-" : "";
+        int whole = int(random() % 10), fraction = int(random() % 12);
+        for (int k = 0; k < whole; ++k) number += char('0' + random() % 10);
+        if (random() % 4) number += '.';
+        for (int k = 0; k < fraction; ++k) number += char('0' + random() % 10);
+        if (random() % 8 == 0) number += "e" + std::to_string(int(random() % 90) - 45);
+        ExpectSameAsScanf("*K " + number + "\t" + number, "*K %f %f", kF);
+        if (HasFailure()) return;
+    }
+}
+
 }  // namespace

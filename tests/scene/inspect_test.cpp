@@ -1,0 +1,99 @@
+// pelmo-inspect as its users run it: the command line, and the JSON it prints.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "scene_fixture.h"
+
+namespace {
+
+using namespace scene_test;
+
+struct ToolRun {
+    int status;
+    std::string out;
+};
+
+ToolRun Inspect(const std::string& arguments) {
+    const char* build = std::getenv("PELMO_BUILD_DIR");
+    std::string command = std::string(build ? build : "build") + "/pelmo-inspect " + arguments + " 2>&1";
+    ToolRun run{-1, ""};
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) run.out.append(buffer, n);
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+bool HaveTool() {
+    const char* build = std::getenv("PELMO_BUILD_DIR");
+    return build && fs::exists(fs::path(build) / "pelmo-inspect");
+}
+
+TEST(Inspect, BadCommandLinesExitWithOneAndSayWhy) {
+    if (!HaveTool()) GTEST_SKIP() << "pelmo-inspect not built";
+    const char* bad[] = {"", "--at", "--at x a.ase", "--at nan a.ase", "--at 1e999 a.ase", "--frobnicate a.ase",
+                         "a.ase b.ase"};
+    for (const char* arguments : bad) {
+        ToolRun run = Inspect(arguments);
+        EXPECT_EQ(run.status, 1) << arguments;
+        EXPECT_NE(run.out.find("pelmo-inspect: "), std::string::npos) << arguments;
+        EXPECT_NE(run.out.find("usage: pelmo-inspect"), std::string::npos) << arguments;
+    }
+    ToolRun help = Inspect("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.find("usage: pelmo-inspect"), 0u);
+}
+
+TEST(Inspect, MissingFileStillPrintsTheObjectWithItsResult) {
+    if (!HaveTool()) GTEST_SKIP() << "pelmo-inspect not built";
+    TempDir dir;
+    ToolRun run = Inspect("--at 1 " + (dir.path() / "absent.ase").string());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("\"result\": \"0x8200000b\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"times\": [1]"), std::string::npos);
+    EXPECT_NE(run.out.find("\"camera\": {\"present\": false, \"at\": []}"), std::string::npos) << run.out;
+}
+
+TEST(Inspect, PrintsTheSceneInTheDocumentedShape) {
+    if (!HaveTool()) GTEST_SKIP() << "pelmo-inspect not built";
+    TempDir dir;
+    WriteFile(dir.path() / "wall.bmp", BmpBytes(2, 2, 0x808080));
+    WriteFile(dir.path() / "s.ase",
+              "*SCENE_LASTFRAME 60\n*MATERIAL_COUNT 1\n*MATERIAL 0 {\n*MATERIAL_DIFFUSE 0.5 0.25 1\n"
+              "*BITMAP \"C:\\\\x\\\\wall.bmp\"\n*NUMSUBMTLS 2\n*SUBMATERIAL 1 {\n}\n}\n"
+              "*GEOMOBJECT {\n*TM_SCALE 1 1 1\n*MESH_NUMVERTEX 3\n*MESH_NUMFACES 2\n"
+              "*MESH_VERTEX 0 0 0 0\n*MESH_VERTEX 1 2 0 0\n*MESH_VERTEX 2 0 0 3\n"
+              "*MESH_FACE 0: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1 *MESH_MTLID 1\n"
+              "*MESH_FACE 1: A: 0 B: 2 C: 1 AB: 1 BC: 1 CA: 1 *MESH_MTLID 0\n"
+              "*CONTROL_POS_TRACK {\n*CONTROL_POS_SAMPLE 0 0 0 0\n*CONTROL_POS_SAMPLE 4800 30 0 0\n}\n"
+              "*MATERIAL_REF 0\n}\n"
+              "*CAMERAOBJECT {\n*NODE_TM {\n*TM_POS 0 -10 0\n}\n*NODE_TM {\n*TM_POS 0 0 0\n}\n}\n");
+    ToolRun run = Inspect("--at 0.5 --at 0.5 --at 2.5 " + (dir.path() / "s.ase").string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string& out = run.out;
+    const char* inOrder[] = {"\"result\": \"0x00000000\"", "\"times\": [0.5, 0.5, 2.5]",
+                             "\"header\": {\"firstFrame\": 0, \"lastFrame\": 60, \"frameSpeed\": 0, \"ticksPerFrame\": 0, "
+                             "\"ambient\": [1, 1, 1, 1]}",
+                             "\"materials\": [", "\"diffuse\": [0.5, 0.25, 1], \"ambient\": [0, 0, 0]",
+                             "\"texture\": \"", "wall.bmp\"", "\"subMaterials\": [",
+                             "\"texture\": null, \"id\": 0}", "\"texture\": null, \"id\": 2}",
+                             "\"objects\": [", "{\"faceCount\": 2, \"vertexCount\": 6, \"materialRef\": 0",
+                             "\"tracks\": {\"pos\": 2, \"rot\": null, \"scale\": null}", "\"hasMesh\": true",
+                             "\"attributes\": {\"0\": 1, \"2\": 1}", "\"bounds\": [[0, 0, 0], [2, 3, 0]]",
+                             "\"at\": [[1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 15, 0, 0, 1], "
+                             "[1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 15, 0, 0, 1], "
+                             "[1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 15, 0, 0, 1]]}",
+                             "\"camera\": {\"present\": true, \"at\": [{\"eye\": [0, 0, -10], \"target\": [0, 0, 0]}"};
+    size_t at = 0;
+    for (const char* piece : inOrder) {
+        size_t found = out.find(piece, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << piece << "\n" << out;
+        at = found;
+    }
+}
+
+}  // namespace
