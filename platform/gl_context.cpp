@@ -71,7 +71,8 @@ class WindowGlContext : public GlContext {
 public:
     ~WindowGlContext() override {
         if (context) {
-            SDL_GL_MakeCurrent(window, nullptr);
+            // Only this context is let go: another device's may be the current one.
+            if (SDL_GL_GetCurrentContext() == context) SDL_GL_MakeCurrent(window, nullptr);
             SDL_GL_DeleteContext(context);
         }
     }
@@ -114,7 +115,8 @@ class SoftwareGlContext : public GlContext {
 public:
     ~SoftwareGlContext() override {
         if (display != EGL_NO_DISPLAY) {
-            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            if (eglGetCurrentContext() == context)
+                eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
             eglTerminate(display);
         }

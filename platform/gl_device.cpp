@@ -522,7 +522,7 @@ public:
         GlTexture* t = nullptr;
         if (texture) {
             t = dynamic_cast<GlTexture*>(texture);
-            if (!t) return D3DERR_INVALIDCALL;
+            if (!t || t->Owner() != shared.get()) return D3DERR_INVALIDCALL;
         }
         if (!Current()) return D3DERR_DEVICELOST;
         if (t) t->AddRef();
@@ -541,7 +541,7 @@ public:
         GlVertexBuffer* b = nullptr;
         if (buffer) {
             b = dynamic_cast<GlVertexBuffer*>(buffer);
-            if (!b) return D3DERR_INVALIDCALL;
+            if (!b || b->Owner() != shared.get()) return D3DERR_INVALIDCALL;
             b->AddRef();
         }
         if (streamSource) streamSource->Release();
@@ -554,7 +554,7 @@ public:
         GlIndexBuffer* b = nullptr;
         if (buffer) {
             b = dynamic_cast<GlIndexBuffer*>(buffer);
-            if (!b) return D3DERR_INVALIDCALL;
+            if (!b || b->Owner() != shared.get()) return D3DERR_INVALIDCALL;
             b->AddRef();
         }
         if (indices) indices->Release();
@@ -857,8 +857,14 @@ private:
             s.LoadMatrix(GL_MODELVIEW, &modelView._11);
             LoadProjection(projection);
         }
+        // Uploads first (they bind on unit 0), then every unit's binding.
+        GLuint names[kStages] = {};
         for (int i = 0; i < units; ++i)
-            if (textures[i]) s.BindTexture(i, textures[i]->Prepare());
+            if (textures[i]) names[i] = textures[i]->Prepare();
+        for (int i = 0; i < units; ++i)
+            if (textures[i]) s.BindTexture(i, names[i]);
+        // Direct3D does not light pre-transformed vertices.
+        s.Enable(GL_LIGHTING, !l.rhw && renderStates[D3DRS_LIGHTING] != 0);
         s.BindDrawFramebuffer(back());
         return true;
     }

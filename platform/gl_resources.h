@@ -43,6 +43,7 @@ public:
               D3DFORMAT format, D3DPOOL pool);
     // Uploads the levels changed since the last call; the GL texture name (0 when there is none).
     GLuint Prepare();
+    const GlShared* Owner() const { return shared.get(); }
 
 protected:
     ~GlTexture() override;
@@ -60,6 +61,7 @@ class GlVertexBuffer : public MemoryVertexBuffer {
 public:
     GlVertexBuffer(std::shared_ptr<GlShared> shared, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
     GLuint Prepare();  // the uploaded GL buffer (0 when it cannot be made)
+    const GlShared* Owner() const { return shared.get(); }
 
 protected:
     ~GlVertexBuffer() override;
@@ -75,6 +77,7 @@ class GlIndexBuffer : public MemoryIndexBuffer {
 public:
     GlIndexBuffer(std::shared_ptr<GlShared> shared, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
     GLuint Prepare();
+    const GlShared* Owner() const { return shared.get(); }
     UINT IndexSize() const { return format == D3DFMT_INDEX32 ? 4 : 2; }
     UINT IndexCount() const { return UINT(bytes.size() / IndexSize()); }
     // The largest index in [first, first + count), scanned once per change for the whole buffer.

@@ -515,6 +515,33 @@ TEST_P(GlSceneTest, IndexedDrawsWithBothIndexSizesAndABaseVertex) {
     vb->Release();
 }
 
+// With Direct3D's default states (lighting on, no lights) screen vertices still show their colour,
+// and a texture changed while bound is drawn with its new texels.
+TEST_P(GlDeviceTest, ScreenVerticesAreNotLitAndBoundTexturesFollowTheirChanges) {
+    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    d->BeginScene();
+    DrawQuad(d, 0, 0, float(W), float(H), 0xFF20C040u);
+    d->EndScene();
+    EXPECT_EQ(At(ReadBackBuffer(d), 1, 1), 0xFF20C040u);
+
+    uint32_t texel = 0xFFFF0000u;
+    IDirect3DTexture8* t = MakeTexture(d, 1, 1, D3DFMT_A8R8G8B8, &texel);
+    ASSERT_NE(t, nullptr);
+    d->SetTexture(0, t);
+    for (uint32_t colour : {0xFFFF0000u, 0xFF0000FFu}) {
+        D3DLOCKED_RECT r;
+        ASSERT_EQ(t->LockRect(0, &r, nullptr, 0), S_OK);
+        std::memcpy(r.pBits, &colour, 4);
+        t->UnlockRect(0);
+        d->BeginScene();
+        DrawQuad(d, 0, 0, float(W), float(H), 0xFFFFFFFFu);
+        d->EndScene();
+        EXPECT_EQ(At(ReadBackBuffer(d), 1, 1), colour);
+    }
+    d->SetTexture(0, nullptr);
+    t->Release();
+}
+
 TEST_P(GlDeviceTest, DemoStatesReachOpenGL) {
     GlFixedFunctionState before = QueryGlState();  // Direct3D's defaults
     EXPECT_TRUE(before.lighting);
@@ -637,6 +664,28 @@ TEST(GlDirect3D, ReferenceRasterizerIsASoftwareContextThatDrawsAndPresents) {
     EXPECT_EQ(pixels.at(5 * W + 5), 0xFFFF8000u);
     EXPECT_EQ(pixels.at(5 * W + 10), 0xFF000000u);
     EXPECT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+}
+
+TEST(GlDirect3D, ResourcesOfAnotherDeviceAreRefusedAndOutliveTheirDevice) {
+    auto a = CreateHeadlessDevice(8, 8);
+    auto b = CreateHeadlessDevice(8, 8);
+    if (!a->ok() || !b->ok()) GTEST_SKIP() << a->error << b->error;
+    const uint32_t texel = 0xFFFFFFFFu;
+    IDirect3DTexture8* t = MakeTexture(a->device, 1, 1, D3DFMT_A8R8G8B8, &texel);
+    IDirect3DVertexBuffer8* vb = nullptr;
+    ASSERT_EQ(a->device->CreateVertexBuffer(112, 0, 0x144, D3DPOOL_MANAGED, &vb), S_OK);
+    EXPECT_EQ(b->device->SetTexture(0, t), D3DERR_INVALIDCALL);
+    EXPECT_EQ(b->device->SetStreamSource(0, vb, 28), D3DERR_INVALIDCALL);
+    EXPECT_EQ(a->device->SetTexture(0, t), S_OK);
+    a.reset();  // the device goes first; its resources stay usable as memory and release cleanly
+    D3DLOCKED_RECT r;
+    EXPECT_EQ(t->LockRect(0, &r, nullptr, 0), S_OK);
+    EXPECT_EQ(t->UnlockRect(0), S_OK);
+    t->Release();
+    vb->Release();
+    // The other device is still current and drawing.
+    b->device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456u, 1.0f, 0);
+    EXPECT_EQ(ReadBackBuffer(b->device).at(0), 0xFF123456u);
 }
 
 TEST(GlPresent, BackBufferFitsTheWindowWithItsAspectKept) {
