@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <system_error>
 #include <thread>
 
 #include "platform/surface_format.h"
@@ -137,7 +138,11 @@ void WriteCompressed(const ArgbImage& image, D3DFORMAT format, BYTE* bits, UINT 
     const UINT band = (blocksY + threads - 1) / threads;
     for (UINT t = 1; t < threads; ++t) {
         UINT first = std::min(blocksY, t * band), end = std::min(blocksY, first + band);
-        workers.emplace_back(CompressBlockRows, std::cref(image), format, bits, pitch, first, end);
+        try {
+            workers.emplace_back(CompressBlockRows, std::cref(image), format, bits, pitch, first, end);
+        } catch (const std::system_error&) {
+            CompressBlockRows(image, format, bits, pitch, first, end);  // no thread to be had: do it here
+        }
     }
     CompressBlockRows(image, format, bits, pitch, 0, std::min(blocksY, band));
     for (std::thread& worker : workers) worker.join();
