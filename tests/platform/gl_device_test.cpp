@@ -12,6 +12,7 @@
 #include "platform/gl_api.h"
 #include "platform/gl_context.h"
 #include "platform/gl_device.h"
+#include "platform/gl_state.h"
 #include "platform/gl_state_query.h"
 #include "platform/headless_device.h"
 
@@ -686,6 +687,27 @@ TEST(GlDirect3D, ResourcesOfAnotherDeviceAreRefusedAndOutliveTheirDevice) {
     // The other device is still current and drawing.
     b->device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456u, 1.0f, 0);
     EXPECT_EQ(ReadBackBuffer(b->device).at(0), 0xFF123456u);
+}
+
+// A value set twice reaches OpenGL once: changed behind the cache's back, the second set is
+// filtered out; after Invalidate it reaches OpenGL again.
+TEST(GlStateCache, RepeatedSetsAreFilteredUntilInvalidated) {
+    auto h = CreateHeadlessDevice(8, 8);
+    if (!h->ok()) GTEST_SKIP() << h->error;
+    GlStateCache cache;
+    cache.Enable(GL_BLEND, true);
+    cache.DepthFunc(GL_GREATER);
+    glDisable(GL_BLEND);
+    glDepthFunc(GL_LESS);
+    cache.Enable(GL_BLEND, true);
+    cache.DepthFunc(GL_GREATER);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(QueryGlState().depthFunc, unsigned(GL_LESS));
+    cache.Invalidate();
+    cache.Enable(GL_BLEND, true);
+    cache.DepthFunc(GL_GREATER);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(QueryGlState().depthFunc, unsigned(GL_GREATER));
 }
 
 TEST(GlPresent, BackBufferFitsTheWindowWithItsAspectKept) {
