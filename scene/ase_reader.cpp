@@ -562,6 +562,8 @@ HRESULT Scene::Load(const String& fileName_, const String& directory_, SceneCame
     uint64_t size = 0;
     {
         String path = directory + fileName_;
+        std::error_code error;
+        if (std::filesystem::is_directory(path.c_str(), error)) return D3DAPPERR_MEDIANOTFOUND;
         std::FILE* file = std::fopen(path, "rb");
         if (!file) return D3DAPPERR_MEDIANOTFOUND;
         long end = -1;

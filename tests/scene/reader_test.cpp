@@ -98,6 +98,9 @@ TEST(Reader, MissingFileIsMediaNotFoundWithAnEmptyLog) {
     EXPECT_EQ(loaded.scene->Load("absent.ase", loaded.dir.dir().c_str(), loaded.camera.get()),
               D3DAPPERR_MEDIANOTFOUND);
     EXPECT_EQ(loaded.Log(), "");
+    fs::create_directories(loaded.dir.path() / "folder.ase");
+    EXPECT_EQ(loaded.scene->Load("folder.ase", loaded.dir.dir().c_str(), loaded.camera.get()),
+              D3DAPPERR_MEDIANOTFOUND);
 }
 
 TEST(Reader, LongLinesAreReadWhole) {
