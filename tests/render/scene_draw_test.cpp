@@ -95,6 +95,21 @@ TEST(SceneDraw, CallSequenceFollowsObjectsSubsetsAndMaterials) {
     EXPECT_EQ(device.materialLog.back().Diffuse.g, 1.0f);
 }
 
+TEST(SceneDraw, ObjectWhoseLinesWentToTheCameraTargetIsSkipped) {
+    // A camera with one node transform: the object's *NODE_TM makes the target node current, so
+    // the object's mesh is built on the target node and the object has none.
+    LoadedScene loaded;
+    ASSERT_EQ(loaded.Load("*CAMERAOBJECT {\n*NODE_TM {\n*TM_POS 0 -10 0\n}\n}\n" + Quad("*WIREFRAME_COLOR 1 1 1")), S_OK);
+    ASSERT_EQ(loaded.scene->objectCount, 1u);
+    EXPECT_EQ(loaded.scene->objects[0]->mesh, nullptr);
+    ASSERT_NE(loaded.camera->targetNode, nullptr);
+    EXPECT_NE(loaded.camera->targetNode->mesh, nullptr);
+    loaded.device->BeginScene();
+    loaded.device->ClearLog();
+    EXPECT_EQ(loaded.scene->Draw(), S_OK);
+    EXPECT_TRUE(loaded.device->calls.empty());
+}
+
 TEST(SceneDraw, TexturedQuadShowsItsTextureWhereItProjects) {
     auto headless = CreateHeadlessDevice(64, 64);
     if (!headless->ok()) GTEST_SKIP() << headless->error;
