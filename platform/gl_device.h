@@ -12,7 +12,10 @@
 // Device types. D3DDEVTYPE_HAL is the system's OpenGL renderer, through SDL on the window.
 // D3DDEVTYPE_REF is Mesa's software renderer forced explicitly: a new surfaceless context on the
 // EGL device that reports EGL_MESA_device_software; its frames are read back and shown through
-// the window's SDL surface (so the window needs no OpenGL context of its own then).
+// the window's SDL surface (so the window needs no OpenGL context of its own then). Where EGL
+// offers no software device, GetDeviceCaps and CreateDevice of D3DDEVTYPE_REF fail with
+// D3DERR_NOTAVAILABLE. Both kinds report hardware transform and lighting and OpenGL's
+// GL_MAX_CLIP_PLANES as MaxUserClipPlanes; neither is a pure device.
 //
 // Presentation. The back buffer is a framebuffer object of the size given at CreateDevice/Reset;
 // Present shows it on the window scaled to fit with its aspect kept (black bars where the window's
@@ -31,5 +34,6 @@
 
 #include "platform/d3d8.h"
 
-// Sets the SDL OpenGL attributes listed above; call before creating the window.
+// Sets the SDL OpenGL attributes listed above; call after SDL_Init(SDL_INIT_VIDEO) and before
+// creating the window.
 void GlSetWindowAttributes();
