@@ -24,17 +24,17 @@ struct Expected {
 
 // What each file holds, and why some objects have no mesh.
 const Expected kExpected[] = {
-    {"asea__woman_01_all.ASE", 51, 51, "3ds Max 2002, 51 objects (past 50), TCB rotation keys, CP949 comments"},
+    {"asea__woman_01_all.ASE", 51, 51, "3ds Max 2002, 51 objects (past 50), *CONTROL_ROT_TCB keys, *BITMAP paths with \"./\""},
     {"assimp__CameraRollAnim.ase", 1, 1, "camera object with rolled animation, *WIREFRAME_COLOR"},
     {"assimp__CameraRollAnimWithChildObject.ase", 2, 2, "camera plus a child object"},
-    {"assimp__MotionCaptureROM.ase", 26, 26, "26 parts with long sampled tracks; helper objects' node lines go to the object before"},
-    {"assimp__Rifle2.ase", 1, 1, "AC3D export, 23 materials, a *BITMAP with forward slashes"},
+    {"assimp__MotionCaptureROM.ase", 26, 26, "26 parts with long sampled tracks, *MESH_SMOOTHING without a value; helper objects' node lines go to the object before"},
+    {"assimp__Rifle2.ase", 1, 1, "AC3D export, a blank after *3DSMAX_ASCIIEXPORT, 23 materials, a *BITMAP with forward slashes"},
     {"assimp__RotatingCube.ASE", 1, 1, "LF line ends, *MATERIAL_COUNT 0 and *WIREFRAME_COLOR"},
     {"assimp__TargetCameraAnim.ase", 1, 1, "LF line ends, animated target camera"},
     {"assimp__anim2.ASE", 2, 2, "camera, light and a scale track"},
     {"dr__gauge_needle.ase", 1, 1, "LF, a *BITMAP without extension"},
     {"dr__tiles.ase", 1, 1, "DarkRadiant's own writer"},
-    {"gls__room.ASE", 26, 26, "Multi/Sub-Object materials, a second mapping channel"},
+    {"gls__room.ASE", 26, 26, "Multi/Sub-Object materials, *MESH_SMOOTHING with commas, a second mapping channel"},
     {"gls__scn_lmap.ASE", 5, 5, "*MESH_MAPPINGCHANNEL 2 with its own texture-vertex list; .dds bitmaps"},
     {"gls__scn_stex.ASE", 1, 0, "no material list and no *MATERIAL_REF: the object's definition never ends"},
     {"s3d__apache.ase", 3, 3, "*MATERIAL_COUNT 0 followed by an empty line; *WIREFRAME_COLOR only"},
@@ -42,7 +42,7 @@ const Expected kExpected[] = {
     {"st15__mundo_tree2a.ase", 1, 1, "header blank after *MATERIAL_COUNT; *BITMAP \"None\" with trailing blanks"},
     {"st15__shrub01a.ase", 1, 0, "Q3Map2 separates keywords and values by tabs: \"*MESH_NUMFACES \" never matches"},
     {"vega__ceilinglight2.ase", 1, 1, "*NUMSUBMTLS / *SUBMATERIAL"},
-    {"vega__console.ase", 2, 2, "Blender 2.53 exporter, vertex colours, no final line break"},
+    {"vega__console.ase", 2, 2, "Blender 2.53 exporter, vertex colours, *BITMAP without extension, no final line break"},
     {"vega__flashlight.ase", 1, 1, "Blender 2.49, *MESH_SMOOTHING with no value"},
 };
 
