@@ -808,10 +808,8 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests, const LineValues* pr
     const uint32_t* u = v->u;
     const float* f = v->f;
     const int got = v->count;
-    auto scan = [got](const char*, int count, const void*) { return got >= count; };
-    const void* const oneU = nullptr;
-    const void* const floats = nullptr;
-    const void* const uAndFloats = nullptr;
+    // Whether the line's format (see ScanValues) converted all its values.
+    auto converted = [got](int count) { return got >= count; };
     GeomObject* node = currentNode;
 
     switch (test) {
@@ -819,23 +817,23 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests, const LineValues* pr
             fileName = line;
             return S_OK;
         case kSceneFirstFrame:
-            if (!scan("*SCENE_FIRSTFRAME %u", 1, oneU)) return E_FAIL;
+            if (!converted(1)) return E_FAIL;
             firstFrame = u[0];
             return S_OK;
         case kSceneLastFrame:
-            if (!scan("*SCENE_LASTFRAME %u", 1, oneU)) return E_FAIL;
+            if (!converted(1)) return E_FAIL;
             lastFrame = u[0];
             return S_OK;
         case kSceneFrameSpeed:
-            if (!scan("*SCENE_FRAMESPEED %u", 1, oneU)) return E_FAIL;
+            if (!converted(1)) return E_FAIL;
             frameSpeed = u[0];
             return S_OK;
         case kSceneTicksPerFrame:
-            if (!scan("*SCENE_TICKSPERFRAME %u", 1, oneU)) return E_FAIL;
+            if (!converted(1)) return E_FAIL;
             ticksPerFrame = u[0];
             return S_OK;
         case kSceneAmbient:
-            if (!scan("*SCENE_AMBIENT_STATIC %f %f %f", 3, floats)) return E_FAIL;
+            if (!converted(3)) return E_FAIL;
             ambient.r = f[0];
             ambient.g = f[1];
             ambient.b = f[2];
@@ -859,7 +857,7 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests, const LineValues* pr
             cameraState = cameraState == 3 ? 4 : 5;
             return S_OK;
         case kMaterialCount: {
-            if (!scan("*MATERIAL_COUNT %u", 1, oneU)) return E_FAIL;
+            if (!converted(1)) return E_FAIL;
             if (u[0] > tableLimit) return E_FAIL;
             try {
                 materials.reset(new Material[u[0]]);
@@ -873,14 +871,14 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests, const LineValues* pr
             return S_OK;
         }
         case kMaterial:
-            if (!scan("*MATERIAL %u", 1, oneU)) return E_FAIL;
+            if (!converted(1)) return E_FAIL;
             if (!materials) return S_OK;
             if (u[0] >= materialCount) return E_FAIL;
             currentMaterial = u[0];
             currentSubMaterial = -1;
             return S_OK;
         case kNumSubMaterials: {
-            if (!scan("*NUMSUBMTLS %u", 1, oneU)) return E_FAIL;
+            if (!converted(1)) return E_FAIL;
             if (u[0] > tableLimit) return E_FAIL;
             if (!materials || currentMaterial >= materialCount) return S_OK;
             Material& material = materials[currentMaterial];
@@ -895,7 +893,7 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests, const LineValues* pr
             return S_OK;
         }
         case kSubMaterial: {
-            if (!scan("*SUBMATERIAL %u", 1, oneU)) return E_FAIL;
+            if (!converted(1)) return E_FAIL;
             if (!materials || currentMaterial >= materialCount) return S_OK;
             Material& material = materials[currentMaterial];
             if (!material.subMaterials) return S_OK;
@@ -911,7 +909,7 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests, const LineValues* pr
         case kMaterialAmbient:
         case kMaterialDiffuse:
         case kMaterialSpecular: {
-            if (!scan("*MATERIAL_<colour> %f %f %f", 3, floats)) return E_FAIL;
+            if (!converted(3)) return E_FAIL;
             Material* target = TargetMaterial(*this);
             if (!target) return S_OK;
             D3DCOLORVALUE& colour = test == kMaterialAmbient   ? target->material.Ambient
@@ -948,30 +946,30 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests, const LineValues* pr
             if (node) node->name = line;
             return S_OK;
         case kTmPos:
-            if (!scan("*TM_POS %f %f %f", 3, floats)) return E_FAIL;
+            if (!converted(3)) return E_FAIL;
             if (node) node->transform.position = Exchanged(f[0], f[1], f[2]);
             return S_OK;
         case kTmScale:
-            if (!scan("*TM_SCALE %f %f %f", 3, floats)) return E_FAIL;
+            if (!converted(3)) return E_FAIL;
             if (node) node->transform.scale = Vector3(f[0], f[1], f[2]);
             return S_OK;
         case kTmRotAxis:
-            if (!scan("*TM_ROTAXIS %f %f %f", 3, floats)) return E_FAIL;
+            if (!converted(3)) return E_FAIL;
             rotAxis = Exchanged(f[0], f[1], f[2]);
             return S_OK;
         case kTmRotAngle: {
-            if (!scan("*TM_ROTANGLE %f", 1, floats)) return E_FAIL;
+            if (!converted(1)) return E_FAIL;
             rotAngle = f[0];
             bool inCamera = cameraState >= 1 && cameraState <= 4;
             if (node) node->transform.rotation = Quaternion(rotAxis, inCamera ? kHalfPi - rotAngle : rotAngle);
             return S_OK;
         }
         case kMeshNumVertex:
-            if (!scan("*MESH_NUMVERTEX %u", 1, oneU)) return E_FAIL;
+            if (!converted(1)) return E_FAIL;
             if (node) node->vertexCount = u[0];
             return S_OK;
         case kMeshNumFaces: {
-            if (!scan("*MESH_NUMFACES %u", 1, oneU)) return E_FAIL;
+            if (!converted(1)) return E_FAIL;
             if (!node) return S_OK;
             if (u[0] > tableLimit || node->vertexCount > tableLimit) return E_FAIL;
             node->faceCount = u[0];
@@ -988,14 +986,14 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests, const LineValues* pr
             return S_OK;
         }
         case kMeshVertex: {
-            if (!scan("*MESH_VERTEX %u %f %f %f", 4, uAndFloats)) return E_FAIL;
+            if (!converted(4)) return E_FAIL;
             if (!hasMeshTables) return S_OK;
             if (u[0] >= meshVertexCount) return E_FAIL;
             meshVertices[u[0]] = Exchanged(f[0], f[1], f[2]);
             return S_OK;
         }
         case kMeshFace: {
-            if (!scan("*MESH_FACE %u: A: %u B: %u C: %u AB: %u BC: %u CA: %u", 7, nullptr)) return E_FAIL;
+            if (!converted(7)) return E_FAIL;
             if (v->materialIdRead == 0) return E_FAIL;
             uint32_t materialId = v->materialIdRead > 0 ? v->materialId : 0;
             uint32_t index = u[0];
@@ -1015,7 +1013,7 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests, const LineValues* pr
             return S_OK;
         }
         case kMeshNumTVertex:
-            if (!scan("*MESH_NUMTVERTEX %u", 1, oneU)) return E_FAIL;
+            if (!converted(1)) return E_FAIL;
             if (u[0] > tableLimit) return E_FAIL;
             try {
                 meshTexVertices.assign(u[0], Vector3());
@@ -1029,13 +1027,13 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests, const LineValues* pr
             hasTexVertexTable = true;
             return S_OK;
         case kMeshTVert:
-            if (!scan("*MESH_TVERT %u %f %f %f", 4, uAndFloats)) return E_FAIL;
+            if (!converted(4)) return E_FAIL;
             if (!hasTexVertexTable) return S_OK;
             if (u[0] >= meshTexVertexCount) return E_FAIL;
             meshTexVertices[u[0]] = Vector3(f[0], 1.0f - f[1], f[2]);
             return S_OK;
         case kMeshTFace: {
-            if (!scan("*MESH_TFACE %u %u %u %u", 4, nullptr)) return E_FAIL;
+            if (!converted(4)) return E_FAIL;
             if (!hasMeshTables) return S_OK;
             if (u[0] >= meshFaceCount) return E_FAIL;
             if (hasTexVertexTable &&
@@ -1051,7 +1049,7 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests, const LineValues* pr
         case kWireframeColor: {
             uint32_t reference = materialCount + 1;
             if (test == kMaterialRef) {
-                if (!scan("*MATERIAL_REF %u", 1, oneU)) return E_FAIL;
+                if (!converted(1)) return E_FAIL;
                 if (u[0] >= materialCount) return E_FAIL;
                 reference = u[0];
             }
@@ -1074,9 +1072,7 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests, const LineValues* pr
         case kRotSample:
         case kRotTcbKey: {
             bool tcb = test == kRotTcbKey;
-            if (tcb ? !scan("*CONTROL_TCB_ROT_KEY %u %f %f %f %f %f %f %f %f %f", 10, uAndFloats)
-                    : !scan("*CONTROL_ROT_SAMPLE %u %f %f %f %f", 5, uAndFloats))
-                return E_FAIL;
+            if (!converted(tcb ? 10 : 5)) return E_FAIL;
             if (controlState != 1) return S_OK;
             RotKey key;
             key.frame = u[0] / 160;
@@ -1095,9 +1091,7 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests, const LineValues* pr
         case kPosSample:
         case kPosTcbKey: {
             bool tcb = test == kPosTcbKey;
-            if (tcb ? !scan("*CONTROL_TCB_POS_KEY %u %f %f %f %f %f %f %f %f", 9, uAndFloats)
-                    : !scan("*CONTROL_POS_SAMPLE %u %f %f %f", 4, uAndFloats))
-                return E_FAIL;
+            if (!converted(tcb ? 9 : 4)) return E_FAIL;
             if (controlState != 2) return S_OK;
             VectorKey key;
             key.frame = u[0] / 160;
@@ -1108,7 +1102,7 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests, const LineValues* pr
             return S_OK;
         }
         case kScaleTcbKey: {
-            if (!scan("*CONTROL_TCB_SCALE_KEY %u %f %f %f %f %f %f %f %f %f %f %f", 12, uAndFloats)) return E_FAIL;
+            if (!converted(12)) return E_FAIL;
             if (controlState != 3) return S_OK;
             VectorKey key;
             key.frame = u[0] / 160;
