@@ -78,7 +78,10 @@ TEST(LineScan, MatchesScanfOnRandomDecimals) {
         for (int k = 0; k < whole; ++k) number += char('0' + random() % 10);
         if (random() % 4) number += '.';
         for (int k = 0; k < fraction; ++k) number += char('0' + random() % 10);
-        if (random() % 8 == 0) number += "e" + std::to_string(int(random() % 90) - 45);
+        if (random() % 8 == 0) {
+            number += 'e';
+            number += std::to_string(int(random() % 90) - 45);
+        }
         ExpectSameAsScanf("*K " + number + "\t" + number, "*K %f %f", kF);
         if (HasFailure()) return;
     }
