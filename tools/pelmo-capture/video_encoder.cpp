@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -84,7 +86,10 @@ std::vector<std::string> VideoEncoder::Arguments(const std::string& file, uint32
     if (withAudio) {
         for (const char* a : {"-f", "s16le", "-ar"}) args.push_back(a);
         args.push_back(std::to_string(audioRate));
-        for (const char* a : {"-ac", "2", "-thread_queue_size", "64", "-i", "pipe:3"}) args.push_back(a);
+        // A short probe of the sound: its format is given, and the sound is paced by the pictures.
+        for (const char* a : {"-ac", "2", "-probesize", "32", "-analyzeduration", "100000", "-thread_queue_size", "64",
+                              "-i", "pipe:3"})
+            args.push_back(a);
     }
     for (const char* a : {"-map", "0:v:0"}) args.push_back(a);
     if (withAudio) for (const char* a : {"-map", "1:a:0"}) args.push_back(a);
@@ -155,19 +160,46 @@ bool VideoEncoder::Start(const std::string& file, uint32_t width, uint32_t heigh
     audio = std::move(source);
     cancel = false;
     audioFailed = false;
+    picturesWritten = 0;
+    picturesDone = false;
+    this->fps = fps > 0 ? fps : 1;
     if (withAudio) audioThread = std::thread(&VideoEncoder::WriteAudio, this);
     return true;
 }
 
+// The sound runs at most half a second ahead of the pictures written so far, and once the pictures
+// are done it stops where they stop: a capture cut short still gets sound of its own length.
+// ffmpeg may want more sound before it takes further pictures (while it probes its inputs); a
+// wait of a second with no new picture doubles the lead, so the two pipes never block each other.
 void VideoEncoder::WriteAudio() {
+    uint64_t lead = static_cast<uint64_t>(audio.rate / 2);
     std::vector<int16_t> chunk(4096 * 2);
-    while (!cancel) {
-        size_t frames = audio.read(chunk.data(), 4096);
+    uint64_t written = 0;
+    for (;;) {
+        uint64_t allowed;
+        {
+            std::unique_lock<std::mutex> lock(pacing);
+            auto limit = [&] {
+                uint64_t pictures = picturesWritten * uint64_t(audio.rate) / uint64_t(fps);
+                return picturesDone ? pictures : pictures + lead;
+            };
+            auto ready = [&] { return cancel || picturesDone || written < limit(); };
+            while (!ready()) {
+                uint64_t seen = picturesWritten;
+                if (!paced.wait_for(lock, std::chrono::seconds(1), ready) && picturesWritten == seen) lead *= 2;
+            }
+            if (cancel) break;
+            allowed = limit();
+        }
+        if (written >= allowed) break;  // the pictures are done and so is their sound
+        size_t want = static_cast<size_t>(std::min<uint64_t>(4096, allowed - written));
+        size_t frames = audio.read(chunk.data(), want);
         if (frames == 0) break;
         if (!WriteAll(audioFd, chunk.data(), frames * 4)) {
             audioFailed = true;
             break;
         }
+        written += frames;
     }
     CloseFd(audioFd);
 }
@@ -181,10 +213,20 @@ bool VideoEncoder::WriteFrame(const uint8_t* bgra, std::string& error) {
         error = "ffmpeg stopped taking frames (see its messages above)";
         return false;
     }
+    {
+        std::lock_guard<std::mutex> lock(pacing);
+        ++picturesWritten;
+    }
+    paced.notify_all();
     return true;
 }
 
 void VideoEncoder::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(pacing);
+        picturesDone = true;
+    }
+    paced.notify_all();
     CloseFd(videoFd);
     if (audioThread.joinable()) audioThread.join();
 }
@@ -219,7 +261,10 @@ bool VideoEncoder::Finish(std::string& error) {
 
 VideoEncoder::~VideoEncoder() {
     if (child < 0) return;
-    cancel = true;
+    {
+        std::lock_guard<std::mutex> lock(pacing);
+        cancel = true;
+    }
     std::string ignored;
     Finish(ignored);
 }

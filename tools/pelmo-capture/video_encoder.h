@@ -4,8 +4,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,7 +35,8 @@ public:
                std::string& error);
     // One frame of width x height BGRA pixels, rows top to bottom, tightly packed.
     bool WriteFrame(const uint8_t* bgra, std::string& error);
-    // Ends the streams and waits for ffmpeg; false when it failed (or was never started).
+    // Ends the streams and waits for ffmpeg; false when it failed (or was never started). The
+    // sound ends with the pictures written, also when they are fewer than planned.
     bool Finish(std::string& error);
 
     // The arguments ffmpeg is started with (after the program name).
@@ -50,6 +53,12 @@ private:
     size_t frameBytes = 0;
     AudioSource audio;
     std::thread audioThread;
-    std::atomic<bool> cancel{false};
+    int fps = 1;
+    // Pacing of the sound by the pictures, guarded by pacing.
+    std::mutex pacing;
+    std::condition_variable paced;
+    uint64_t picturesWritten = 0;
+    bool picturesDone = false;
+    bool cancel = false;
     std::atomic<bool> audioFailed{false};
 };
