@@ -51,6 +51,7 @@ public:
             return false;
         }
         previous = fs::current_path(ec);
+        path = data;
         fs::path work;
         if (data.filename() == "data") {
             work = data.parent_path();
@@ -79,8 +80,10 @@ public:
     }
 
     bool IsTemporary() const { return !tempDir.empty(); }
+    const fs::path& Path() const { return path; }  // the data folder, absolute
 
 private:
+    fs::path path;
     fs::path previous;
     fs::path tempDir;
 };
@@ -172,25 +175,43 @@ void OnPresent(CaptureState& s, IDirect3DDevice8* device) {
     s.progress->Step(s.presented);
 }
 
-bool MakeOutputs(const CaptureOptions& options, CaptureState& s) {
+// The output paths made absolute (the capture changes its working directory).
+bool ResolveOutputs(const CaptureOptions& options, CaptureState& s) {
     std::error_code ec;
     if (!options.framesDir.empty()) {
-        fs::path dir = fs::absolute(options.framesDir, ec);
-        if (!ec) fs::create_directories(dir, ec);
-        if (ec || !fs::is_directory(dir)) {
+        s.framesDir = fs::absolute(options.framesDir, ec).string();
+        if (ec) {
+            s.error = "cannot use the frames folder " + options.framesDir + ": " + ec.message();
+            return false;
+        }
+    }
+    if (!options.videoFile.empty()) {
+        s.videoFile = fs::absolute(options.videoFile, ec).string();
+        if (ec || fs::is_directory(s.videoFile)) {
+            s.error = "cannot write the video " + options.videoFile + (ec ? ": " + ec.message() : ": it is a folder");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The frames folder and the video's folder, created where missing.
+bool MakeOutputFolders(const CaptureOptions& options, CaptureState& s) {
+    std::error_code ec;
+    if (!s.framesDir.empty()) {
+        fs::create_directories(s.framesDir, ec);
+        if (ec || !fs::is_directory(s.framesDir)) {
             s.error = "cannot make the frames folder " + options.framesDir + (ec ? ": " + ec.message() : "");
             return false;
         }
-        s.framesDir = dir.string();
     }
-    if (!options.videoFile.empty()) {
-        fs::path file = fs::absolute(options.videoFile, ec);
-        if (!ec && file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
-        if (ec || fs::is_directory(file)) {
-            s.error = "cannot write the video " + options.videoFile + (ec ? ": " + ec.message() : "");
+    if (!s.videoFile.empty()) {
+        fs::path parent = fs::path(s.videoFile).parent_path();
+        fs::create_directories(parent, ec);
+        if (ec || !fs::is_directory(parent)) {
+            s.error = "cannot make the folder of the video " + options.videoFile + (ec ? ": " + ec.message() : "");
             return false;
         }
-        s.videoFile = file.string();
     }
     return true;
 }
@@ -214,7 +235,7 @@ int RunCapture(const CaptureOptions& options) {
     CaptureState& s = *state;
     s.options = &options;
     s.total = CaptureFrameCount(options.from, options.to, options.fps);
-    if (!MakeOutputs(options, s)) return fail(s.error);
+    if (!ResolveOutputs(options, s)) return fail(s.error);
 
     DataFolder folder;
     std::string error;
@@ -224,8 +245,9 @@ int RunCapture(const CaptureOptions& options) {
         // The sound covers exactly the frames' span: frame count / fps seconds from --from.
         s.music = std::make_unique<MusicSpan>();
         double length = static_cast<double>(s.total) / options.fps;
-        if (!s.music->Open("data/valdrin.mp3", options.from, length, error)) return fail(error);
+        if (!s.music->Open((folder.Path() / "valdrin.mp3").string(), options.from, length, error)) return fail(error);
     }
+    if (!MakeOutputFolders(options, s)) return fail(s.error);
 
     // Compressing frames on three threads keeps PNG output from halving the capture's speed.
     if (!s.framesDir.empty()) s.pngs = std::make_unique<PngWriterPool>(3, 6);

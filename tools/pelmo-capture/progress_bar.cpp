@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include <unistd.h>
+
 ProgressBar::ProgressBar(uint64_t total, FILE* out)
-    : total(total), out(out), start(std::chrono::steady_clock::now()), lastDraw(start) {}
+    : total(total), out(out), interactive(::isatty(::fileno(out)) == 1), start(std::chrono::steady_clock::now()),
+      lastDraw(start) {}
 
 std::string ProgressBar::Line(uint64_t done, uint64_t total, double seconds) {
     constexpr int kWidth = 30;
@@ -26,12 +29,17 @@ std::string ProgressBar::Line(uint64_t done, uint64_t total, double seconds) {
 
 void ProgressBar::Step(uint64_t done) {
     auto now = std::chrono::steady_clock::now();
-    if (done < total && open && now - lastDraw < std::chrono::milliseconds(100)) return;
+    auto every = interactive ? std::chrono::milliseconds(100) : std::chrono::milliseconds(5000);
+    if (done < total && (open || !interactive) && now - lastDraw < every) return;
     lastDraw = now;
     double seconds = std::chrono::duration<double>(now - start).count();
-    std::fprintf(out, "\r%s    ", Line(done, total, seconds).c_str());
+    if (interactive) {
+        std::fprintf(out, "\r%s    ", Line(done, total, seconds).c_str());
+        open = true;
+    } else {
+        std::fprintf(out, "%s\n", Line(done, total, seconds).c_str());
+    }
     std::fflush(out);
-    open = true;
 }
 
 void ProgressBar::Finish() {

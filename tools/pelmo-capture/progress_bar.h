@@ -9,7 +9,8 @@
 class ProgressBar {
 public:
     ProgressBar(uint64_t total, FILE* out = stderr);
-    // Frame done: redraws the line at most ten times a second (and always for the last frame).
+    // Frame done: redraws the line in place at most ten times a second on a terminal; elsewhere
+    // (a log file, CI) writes a whole line every five seconds. The last frame is always shown.
     void Step(uint64_t done);
     // Ends the line (once).
     void Finish();
@@ -20,6 +21,7 @@ public:
 private:
     uint64_t total;
     FILE* out;
+    bool interactive;
     bool open = false;
     std::chrono::steady_clock::time_point start, lastDraw;
 };
