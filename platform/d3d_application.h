@@ -6,7 +6,8 @@
 // UpdateFrame, RenderFrame, Present; reset: LoseDeviceResources, Reset, ResetDeviceResources;
 // close: LoseDeviceResources, DestroyDeviceResources, release of the device, Shutdown).
 // SDL events reach HandleMessage as Win32 window messages (WM_KEYDOWN with virtual-key codes,
-// WM_CLOSE for the close command and for SIGINT/SIGTERM). Every message box is also written to
+// WM_CLOSE for the close command and for SIGINT/SIGTERM, which SDL's own signal handlers turn into
+// its quit event while the video subsystem runs). Every message box is also written to
 // standard error; where no display can show one, standard error alone carries it.
 // Time is an input: the clock is replaceable (tests and the capture tool drive it).
 #pragma once
@@ -81,7 +82,9 @@ public:
     virtual HRESULT Create(HINSTANCE instance);
     // The message loop; returns the quit code (0).
     virtual INT Run();
+    // The window procedure's hook; the framework's own handler closes on WM_CLOSE.
     virtual LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Pause(true) stops the frames and the clock until the matching Pause(false); calls nest.
     virtual void Pause(bool pause);
 
     // Switches between the window and full screen (a 640 x 480 back buffer scaled to the whole
