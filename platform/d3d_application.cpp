@@ -294,16 +294,18 @@ HRESULT D3DApplication::CreateEnvironment() {
 INT D3DApplication::Run() {
     while (!impl->quit) {
         SDL_Event event;
-        bool got = active ? SDL_PollEvent(&event) != 0 : SDL_WaitEvent(&event) != 0;
+        // Minimised or paused: no frames, so wait for the next event instead of spinning.
+        bool drawing = active && impl->pauseCount == 0;
+        bool got = drawing ? SDL_PollEvent(&event) != 0 : SDL_WaitEvent(&event) != 0;
         if (got) {
             DispatchEvent(&event);
             continue;
         }
-        if (!active) {
+        if (!drawing) {
             SDL_Delay(10);  // SDL_WaitEvent failed: do not spin
             continue;
         }
-        if (ready && impl->pauseCount == 0) RunFrame();
+        if (ready) RunFrame();
     }
     return 0;
 }
