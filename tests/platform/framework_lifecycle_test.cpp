@@ -110,8 +110,10 @@ public:
     }
     HRESULT Shutdown() override { return Slot("Shutdown"); }
     LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_KEYDOWN)
+        if (message == WM_KEYDOWN) {
             log.push_back(Format("WM_KEYDOWN(%.0f", double(wParam)) + (lParam & (1 << 30) ? ", repeat)" : ")"));
+            if (onKey) onKey(wParam);
+        }
         if (message == WM_CLOSE) log.push_back("WM_CLOSE");
         return D3DApplication::HandleMessage(window, message, wParam, lParam);
     }
@@ -127,6 +129,7 @@ public:
     std::function<void(RecordingDirect3D&)> configure;
     std::function<HRESULT(const D3DCAPS8&, DWORD, D3DDEVTYPE)> accept;
     std::function<HRESULT(const std::string& slot, const std::string& deviceType)> fail;
+    std::function<void(WPARAM)> onKey;
 
 private:
     HRESULT Slot(const char* name) {
@@ -463,6 +466,42 @@ TEST(FrameworkLifecycle, MinimisedDrawsNothingWhileTheClockRuns) {
     EXPECT_EQ(framesWhileMinimised, 1u) << "no frames while minimised";
     ASSERT_EQ(times.size(), 2u);
     EXPECT_GE(times[1] - times[0], 0.19f) << "the clock kept running";
+}
+
+TEST(FrameworkLifecycle, PausedDrawsNothingAndTheClockStands) {
+    using Wall = std::chrono::steady_clock;
+    TestApp app({0.0});
+    app.SetClock(MakeSystemClock());
+    app.frameLimit = 2;
+    std::thread resumer;
+    uint64_t framesWhilePaused = 99;
+    std::vector<float> times;
+    std::vector<Wall::time_point> walls;
+    app.onPresent = [&](IDirect3DDevice8*) {
+        times.push_back(app.time);
+        walls.push_back(Wall::now());
+        if (app.framesPresented != 1) return;
+        app.Pause(true);
+        app.Pause(true);  // nested: one Pause(false) is not enough
+        app.Pause(false);
+        resumer = std::thread([&app, &framesWhilePaused] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            framesWhilePaused = app.framesPresented;
+            SDL_Event event{};
+            event.type = SDL_KEYDOWN;
+            event.key.keysym.sym = SDLK_p;
+            SDL_PushEvent(&event);
+        });
+    };
+    app.onKey = [&](WPARAM key) {
+        if (key == 'P') app.Pause(false);
+    };
+    CreateAndRun(app);
+    resumer.join();
+    EXPECT_EQ(framesWhilePaused, 1u) << "no frames while paused";
+    ASSERT_EQ(times.size(), 2u);
+    double wall = std::chrono::duration<double>(walls[1] - walls[0]).count();
+    EXPECT_LE(double(times[1] - times[0]), wall - 0.2 + 1e-3) << "the clock stood for the 200 ms";
 }
 
 }  // namespace
