@@ -17,7 +17,6 @@
 #include "app/demo_app.h"
 #include "tests/tools/capture_test_support.h"
 #include "tools/pelmo-capture/capture_run.h"
-#include "tools/pelmo-capture/pin_libraries.h"
 #include "tools/pelmo-capture/png_writer.h"
 
 namespace fs = std::filesystem;
@@ -174,7 +173,6 @@ std::vector<RgbImage> DrawDirectly(const std::string& dataDir, const std::vector
         app.SetClock(std::make_unique<ScriptedClock>(times, &presented));
         app.frameLimit = times.size();
         app.onPresent = [&](IDirect3DDevice8* device) {
-            PinLoadedLibraries();
             UINT w = app.backBufferDesc.Width, h = app.backBufferDesc.Height;
             IDirect3DSurface8* surface = nullptr;
             RgbImage image;

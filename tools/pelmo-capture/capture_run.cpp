@@ -13,7 +13,6 @@
 
 #include "app/demo_app.h"
 #include "tools/pelmo-capture/music_span.h"
-#include "tools/pelmo-capture/pin_libraries.h"
 #include "tools/pelmo-capture/png_writer.h"
 #include "tools/pelmo-capture/png_writer_pool.h"
 #include "tools/pelmo-capture/progress_bar.h"
@@ -141,7 +140,6 @@ bool ReadFrame(CaptureState& s, IDirect3DDevice8* device) {
 }
 
 void OnPresent(CaptureState& s, IDirect3DDevice8* device) {
-    if (s.presented == 0) PinLoadedLibraries();
     if (!s.error.empty() || s.pngsFailed || s.presented >= s.total) return;
     if (!ReadFrame(s, device)) {
         s.app->PostClose();
@@ -260,8 +258,6 @@ int RunCapture(const CaptureOptions& options) {
         app.SetClock(std::make_unique<StepClock>(options.from, options.fps, &s.presented));
         app.frameLimit = s.total;
         app.onPresent = [&s](IDirect3DDevice8* device) { OnPresent(s, device); };
-        // A failed start is reported while the device still exists.
-        app.onReport = [](const std::string&, const std::string&, ReportKind) { PinLoadedLibraries(); };
         if (FAILED(app.Create(nullptr))) {
             std::error_code ec;
             std::string log;
