@@ -1,8 +1,6 @@
 // The demo on the OpenGL device without a display, driven through the framework with a scripted
 // clock: what the frames at chosen times show, and the program itself exiting 0 on a missing scene.
 #include <gtest/gtest.h>
-#include <dlfcn.h>
-#include <link.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -22,21 +20,6 @@
 namespace {
 
 using Pixels = std::vector<uint32_t>;  // 0xAARRGGBB, top row first
-
-// Keeps every shared object loaded so far loaded until the process ends. The software OpenGL
-// driver keeps caches for the life of the process; once SDL unloads the driver at shutdown, the
-// leak checker would report them as leaks of an unknown library.
-void PinLoadedLibraries() {
-    static bool pinned = false;
-    if (pinned) return;
-    pinned = true;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
 
 // The last presented frame, or empty when it cannot be read.
 Pixels ReadFront(IDirect3DDevice8* device, UINT width, UINT height) {
@@ -129,7 +112,6 @@ TEST(DemoPixels, FramesAtChosenTimes) {
     ScriptedDemo app(times);
     std::map<double, Pixels> frames;
     app.onPresent = [&](IDirect3DDevice8* device) {
-        PinLoadedLibraries();
         frames[times[app.presented]] = ReadFront(device, app.backBufferDesc.Width, app.backBufferDesc.Height);
         ++app.presented;
     };
@@ -197,7 +179,6 @@ TEST(DemoPixels, BundledContentFrames) {
     std::map<double, Pixels> frames;
     Pixels picture;
     app.onPresent = [&](IDirect3DDevice8* device) {
-        PinLoadedLibraries();
         UINT width = app.backBufferDesc.Width, height = app.backBufferDesc.Height;
         frames[times[app.presented]] = ReadFront(device, width, height);
         if (picture.empty()) picture = LoadPicturePixels(device, "data/istenkep2.bmp", width, height);
