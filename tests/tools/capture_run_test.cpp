@@ -17,6 +17,7 @@
 #include "app/demo_app.h"
 #include "tests/tools/capture_test_support.h"
 #include "tools/pelmo-capture/capture_run.h"
+#include "tools/pelmo-capture/music_span.h"
 #include "tools/pelmo-capture/png_writer.h"
 
 namespace fs = std::filesystem;
@@ -258,17 +259,40 @@ TEST_F(CaptureRun, VideoHasTheSpansLengthSizeAndSound) {
     EXPECT_EQ(ProbeEntry(video, "a:0", "stream=sample_rate,channels"), "44100\n2");
     EXPECT_NEAR(audioSeconds, videoSeconds, 1.0 / 24);
 
-    // The sound is the music, not silence.
+    // The sound is the music as the program's decoder gives it, from --from on, with no shift.
     std::string pcm;
-    RunCommand("ffmpeg -v error -i " + ShellQuote(video) + " -map 0:a -f s16le -ac 1 - 2>/dev/null", &pcm);
-    ASSERT_GT(pcm.size(), 44100u);
+    RunCommand("ffmpeg -v error -i " + ShellQuote(video) + " -map 0:a -f s16le -ac 2 - 2>/dev/null", &pcm);
+    ASSERT_GE(pcm.size(), size_t(44100) * 4 * 2);
+    std::vector<int16_t> encoded(pcm.size() / 2);
+    std::memcpy(encoded.data(), pcm.data(), encoded.size() * 2);
+    MusicSpan span;
+    std::string error;
+    ASSERT_TRUE(span.Open(dataDir + "/valdrin.mp3", 96.5, 2.5, error)) << error;
+    std::vector<int16_t> music(size_t(span.TotalFrames()) * 2);
+    for (size_t done = 0; size_t n = span.Read(music.data() + done * 2, span.TotalFrames() - done);) done += n;
     double energy = 0;
-    for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
-        int16_t v;
-        std::memcpy(&v, &pcm[i], 2);
-        energy += double(v) * v;
+    for (size_t i = 0; i < music.size(); ++i) energy += double(music[i]) * music[i];
+    EXPECT_GT(std::sqrt(energy / music.size()), 100.0);  // not silence
+    // Left channel, a quarter second from 1 s into the span, against the music shifted by up to
+    // 50 ms: the difference is smallest unshifted, and there it is only the AAC coding's loss.
+    auto squaredDifference = [&](int lag) {
+        double sum = 0;
+        for (size_t i = 44100; i < 44100 + 11025; ++i) {
+            double d = double(encoded[2 * i]) - music[2 * (i + lag)];
+            sum += d * d;
+        }
+        return sum;
+    };
+    int bestLag = 0;
+    double best = squaredDifference(0);
+    for (int lag = -2205; lag <= 2205; ++lag) {
+        double d = squaredDifference(lag);
+        if (d < best) best = d, bestLag = lag;
     }
-    EXPECT_GT(std::sqrt(energy / (pcm.size() / 2)), 100.0);
+    EXPECT_EQ(bestLag, 0);
+    double signal = 0;
+    for (size_t i = 44100; i < 44100 + 11025; ++i) signal += double(music[2 * i]) * music[2 * i];
+    EXPECT_LT(best, 0.05 * signal);
 
     // The pictures are the captured frames (up to H.264's loss).
     std::string rgb;
