@@ -87,7 +87,8 @@ TEST(FrameworkClock, HeldTimeDoesNotCount) {
     EXPECT_LE(after - held, seconds(Wall::now() - resumed)) << "the held 100 ms are not counted";
     Wall::time_point restarted = Wall::now();
     clock->Start();
-    EXPECT_LE(clock->Seconds(), seconds(Wall::now() - restarted)) << "Start counts from 0 again";
+    double again = clock->Seconds();
+    EXPECT_LE(again, seconds(Wall::now() - restarted)) << "Start counts from 0 again";
 }
 
 }  // namespace
