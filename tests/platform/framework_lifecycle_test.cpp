@@ -410,33 +410,36 @@ TEST(FrameworkLifecycle, DeviceListChoosesAndAnnounces) {
     }
 }
 
-TEST(FrameworkLifecycle, KeysBecomeKeyDownMessagesAndSigtermCloses) {
-    TestApp app({0.5, 1.0, 1.5, 2.0});
-    app.onPresent = [&](IDirect3DDevice8*) {
-        if (app.framesPresented != 1) return;
-        struct Key {
-            SDL_Keycode key;
-            Uint16 mod;
-            Uint8 repeat;
-        } keys[] = {{SDLK_a, KMOD_LSHIFT, 0}, {SDLK_a, KMOD_CAPS, 1}, {SDLK_2, KMOD_NONE, 0},
-                    {SDLK_F1, KMOD_NONE, 0}, {SDLK_MUTE, KMOD_NONE, 0}};
-        for (const Key& k : keys) {
-            SDL_Event event{};
-            event.type = SDL_KEYDOWN;
-            event.key.windowID = SDL_GetWindowID(reinterpret_cast<SDL_Window*>(app.mainWindow));
-            event.key.state = SDL_PRESSED;
-            event.key.repeat = k.repeat;
-            event.key.keysym.sym = k.key;
-            event.key.keysym.mod = k.mod;
-            SDL_PushEvent(&event);
-        }
-        std::raise(SIGTERM);
-    };
-    CreateAndRun(app);
-    EXPECT_EQ(app.log, (Log{"InitOnce", "CreateDeviceResources", "ResetDeviceResources", "Start", "UpdateFrame(0.5)",
-                            "RenderFrame", "WM_KEYDOWN(65)", "WM_KEYDOWN(65, repeat)", "WM_KEYDOWN(50)",
-                            "WM_KEYDOWN(112)", "WM_CLOSE", "LoseDeviceResources", "DestroyDeviceResources",
-                            "Shutdown"}));
+TEST(FrameworkLifecycle, KeysBecomeKeyDownMessagesAndSignalsClose) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        TestApp app({0.5, 1.0, 1.5, 2.0});
+        app.onPresent = [&](IDirect3DDevice8*) {
+            if (app.framesPresented != 1) return;
+            struct Key {
+                SDL_Keycode key;
+                Uint16 mod;
+                Uint8 repeat;
+            } keys[] = {{SDLK_a, KMOD_LSHIFT, 0}, {SDLK_a, KMOD_CAPS, 1}, {SDLK_2, KMOD_NONE, 0},
+                        {SDLK_F1, KMOD_NONE, 0}, {SDLK_MUTE, KMOD_NONE, 0}};
+            for (const Key& k : keys) {
+                SDL_Event event{};
+                event.type = SDL_KEYDOWN;
+                event.key.windowID = SDL_GetWindowID(reinterpret_cast<SDL_Window*>(app.mainWindow));
+                event.key.state = SDL_PRESSED;
+                event.key.repeat = k.repeat;
+                event.key.keysym.sym = k.key;
+                event.key.keysym.mod = k.mod;
+                SDL_PushEvent(&event);
+            }
+            std::raise(signal);
+        };
+        CreateAndRun(app);
+        EXPECT_EQ(app.log, (Log{"InitOnce", "CreateDeviceResources", "ResetDeviceResources", "Start", "UpdateFrame(0.5)",
+                                "RenderFrame", "WM_KEYDOWN(65)", "WM_KEYDOWN(65, repeat)", "WM_KEYDOWN(50)",
+                                "WM_KEYDOWN(112)", "WM_CLOSE", "LoseDeviceResources", "DestroyDeviceResources",
+                                "Shutdown"}));
+    }
 }
 
 TEST(FrameworkLifecycle, MinimisedDrawsNothingWhileTheClockRuns) {
