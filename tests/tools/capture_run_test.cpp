@@ -3,9 +3,11 @@
 // at --from equal to reaching that time from 0, and the MP4's length, size and sound.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -205,6 +207,66 @@ std::vector<RgbImage> DrawDirectly(const std::string& dataDir, const std::vector
     return frames;
 }
 
+// DrawDirectly in a child process, which hands the frames back through a pipe and ends with
+// _exit. The OpenGL stack loads and unloads libraries with thread-local data, after which the leak
+// checker's exit scan of this process cannot run safely; the child skips that scan, and the
+// capture tool's own runs are checked whole.
+std::vector<RgbImage> DrawDirectlyInChild(const std::string& dataDir, const std::vector<double>& times) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return {};
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        std::vector<RgbImage> frames = DrawDirectly(dataDir, times);
+        auto put = [&](const void* data, size_t bytes) {
+            const char* p = static_cast<const char*>(data);
+            while (bytes > 0) {
+                ssize_t n = ::write(fds[1], p, bytes);
+                if (n <= 0) ::_exit(1);
+                p += n;
+                bytes -= size_t(n);
+            }
+        };
+        for (const RgbImage& frame : frames) {
+            uint32_t header[2] = {frame.width, frame.height};
+            put(header, sizeof header);
+            put(frame.rgb.data(), frame.rgb.size());
+        }
+        ::close(fds[1]);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string bytes;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) bytes.append(buffer, size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::vector<RgbImage> frames;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return frames;
+    size_t at = 0;
+    while (at + 8 <= bytes.size()) {
+        RgbImage frame;
+        std::memcpy(&frame.width, bytes.data() + at, 4);
+        std::memcpy(&frame.height, bytes.data() + at + 4, 4);
+        at += 8;
+        size_t size = size_t(frame.width) * frame.height * 3;
+        if (at + size > bytes.size()) break;
+        frame.rgb.assign(bytes.begin() + at, bytes.begin() + at + size);
+        at += size;
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
 TEST_F(CaptureRun, FramesEqualWhatTheFrameworkPresentsAndDoNotDependOnWhereTheCaptureStarted) {
     TempDir out;
     std::string whole = out.path + "/whole", log;
@@ -213,7 +275,7 @@ TEST_F(CaptureRun, FramesEqualWhatTheFrameworkPresentsAndDoNotDependOnWhereTheCa
     ASSERT_EQ(PngFiles(whole).size(), 188u);
 
     const std::vector<double> times = {0, 40, 78, 98, 130, 159, 160, 166, 170, 177, 184, 187};
-    std::vector<RgbImage> direct = DrawDirectly(dataDir, times);
+    std::vector<RgbImage> direct = DrawDirectlyInChild(dataDir, times);
     ASSERT_EQ(direct.size(), times.size());
     for (size_t i = 0; i < times.size(); ++i) {
         RgbImage captured;
