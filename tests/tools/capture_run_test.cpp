@@ -3,6 +3,7 @@
 // at --from equal to reaching that time from 0, and the MP4's length, size and sound.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -365,6 +366,46 @@ TEST_F(CaptureRun, VideoHasTheSpansLengthSizeAndSound) {
     double difference = 0;
     for (size_t i = 0; i < rgb.size(); ++i) difference += std::abs(int(uint8_t(rgb[i])) - int(first.rgb[i]));
     EXPECT_LT(difference / rgb.size(), 4.0);
+}
+
+TEST_F(CaptureRun, AStoppedVideoCaptureFailsButLeavesAPlayableFileWithItsSound) {
+    if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+    TempDir out;
+    std::string video = out.path + "/stopped.mp4", log = out.path + "/stderr.txt";
+    std::string command = "exec " + ShellQuote(CaptureTool()) + " --data " + ShellQuote(dataDir) + " --video " +
+                          ShellQuote(video) + " --fps 30 --from 0 --to 60 2>" + ShellQuote(log);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // ffmpeg makes the file with the first frame; stop the capture a second later (as Ctrl+C would).
+    for (int i = 0; i < 600 && !fs::exists(video); ++i) ::usleep(100000);
+    ::usleep(1000000);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+
+    std::string text;
+    std::vector<uint8_t> bytes = ReadFileBytes(log);
+    text.assign(bytes.begin(), bytes.end());
+    size_t at = text.find("the demo closed after ");
+    ASSERT_NE(at, std::string::npos) << text;
+    long frames = std::atol(text.c_str() + at + std::strlen("the demo closed after "));
+    EXPECT_NE(text.find(" of 1800 frames"), std::string::npos) << text;
+    ASSERT_GT(frames, 0);
+    ASSERT_LT(frames, 1800);
+
+    EXPECT_EQ(ProbeEntry(video, "v:0", "stream=nb_read_frames", true), std::to_string(frames));
+    double videoSeconds = std::atof(ProbeEntry(video, "v:0", "stream=duration").c_str());
+    double audioSeconds = std::atof(ProbeEntry(video, "a:0", "stream=duration").c_str());
+    EXPECT_NEAR(videoSeconds, frames / 30.0, 1.0 / 30);
+    // The sound runs at most half a second ahead of the pictures.
+    EXPECT_GT(audioSeconds, videoSeconds - 1.0 / 30);
+    EXPECT_LT(audioSeconds, videoSeconds + 0.55);
 }
 
 }  // namespace
