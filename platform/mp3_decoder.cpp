@@ -88,7 +88,8 @@ bool Mp3Decoder::Open(const std::string& path) {
         impl->error = std::string("libmpg123: ") + mpg123_plain_strerror(err);
         return false;
     }
-    mpg123_param(impl->handle, MPG123_FLAGS, MPG123_FORCE_STEREO | MPG123_QUIET, 0.0);
+    // Added to the defaults, which keep gapless decoding: the music starts on its first sample.
+    mpg123_param(impl->handle, MPG123_ADD_FLAGS, MPG123_FORCE_STEREO | MPG123_QUIET, 0.0);
     mpg123_format_none(impl->handle);
     const long* rates = nullptr;
     size_t rateCount = 0;

@@ -58,18 +58,33 @@ size_t DecodeAll(Mp3Decoder& decoder, std::vector<int16_t>* keep = nullptr) {
 TEST_F(AudioTest, DecoderReadsStereoAndMonoFilesAtTheirRate) {
     struct Case {
         int rate, channels;
-    } cases[] = {{44100, 2}, {22050, 1}};
+        bool gaplessTag;
+    } cases[] = {{44100, 2, true}, {22050, 1, true}, {44100, 2, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channel(s)");
-        ASSERT_TRUE(WriteTestMp3(Path("tone.mp3"), 0.5, c.rate, c.channels));
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channel(s)" +
+                     (c.gaplessTag ? ", LAME tag" : ""));
+        ASSERT_TRUE(WriteTestMp3(Path("tone.mp3"), 0.5, c.rate, c.channels, c.gaplessTag));
         Mp3Decoder decoder;
         ASSERT_TRUE(decoder.Open(Path("tone.mp3"))) << decoder.error();
         EXPECT_EQ(decoder.Rate(), c.rate);
         EXPECT_EQ(decoder.Channels(), 2);
         std::vector<int16_t> samples;
         size_t frames = DecodeAll(decoder, &samples);
-        // Without a gapless tag the encoder delay and the padding of the last frame are decoded too.
-        EXPECT_NEAR(double(frames), 0.5 * c.rate, 3.0 * 1152);
+        if (c.gaplessTag) {
+            // The tag's encoder delay and padding are cut: exactly the encoded samples, the tone
+            // from its first sample on (the delay would be near silence).
+            EXPECT_EQ(frames, size_t(c.rate / 2));
+            double difference = 0, signal = 0;
+            for (int i = 0; i < 1000 && size_t(i) < frames; ++i) {
+                double d = double(samples[size_t(i) * 2]) - TestToneSample(i, c.rate);
+                difference += d * d;
+                signal += double(TestToneSample(i, c.rate)) * TestToneSample(i, c.rate);
+            }
+            EXPECT_LT(difference, 0.05 * signal) << "the first samples are the tone's";
+        } else {
+            // Without the tag the encoder delay and the padding of the last frame are decoded too.
+            EXPECT_NEAR(double(frames), 0.5 * c.rate, 3.0 * 1152);
+        }
         int16_t peak = 0;
         for (size_t i = 0; i + 1 < samples.size(); i += 2) {
             peak = std::max<int16_t>(peak, samples[i]);
