@@ -336,8 +336,9 @@ TEST_F(CaptureRun, VideoHasTheSpansLengthSizeAndSound) {
     double energy = 0;
     for (size_t i = 0; i < music.size(); ++i) energy += double(music[i]) * music[i];
     EXPECT_GT(std::sqrt(energy / music.size()), 100.0);  // not silence
+    ASSERT_GE(encoded.size(), music.size()) << "the sound covers the span";
     // Left channel, a quarter second from 1 s into the span, against the music shifted by up to
-    // 50 ms: the difference is smallest unshifted, and there it is only the AAC coding's loss.
+    // 50 ms: the difference is smallest unshifted.
     auto squaredDifference = [&](int lag) {
         double sum = 0;
         for (size_t i = 44100; i < 44100 + 11025; ++i) {
@@ -353,9 +354,20 @@ TEST_F(CaptureRun, VideoHasTheSpansLengthSizeAndSound) {
         if (d < best) best = d, bestLag = lag;
     }
     EXPECT_EQ(bestLag, 0);
-    double signal = 0;
-    for (size_t i = 44100; i < 44100 + 11025; ++i) signal += double(music[2 * i]) * music[2 * i];
-    EXPECT_LT(best, 0.05 * signal);
+    // AAC keeps the waveform only below a few kHz: the music's noise (hats, snares) comes back with
+    // its spectrum but not its samples, so the full-band difference runs from under 1 % to over 6 %
+    // of the signal depending on where the span falls on the coder's frames. Sums of 8 samples
+    // (below about 2.7 kHz) over the whole span, both channels, differ by about 0.3 %; two samples
+    // of shift, swapped channels or a lost chunk of sound go over 1 %.
+    double lowDifference = 0, lowSignal = 0;
+    for (size_t i = 2205; i + 8 <= music.size() / 2 - 2205; i += 8)
+        for (size_t c = 0; c < 2; ++c) {
+            double a = 0, b = 0;
+            for (size_t k = i; k < i + 8; ++k) a += encoded[2 * k + c], b += music[2 * k + c];
+            lowDifference += (a - b) * (a - b);
+            lowSignal += b * b;
+        }
+    EXPECT_LT(lowDifference, 0.01 * lowSignal);
 
     // The pictures are the captured frames (up to H.264's loss).
     std::string rgb;
