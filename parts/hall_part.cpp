@@ -7,6 +7,7 @@
 #include "parts/color_fader.h"
 #include "parts/image_overlay.h"
 #include "parts/part_projection.h"
+#include "parts/part_scene.h"
 #include "render/scene_camera.h"
 #include "scene/scene.h"
 
@@ -15,13 +16,7 @@ HallPart::~HallPart() { Destroy(); }
 HRESULT HallPart::Init(IDirect3DDevice8* device_, uint32_t width, uint32_t height) {
     device = device_;
 
-    camera = new (std::nothrow) SceneCamera(device);
-    if (!camera) return E_FAIL;
-    camera->SetProjection(1.0f, 1000.0f, kPartFovDegrees, RealAspect(width, height));
-
-    scene = new (std::nothrow) Scene(device);
-    if (!scene) return E_FAIL;
-    if (FAILED(scene->Load("terem2_1.ase", "data/", camera))) return E_FAIL;
+    if (FAILED(CreateCameraAndScene(device, 1.0f, 1000.0f, RealAspect(width, height), "terem2_1.ase", &camera, &scene))) return E_FAIL;
 
     fader = new (std::nothrow) ColorFader(device, width, height);
     if (!fader) return E_FAIL;

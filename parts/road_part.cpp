@@ -6,6 +6,7 @@
 #include "maths/rgb_color.h"
 #include "parts/color_fader.h"
 #include "parts/part_projection.h"
+#include "parts/part_scene.h"
 #include "render/scene_camera.h"
 #include "scene/scene.h"
 
@@ -14,13 +15,7 @@ RoadPart::~RoadPart() { Destroy(); }
 HRESULT RoadPart::Init(IDirect3DDevice8* device_, uint32_t width, uint32_t height) {
     device = device_;
 
-    camera = new (std::nothrow) SceneCamera(device);
-    if (!camera) return E_FAIL;
-    camera->SetProjection(1.0f, 1000.0f, kPartFovDegrees, WholeNumberAspect(width, height));
-
-    scene = new (std::nothrow) Scene(device);
-    if (!scene) return E_FAIL;
-    if (FAILED(scene->Load("ut.ase", "data/", camera))) return E_FAIL;
+    if (FAILED(CreateCameraAndScene(device, 1.0f, 1000.0f, WholeNumberAspect(width, height), "ut.ase", &camera, &scene))) return E_FAIL;
 
     fader = new (std::nothrow) ColorFader(device, width, height);
     if (!fader) return E_FAIL;

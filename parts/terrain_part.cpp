@@ -6,6 +6,7 @@
 #include "maths/rgb_color.h"
 #include "parts/image_overlay.h"
 #include "parts/part_projection.h"
+#include "parts/part_scene.h"
 #include "parts/rotating_model.h"
 #include "render/scene_camera.h"
 #include "scene/scene.h"
@@ -15,13 +16,7 @@ TerrainPart::~TerrainPart() { Destroy(); }
 HRESULT TerrainPart::Init(IDirect3DDevice8* device_, uint32_t width, uint32_t height) {
     device = device_;
 
-    camera = new (std::nothrow) SceneCamera(device);
-    if (!camera) return E_FAIL;
-    camera->SetProjection(1.0f, 1000.0f, kPartFovDegrees, WholeNumberAspect(width, height));
-
-    scene = new (std::nothrow) Scene(device);
-    if (!scene) return E_FAIL;
-    if (FAILED(scene->Load("terep2_2.ase", "data/", camera))) return E_FAIL;
+    if (FAILED(CreateCameraAndScene(device, 1.0f, 1000.0f, WholeNumberAspect(width, height), "terep2_2.ase", &camera, &scene))) return E_FAIL;
 
     model = new (std::nothrow) RotatingModel(device);
     if (!model) return E_FAIL;

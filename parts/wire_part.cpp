@@ -7,6 +7,7 @@
 #include "parts/color_fader.h"
 #include "parts/image_overlay.h"
 #include "parts/part_projection.h"
+#include "parts/part_scene.h"
 #include "render/scene_camera.h"
 #include "scene/scene.h"
 
@@ -15,13 +16,7 @@ WirePart::~WirePart() { Destroy(); }
 HRESULT WirePart::Init(IDirect3DDevice8* device_, uint32_t width, uint32_t height) {
     device = device_;
 
-    camera = new (std::nothrow) SceneCamera(device);
-    if (!camera) return E_FAIL;
-    camera->SetProjection(row.nearPlane, row.farPlane, kPartFovDegrees, WholeNumberAspect(width, height));
-
-    scene = new (std::nothrow) Scene(device);
-    if (!scene) return E_FAIL;
-    if (FAILED(scene->Load(row.sceneFile, "data/", camera))) return E_FAIL;
+    if (FAILED(CreateCameraAndScene(device, row.nearPlane, row.farPlane, WholeNumberAspect(width, height), row.sceneFile, &camera, &scene))) return E_FAIL;
 
     pictureOverlay = new (std::nothrow) ImageOverlay(device);
     if (!pictureOverlay) return E_FAIL;
