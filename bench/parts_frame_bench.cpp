@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/demo_app.h"
 #include "parts/hall_part.h"
 #include "parts/road_part.h"
 #include "parts/terrain_part.h"
@@ -38,23 +39,12 @@ bool MakeContent() {
     return true;
 }
 
-// The device states the demo sets after every reset that change what the parts cost.
+// The device states the demo sets after every reset, from the application itself.
 void SetDemoStates(IDirect3DDevice8* d) {
-    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
-    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
-    d->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
-    d->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
-    d->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
-    d->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-    d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-    d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    d->SetRenderState(D3DRS_LIGHTING, FALSE);
+    DemoApp app;
+    app.device = d;
+    app.ResetDeviceResources();
+    app.device = nullptr;
 }
 
 struct Demo {
