@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "maths/rgb_color.h"
-#include "platform/d3d8.h"
+#include "platform/api/d3d8.h"
 
 constexpr uint32_t kMaxFades = 200;
 

@@ -2,7 +2,7 @@
 #include "parts/image_overlay.h"
 
 #include "parts/screen_vertex.h"
-#include "platform/d3d_application.h"
+#include "platform/api/framework_codes.h"
 #include "render/texture_loader.h"
 
 ImageOverlay::ImageOverlay(IDirect3DDevice8* device_) : device(device_) {}

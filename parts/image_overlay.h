@@ -6,7 +6,7 @@
 
 #include "maths/rgb_color.h"
 #include "maths/string_type.h"
-#include "platform/d3d8.h"
+#include "platform/api/d3d8.h"
 
 constexpr uint32_t kMaxOverlayEntries = 200;
 

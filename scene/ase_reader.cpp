@@ -14,7 +14,7 @@
 #include <thread>
 #include <new>
 
-#include "platform/d3d_application.h"
+#include "platform/api/framework_codes.h"
 #include "render/scene_camera.h"
 #include "render/texture_loader.h"
 #include "scene/line_scan.h"

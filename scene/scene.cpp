@@ -1,8 +1,6 @@
 // Construction and destruction of the scene records.
 #include "scene/scene.h"
 
-#include "render/scene_camera.h"
-
 GeomObject::~GeomObject() {
     if (mesh) {
         mesh->Release();

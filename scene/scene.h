@@ -11,8 +11,8 @@
 
 #include "animation/node_transform.h"
 #include "maths/utils.h"
-#include "platform/d3d8.h"
-#include "platform/d3dx8.h"
+#include "platform/api/d3d8.h"
+#include "platform/api/d3dx8.h"
 
 struct SceneCamera;
 struct LineValues;  // the values a line's format reads (reader internal)

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/d3d_application.h"
+#include "platform/api/d3d_application.h"
 #include "tests/parts/quad_capture.h"
 
 namespace {
