@@ -932,8 +932,7 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests, const LineValues* pr
             String path = directory + String(base);
             IDirect3DTexture8* texture = nullptr;
             if (FAILED(LoadTexture(device, path, &texture))) return D3DAPPERR_MEDIANOTFOUND;
-            if (target->texture) target->texture->Release();
-            target->texture = texture;
+            target->texture.reset(texture);
             target->textureFile = path;
             return S_OK;
         }
