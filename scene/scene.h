@@ -59,7 +59,7 @@ struct MeshFace {
 struct Scene {
     String fileName;  // the whole *SCENE_FILENAME line
     uint32_t firstFrame = 0;
-    uint32_t lastFrame = 0;  // objects loop over lastFrame / 30 whole seconds
+    uint32_t lastFrame = 0;  // objects loop over lastFrame / kFramesPerSecond whole seconds
     uint32_t frameSpeed = 0;
     uint32_t ticksPerFrame = 0;
     RGBColor ambient{1, 1, 1, 1};
