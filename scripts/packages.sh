@@ -10,7 +10,7 @@ PELMO_BUILD_PACKAGES=(
   ffmpeg
 )
 # Further tools the tests use.
-PELMO_TEST_PACKAGES=(imagemagick xvfb assimp-utils)
+PELMO_TEST_PACKAGES=(imagemagick xvfb assimp-utils clang-format)
 
 # Installs the named packages that are not installed yet (apt-get update first, only when needed).
 pelmo_install_missing() {
