@@ -10,7 +10,7 @@ PELMO_BUILD_PACKAGES=(
   ffmpeg
 )
 # Further tools the tests use (chromium: a browser, for the browser test).
-PELMO_TEST_PACKAGES=(imagemagick xvfb assimp-utils chromium)
+PELMO_TEST_PACKAGES=(imagemagick xvfb assimp-utils clang-format chromium)
 
 # Installs the named packages that are not installed yet (apt-get update first, only when needed).
 pelmo_install_missing() {
