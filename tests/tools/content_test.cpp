@@ -164,6 +164,40 @@ TEST_F(Content, FilesAlreadyThereAreNeverReplaced) {
     EXPECT_EQ(out.find("wrote "), std::string::npos) << out;
 }
 
+// Files are written under temporary names first: names of their own, made exclusively, so a user's
+// file of the name a plain "NAME.part" would have is neither replaced nor, as a symbolic link,
+// followed; nothing temporary is left, and new files get the permissions the umask gives.
+TEST_F(Content, TemporaryFilesNeverTouchAUsersFiles) {
+    TempDir user;
+    fs::path data = user.path / "data";
+    fs::create_directories(data);
+    std::ofstream(data / "gomb.ase.part", std::ios::binary) << "a user's own notes";
+    std::ofstream(user.path / "precious.txt", std::ios::binary) << "a user's own file";
+    fs::create_symlink(user.path / "precious.txt", data / "ut.ase.part");
+    fs::create_symlink(user.path / "not-there", data / "wire1.ase.part");
+    std::string out;
+    ASSERT_EQ(RunCommand("umask 027 && " + Generator() + " --out '" + data.string() + "'", &out), 0) << out;
+
+    EXPECT_EQ(ReadAll(data / "gomb.ase.part"), "a user's own notes");
+    EXPECT_EQ(ReadAll(user.path / "precious.txt"), "a user's own file");
+    EXPECT_TRUE(fs::is_symlink(data / "ut.ase.part"));
+    EXPECT_TRUE(fs::is_symlink(data / "wire1.ase.part"));
+    EXPECT_FALSE(fs::exists(user.path / "not-there"));
+    std::set<std::string> expected = {"gomb.ase.part", "ut.ase.part", "wire1.ase.part"};
+    for (const auto& entry : fs::directory_iterator(Data())) expected.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(data)) {
+        std::string name = entry.path().filename().string();
+        EXPECT_TRUE(expected.count(name)) << name << " left behind";
+        if (name.find(".part") != std::string::npos) continue;
+        EXPECT_TRUE(ReadAll(entry.path()) == ReadAll(Data() / name)) << name;
+        EXPECT_EQ(fs::status(entry.path()).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+            << name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(data), fs::directory_iterator()),
+              std::distance(fs::directory_iterator(Data()), fs::directory_iterator()) + 3);
+}
+
 TEST(ContentCommandLine, BadArgumentsPrintUsageAndExitOne) {
     for (const char* args : {"--out", "--bogus", "extra", "--out ''"}) {
         std::string out;
