@@ -519,6 +519,27 @@ TEST_F(Music, IsNeverSilentWhileTheDemoRuns) {
     }
 }
 
+// The last chord fades out smoothly and is silent from 187.5 s on, before the program stops at 188 s.
+TEST_F(Music, FadesToSilenceBeforeTheDemoEnds) {
+    std::vector<double> e = Energy();
+    ASSERT_GE(e.size(), 18800u);
+    auto rms = [&](size_t from, size_t to) {
+        double sum = 0;
+        for (size_t k = from; k < to; ++k) sum += e[k];
+        return std::sqrt(sum / (to - from));
+    };
+    EXPECT_GT(rms(18650, 18660), 0.05) << "the last chord at 186.5 s";
+    // 100 ms windows from 186.7 s: each quieter than the one before, the last below -60 dBFS.
+    double previous = rms(18660, 18670);
+    for (size_t k = 18670; k < 18750; k += 10) {
+        double level = rms(k, k + 10);
+        EXPECT_LT(level, previous) << k / 100.0 << " s";
+        previous = level;
+    }
+    EXPECT_LT(rms(18740, 18750), 0.001);
+    EXPECT_LT(rms(18750, e.size()), 0.001) << "after 187.5 s";
+}
+
 // The strongest attack near each part boundary and each flash falls on it.
 TEST_F(Music, SectionChangesAndAccentsLandOnTheirMoments) {
     std::vector<double> e = Energy();
