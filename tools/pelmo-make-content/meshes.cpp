@@ -219,6 +219,10 @@ Mesh HeightField(double x0, double y0, double x1, double y1, int nx, int ny, dou
         [&](int r, int c) { return Vec3{uvRepeat * c / nx, uvRepeat * r / ny, 0}; }, false);
 }
 
+Mesh Grid(int rows, int cols, const std::function<Vec3(int, int)>& at, const std::function<Vec3(int, int)>& uv) {
+    return Lattice(rows, cols, at, uv, false);
+}
+
 Mesh Quad(Vec3 corner, Vec3 edgeU, Vec3 edgeV, double uRepeat, double vRepeat) {
     Mesh m;
     AddQuad(m, corner, corner + edgeU, corner + edgeU + edgeV, corner + edgeV, 0, 0, uRepeat, vRepeat);

@@ -27,6 +27,9 @@ void Icosahedron(double radius, std::vector<Vec3>& verts, std::vector<std::array
 // A solid polyhedron from its triangle list (outward winding).
 Mesh Icosphere(double radius);
 Mesh Octahedron(double radius, double height);
+// A surface of rows x cols vertices placed by at(row, col) with texture coordinates uv(row, col),
+// two faces a cell, counter-clockwise seen from the side towards which row x col turns.
+Mesh Grid(int rows, int cols, const std::function<Vec3(int, int)>& at, const std::function<Vec3(int, int)>& uv);
 // A height field over [x0, x1] x [y0, y1] with nx by ny cells; texture tiled uvRepeat times.
 Mesh HeightField(double x0, double y0, double x1, double y1, int nx, int ny, double uvRepeat,
                  const std::function<double(double, double)>& height);
