@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -233,6 +234,119 @@ float Distance(const Vector3& a, const Vector3& b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Scene geometry where the demo draws it: the built meshes moved by their nodes' matrices.
+
+float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vector3 Cross(const Vector3& a, const Vector3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vector3 Normalised(const Vector3& a) { return a * (1.0f / std::sqrt(Dot(a, a))); }
+Vector3 Moved(const D3DMATRIX& m, const Vector3& p) {
+    return {p.x * m._11 + p.y * m._21 + p.z * m._31 + m._41, p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42,
+            p.x * m._13 + p.y * m._23 + p.z * m._33 + m._43};
+}
+
+// An object's name without the *NODE_NAME keyword and quotes.
+std::string ObjectName(const GeomObject& g) {
+    std::string line = g.name.c_str();
+    size_t open = line.find('"'), close = line.rfind('"');
+    return open == std::string::npos || close <= open ? line : line.substr(open + 1, close - open - 1);
+}
+
+struct Triangle {
+    Vector3 a, b, c;
+    Vector3 low, high;  // bounds
+};
+
+// The mesh of object `index`, in its node's space, one triangle a face.
+std::vector<Triangle> MeshTriangles(const GeomObject& g, const D3DMATRIX& matrix) {
+    std::vector<Triangle> out;
+    if (!g.mesh || g.mesh->GetFVF() != 0x152) return out;
+    BYTE* bytes = nullptr;
+    if (FAILED(g.mesh->LockVertexBuffer(0, &bytes))) return out;
+    const DWORD vertices = g.mesh->GetNumVertices();
+    auto at = [&](DWORD i) {
+        const float* p = reinterpret_cast<const float*>(bytes + 36 * i);
+        return Moved(matrix, {p[0], p[1], p[2]});
+    };
+    for (DWORD i = 0; i + 2 < vertices; i += 3) {
+        Triangle t{at(i), at(i + 1), at(i + 2), {}, {}};
+        t.low = {std::min({t.a.x, t.b.x, t.c.x}), std::min({t.a.y, t.b.y, t.c.y}), std::min({t.a.z, t.b.z, t.c.z})};
+        t.high = {std::max({t.a.x, t.b.x, t.c.x}), std::max({t.a.y, t.b.y, t.c.y}), std::max({t.a.z, t.b.z, t.c.z})};
+        out.push_back(t);
+    }
+    g.mesh->UnlockVertexBuffer();
+    return out;
+}
+
+// The triangles of every object whose name `keep` accepts, with the scene animated to `seconds`.
+std::vector<Triangle> SceneTriangles(Scene& scene, float seconds, const std::function<bool(const std::string&)>& keep) {
+    scene.Animate(seconds);
+    std::vector<Triangle> out;
+    for (uint32_t i = 0; i < scene.objectCount; ++i) {
+        const GeomObject& g = *scene.objects[i];
+        if (!keep(ObjectName(g))) continue;
+        std::vector<Triangle> t = MeshTriangles(g, g.transform.matrix);
+        out.insert(out.end(), t.begin(), t.end());
+    }
+    return out;
+}
+
+// Whether the segment p-q crosses the triangle (Moller and Trumbore).
+bool SegmentHits(const Vector3& p, const Vector3& q, const Triangle& t) {
+    const Vector3 low{std::min(p.x, q.x), std::min(p.y, q.y), std::min(p.z, q.z)};
+    const Vector3 high{std::max(p.x, q.x), std::max(p.y, q.y), std::max(p.z, q.z)};
+    if (t.high.x < low.x || t.low.x > high.x || t.high.y < low.y || t.low.y > high.y || t.high.z < low.z ||
+        t.low.z > high.z)
+        return false;
+    Vector3 d = q - p, e1 = t.b - t.a, e2 = t.c - t.a, h = Cross(d, e2);
+    float det = Dot(e1, h);
+    if (std::fabs(det) < 1e-9f) return false;
+    Vector3 s = p - t.a;
+    float u = Dot(s, h) / det;
+    if (u < 0 || u > 1) return false;
+    Vector3 k = Cross(s, e1);
+    float v = Dot(d, k) / det;
+    if (v < 0 || u + v > 1) return false;
+    float along = Dot(e2, k) / det;
+    return along >= 0 && along <= 1;
+}
+
+// The distance from p to the triangle's nearest point (Ericson's closest-point regions).
+float DistanceToTriangle(const Vector3& p, const Triangle& t) {
+    Vector3 ab = t.b - t.a, ac = t.c - t.a, ap = p - t.a;
+    float d1 = Dot(ab, ap), d2 = Dot(ac, ap);
+    if (d1 <= 0 && d2 <= 0) return Distance(p, t.a);
+    Vector3 bp = p - t.b;
+    float d3 = Dot(ab, bp), d4 = Dot(ac, bp);
+    if (d3 >= 0 && d4 <= d3) return Distance(p, t.b);
+    float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return Distance(p, t.a + ab * (d1 / (d1 - d3)));
+    Vector3 cp = p - t.c;
+    float d5 = Dot(ab, cp), d6 = Dot(ac, cp);
+    if (d6 >= 0 && d5 <= d6) return Distance(p, t.c);
+    float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return Distance(p, t.a + ac * (d2 / (d2 - d6)));
+    float va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
+        return Distance(p, t.b + (t.c - t.b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6))));
+    float denom = 1.0f / (va + vb + vc);
+    return Distance(p, t.a + ab * (vb * denom) + ac * (vc * denom));
+}
+
+// The distance from p to the nearest of the triangles (up to `limit`: farther ones are not measured).
+float Clearance(const Vector3& p, const std::vector<Triangle>& triangles, float limit) {
+    float best = limit;
+    for (const Triangle& t : triangles) {
+        if (t.high.x < p.x - best || t.low.x > p.x + best || t.high.y < p.y - best || t.low.y > p.y + best ||
+            t.high.z < p.z - best || t.low.z > p.z + best)
+            continue;
+        best = std::min(best, DistanceToTriangle(p, t));
+    }
+    return best;
+}
+
 TEST_F(Content, EveryGeneratedSceneLoadsWithItsCameraAndMeshes) {
     struct Expect {
         const char* file;
@@ -289,6 +403,70 @@ TEST_F(Content, CamerasSuitTheirParts) {
         EXPECT_GE(eye.posTrack.keyCount, 913);
         EXPECT_EQ(eye.posTrack.keys[1].tension, 0.0f);
     }
+}
+
+// The landscape flight as a viewer sees it: the eye keeps clear of the land, the stones, the trees
+// and the crystals; whenever the model is in the picture nothing stands between it and the eye, and
+// it is in the picture for much of the part; the land reaches past the sky dome wherever the eye is,
+// so the dome's painted land and hills meet real ground all round.
+TEST_F(Content, TheFlightClearsTheLandAndNothingHidesTheModel) {
+    LoadedScene terrain(Data(), "terep2_2.ase");
+    ASSERT_EQ(terrain.result, S_OK);
+    Scene& scene = *terrain.scene;
+    const Vector3 model{500, -300, -400};
+    auto isCrystal = [](const std::string& name) { return name.rfind("Crystal", 0) == 0; };
+    std::vector<Triangle> still = SceneTriangles(scene, 0, [&](const std::string& name) {
+        return name != "SkyDome" && !isCrystal(name);
+    });
+    ASSERT_GT(still.size(), 10000u);
+    std::vector<Triangle> land = SceneTriangles(scene, 0, [](const std::string& name) { return name == "Terrain"; });
+    std::vector<Triangle> dome = SceneTriangles(scene, 0, [](const std::string& name) { return name == "SkyDome"; });
+    ASSERT_FALSE(land.empty());
+    ASSERT_FALSE(dome.empty());
+    // The dome rides with the eye: its radius from where it is at time 0.
+    float domeRadius = 0;
+    for (uint32_t i = 0; i < scene.objectCount; ++i)
+        if (ObjectName(*scene.objects[i]) == "SkyDome")
+            domeRadius = Distance(Moved(scene.objects[i]->transform.matrix, {0, 0, 0}), dome[0].a);
+    ASSERT_GT(domeRadius, 500.0f);
+    Vector3 landLow = land[0].low, landHigh = land[0].high;
+    for (const Triangle& t : land) {
+        landLow = {std::min(landLow.x, t.low.x), 0, std::min(landLow.z, t.low.z)};
+        landHigh = {std::max(landHigh.x, t.high.x), 0, std::max(landHigh.z, t.high.z)};
+    }
+    NodeTransform& eyeNode = terrain.camera->cameraNode->transform;
+    NodeTransform& targetNode = terrain.camera->targetNode->transform;
+    float lowest = 1e9f, inView = 0;
+    std::string hidden, beyondLand;
+    for (float t = 0; t < 77.6f; t += 0.25f) {
+        eyeNode.Evaluate(t);
+        targetNode.Evaluate(t);
+        const Vector3 eye = eyeNode.position, look = Normalised(targetNode.position - eye);
+        std::vector<Triangle> crystals = SceneTriangles(scene, t, isCrystal);
+        lowest = std::min({lowest, Clearance(eye, still, 100), Clearance(eye, crystals, 100)});
+        if (landLow.x > eye.x - domeRadius || landHigh.x < eye.x + domeRadius || landLow.z > eye.z - domeRadius ||
+            landHigh.z < eye.z + domeRadius)
+            beyondLand += " " + std::to_string(t).substr(0, std::to_string(t).find('.') + 3);
+        Vector3 toModel = model - eye;
+        float distance = std::sqrt(Dot(toModel, toModel));
+        // In the picture: inside the dome (beyond it the dome covers it) and near the middle.
+        if (distance > domeRadius || Dot(Normalised(toModel), look) < std::cos(18.0f * 3.14159265f / 180)) continue;
+        inView += 0.25f;
+        // Sight lines to the middle and to points halfway out to its outer ring (radius 80) above,
+        // below and to both sides, each ending short of the ring.
+        Vector3 side = Normalised(Cross({0, 1, 0}, toModel)), up = Normalised(Cross(toModel, side));
+        bool blocked = false;
+        for (const Vector3& offset : {Vector3{}, up * 40, up * -40, side * 40, side * -40}) {
+            Vector3 to = model + offset - eye, end = eye + to * (1 - 85 / std::sqrt(Dot(to, to)));
+            for (const std::vector<Triangle>* set : {&still, &crystals})
+                for (const Triangle& tri : *set) blocked = blocked || SegmentHits(eye, end, tri);
+        }
+        if (blocked) hidden += " " + std::to_string(t).substr(0, std::to_string(t).find('.') + 3);
+    }
+    EXPECT_GT(lowest, 25.0f);
+    EXPECT_GT(inView, 30.0f);
+    EXPECT_EQ(hidden, "") << "the model is hidden at these times (s)";
+    EXPECT_EQ(beyondLand, "") << "the dome reaches past the land at these times (s)";
 }
 
 // The scenes are ordinary 3ds Max exports to other readers too: assimp's ASE importer takes each one

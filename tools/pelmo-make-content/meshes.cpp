@@ -117,14 +117,14 @@ Mesh Cylinder(double radius, double z0, double z1, int segments) {
     return m;
 }
 
-Mesh Cone(double radius, double z0, double z1, int segments) {
+Mesh Cone(double radius, double z0, double z1, int segments, double uRepeat) {
     Mesh m = Lattice(
         2, segments + 1,
         [&](int r, int c) {
             double phi = 2 * kPi * c / segments, rr = r == 0 ? radius : radius * 0.02;
             return Vec3{rr * Cos(phi), rr * Sin(phi), r == 0 ? z0 : z1};
         },
-        [&](int r, int c) { return Vec3{2.0 * c / segments, static_cast<double>(r), 0}; }, false);
+        [&](int r, int c) { return Vec3{uRepeat * c / segments, static_cast<double>(r), 0}; }, false);
     int centre = static_cast<int>(m.verts.size()), tcentre = static_cast<int>(m.tverts.size());
     m.verts.push_back({0, 0, z0});
     m.tverts.push_back({0.5, 0.5, 0});

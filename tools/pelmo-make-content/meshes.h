@@ -16,8 +16,9 @@ Mesh Sphere(double radius, int rings, int segments, bool inside = false, double 
 Mesh Torus(double ringRadius, double tubeRadius, int segments, int sides, double uRepeat = 4.0);
 // A closed cylinder along Z from z0 to z1.
 Mesh Cylinder(double radius, double z0, double z1, int segments);
-// A cone along Z from a base of the given radius at z0 to its tip at z1, with its base closed.
-Mesh Cone(double radius, double z0, double z1, int segments);
+// A cone along Z from a base of the given radius at z0 to its tip at z1, with its base closed; its
+// side maps u uRepeat times around, from file +x towards +y.
+Mesh Cone(double radius, double z0, double z1, int segments, double uRepeat = 2.0);
 // A square prism of the given thickness from p to q.
 Mesh Beam(Vec3 p, Vec3 q, double thickness);
 // The edges of a convex polyhedron as beams: vertices and index pairs.

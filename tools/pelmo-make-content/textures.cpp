@@ -7,6 +7,7 @@
 #include "content.h"
 #include "det_math.h"
 #include "images.h"
+#include "landscape_light.h"
 
 namespace content {
 
@@ -14,10 +15,10 @@ namespace {
 
 constexpr int kSize = 256;
 
-Image Make(const std::function<Rgb(double, double)>& shade, int size = kSize) {
-    Image image(size, size);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) image.Set(x, y, shade((x + 0.5) / size, 1.0 - (y + 0.5) / size));
+Image Make(const std::function<Rgb(double, double)>& shade, int width = kSize, int height = kSize) {
+    Image image(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.Set(x, y, shade((x + 0.5) / width, 1.0 - (y + 0.5) / height));
     return image;
 }
 
@@ -28,40 +29,115 @@ double TileNoise(double u, double v, uint64_t seed, int cells, int octaves = 5) 
 
 Rgb Hex(uint32_t c) { return {((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0}; }
 
-Image Grass() {
-    return Make([](double u, double v) {
-        double n = TileNoise(u, v, 11, 8), fine = TileNoise(u, v, 12, 64, 2), rock = TileNoise(u, v, 13, 4, 4);
-        Rgb c = Mix(Hex(0x3b5e22), Hex(0x7f9a3a), n);
+// The grass atlas (landscape_light.h): one tiling meadow in every tile at the tile's brightness,
+// warmer where the sun falls and bluer in shade.
+Image GrassAtlas() {
+    const int tile = 256, n = kLandAtlasColumns;
+    Image meadow = Make([](double u, double v) {
+        double k = TileNoise(u, v, 11, 8), fine = TileNoise(u, v, 12, 64, 2), rock = TileNoise(u, v, 13, 4, 4);
+        Rgb c = Mix(Hex(0x3b5e22), Hex(0x7f9a3a), k);
         c = Mix(c, Hex(0x8a7d66), SmoothStep((rock - 0.55) * 6.0));
-        return Scale(c, 0.75 + 0.5 * fine);
-    });
+        return Scale(c, 0.8 + 0.4 * fine);
+    }, tile, tile);
+    Image atlas(tile * n, tile * n);
+    for (int level = 0; level < kLandLevels; ++level) {
+        double b = LandLevelBrightness(level);
+        int x0 = (level % n) * tile, y0 = (n - 1 - level / n) * tile;  // rows from the bottom
+        for (int y = 0; y < tile; ++y)
+            for (int x = 0; x < tile; ++x) {
+                Rgb c = Scale(meadow.Get(x, y), b);
+                c = Mix(c, Rgb{c.r * 1.08 + 0.03, c.g * 1.02, c.b * 0.8}, Clamp((b - 0.8) * 2.5, 0.0, 1.0));
+                c = Mix(c, Rgb{c.r * 0.85, c.g * 0.95, c.b * 1.25 + 0.03}, Clamp((0.8 - b) * 2.5, 0.0, 1.0));
+                atlas.Set(x0 + x, y0 + y, c);
+            }
+    }
+    return atlas;
 }
 
-// Sky dome: v runs from the bottom of the sphere (0) to its top (1); u wraps around.
+// The tile of the atlas that flat ground takes, whose colour the distant land has.
+Rgb FlatLandColour(const Image& atlas) {
+    const int tile = atlas.width / kLandAtlasColumns, level = LandLevel(SunLight({0, 0, 1}));
+    int x0 = (level % kLandAtlasColumns) * tile, y0 = (kLandAtlasColumns - 1 - level / kLandAtlasColumns) * tile;
+    double sum[3] = {0, 0, 0};
+    for (int y = 0; y < tile; ++y)
+        for (int x = 0; x < tile; ++x) {
+            Rgb c = atlas.Get(x0 + x, y0 + y);
+            sum[0] += c.r, sum[1] += c.g, sum[2] += c.b;
+        }
+    double count = static_cast<double>(tile) * tile;
+    return {sum[0] / count, sum[1] / count, sum[2] / count};
+}
+
+// A pine crown, once around (u from file +x towards +y): lit on the side that faces the sun, as a
+// cone whose side leans 26 degrees from the vertical would be.
 Image Pine() {
     return Make([](double u, double v) {
         double n = TileNoise(u, v, 14, 16, 4);
-        double needles = 0.5 + 0.5 * Sin((u * 24 + v * 6 + n * 2) * 2 * kPi);
+        double needles = 0.5 + 0.5 * Sin((u * 48 + v * 6 + n * 2) * 2 * kPi);
         Rgb c = Mix(Hex(0x0e2a12), Hex(0x2f6a2a), n * 0.7 + needles * 0.3);
-        return Scale(c, 0.6 + 0.6 * v);  // lighter towards the tip
+        const double lean = 26 * kPi / 180, phi = 2 * kPi * u;
+        double light = SunLight({Cos(phi) * Cos(lean), Sin(phi) * Cos(lean), Sin(lean)}) / SunLight({0, 0, 1});
+        return Scale(c, (0.6 + 0.6 * v) * light);  // lighter towards the tip
     });
 }
 
-Image Sky() {
+// The sky dome at dawn: u runs once around (file +x at 0, towards +y), v from straight down (0) to
+// straight up (1), so latitude is (v - 0.5) x 180 degrees. Below the horizon the far land in the
+// colour the ground's texture averages to at a distance, where the land meets the dome; on the
+// horizon two ranges of distant mountains in the haze; the sun low in the south-east. Horizontal
+// angles show 4/3 wide in the part, so round things are painted 3/4 as wide as tall.
+Image Sky(Rgb land) {
+    const double sunAzimuth = -40, sunElevation = 7;
+    return Make(
+        [&](double u, double v) {
+            double lat = (v - 0.5) * 180.0;
+            double du = u - sunAzimuth / 360.0;
+            double az = (du - std::floor(du + 0.5)) * 360.0;  // degrees from the sun, -180..180
+            double towardSun = IPow(0.5 + 0.5 * Cos(az * kPi / 180.0), 3);
+            Rgb haze = Mix(Hex(0xcfd9e2), Hex(0xf6d9b4), towardSun);
+            // Sky: haze on the horizon, blue above, warmer towards the sun.
+            double up = Clamp(lat / 60.0, 0.0, 1.0);
+            Rgb c = Mix(haze, Mix(Hex(0x8fb4dc), Hex(0xe9c9a6), towardSun * 0.6), SmoothStep(up * 6.0));
+            c = Mix(c, Hex(0x2c559e), SmoothStep(up * 1.4 - 0.1));
+            // Clouds drawn out along the horizon (cells of 15 degrees across, 5 up).
+            double cloud = Fbm(u * 24, lat / 5.0, 21, 5, 24);
+            double amount = SmoothStep((cloud - 0.55) * 6.0) * SmoothStep((lat - 4.0) / 6.0) * (1.0 - SmoothStep((lat - 30.0) / 20.0));
+            c = Mix(c, Mix(Hex(0xfaf4f0), Hex(0xffc9a0), towardSun), amount * 0.8);
+            // The sun and its glow.
+            double sd = std::sqrt(az * az * 16.0 / 9.0 + (lat - sunElevation) * (lat - sunElevation));
+            c = Mix(c, Hex(0xfff1c8), Clamp(1.0 - sd / 22.0, 0.0, 1.0) * 0.55);
+            c = Mix(c, Hex(0xfffbec), SmoothStep((2.6 - sd) * 2.0));
+            // Far and near ranges, their feet lost in the haze.
+            double far = 1.5 + 18.0 * IPow(Fbm(u * 14, 0.5, 31, 5, 14), 2);
+            double near = 0.6 + 9.0 * IPow(Fbm(u * 30, 3.5, 37, 5, 30), 2);
+            if (lat < far) {
+                Rgb rock = Mix(haze, Hex(0x7f93ad), 0.55);
+                double snowLine = far - 0.8 - 1.6 * Fbm(u * 400, lat, 33, 3, 400);
+                if (far > 6.0 && lat > snowLine) rock = Mix(rock, Hex(0xf2f5f8), 0.7);  // snow
+                c = Mix(rock, haze, Clamp(1.0 - lat / far, 0.0, 1.0) * 0.5);
+            }
+            if (lat < near) c = Mix(Mix(haze, Hex(0x5b7a66), 0.6), haze, Clamp(1.0 - lat / near, 0.0, 1.0) * 0.35);
+            // Below the horizon: the land beyond the dome's wall, hazier towards the horizon, with
+            // the lit and shaded flanks of far hills (cells of 9 degrees across, 1.5 down).
+            if (lat < 0) {
+                double flanks = Fbm(u * 40, lat / 1.5, 43, 4, 40), woods = Fbm(u * 90, lat / 0.8, 44, 3, 90);
+                Rgb ground = Scale(land, 0.86 + 0.26 * SmoothStep((flanks - 0.3) * 2.5));
+                ground = Mix(ground, Scale(land, 0.6), SmoothStep((woods - 0.66) * 8.0) * 0.5);
+                c = Mix(ground, Mix(haze, Hex(0x5b7a66), 0.6), Exp(lat / 1.6));
+            }
+            return c;
+        },
+        2048, 1024);
+}
+
+// Still water: deep green-blue with long light streaks where the sky shows, tiling.
+Image Water() {
     return Make([](double u, double v) {
-        double h = (v - 0.5) * 2.0;  // -1 below, 0 horizon, 1 zenith
-        Rgb haze = Hex(0xc8d4dc), low = Hex(0x9cc2e6), high = Hex(0x2a5aa8);
-        // The visible sky spans little latitude: haze only at the horizon, blue soon above it.
-        // Below the horizon the dome shows distant land in the haze, where the terrain ends.
-        Rgb c = h < 0 ? Mix(Hex(0xb4bca8), Hex(0x5e7a44), SmoothStep(-h * 5.0))
-                      : Mix(Mix(haze, low, SmoothStep(h * 30.0)), high, SmoothStep(h * 3.0));
-        double cloud = TileNoise(u, v * 0.5, 21, 8, 5);
-        double amount = SmoothStep((cloud - 0.5) * 5.0) * SmoothStep(h * 40.0) * (1.0 - SmoothStep(h * 3.0 - 0.3));
-        c = Mix(c, Hex(0xfff6ec), amount * 0.85);
-        // The sun's glow at one place of the horizon.
-        double du = std::fabs(u - 0.3), dv = h - 0.06;
-        double d = std::sqrt(du * du * 16 + dv * dv * 9);
-        c = Mix(c, Hex(0xfff0c0), Clamp(1.2 - d * 3.0, 0.0, 1.0));
+        double n = TileNoise(u, v, 131, 8, 4), ripple = TileNoise(u * 0.25, v * 4, 132, 16, 3);
+        Rgb c = Mix(Hex(0x1f4a5a), Hex(0x3f7f92), n);
+        c = Mix(c, Hex(0xc8dde6), SmoothStep((ripple - 0.6) * 6.0) * 0.55);
+        double glint = Hash2(static_cast<int64_t>(u * 256), static_cast<int64_t>(v * 256), 133);
+        if (glint > 0.995) c = Mix(c, Hex(0xffffff), 0.6);
         return c;
     });
 }
@@ -225,9 +301,11 @@ Image Neon() {
 }  // namespace
 
 void MakeTextures(std::vector<OutputFile>& files) {
-    files.push_back({"grass.jpg", EncodeJpeg(Grass(), 90)});
+    Image grass = GrassAtlas();
+    files.push_back({"grass.jpg", EncodeJpeg(grass, 90)});
     files.push_back({"pine.jpg", EncodeJpeg(Pine(), 90)});
-    files.push_back({"sky.png", EncodePng(Sky())});
+    files.push_back({"sky.png", EncodePng(Sky(FlatLandColour(grass)))});
+    files.push_back({"water.jpg", EncodeJpeg(Water(), 90)});
     files.push_back({"stone.bmp", EncodeBmp(Stone())});
     files.push_back({"crystal.dds", EncodeDdsDxt1(Crystal())});
     files.push_back({"gold.dds", EncodeDdsDxt1(Gold())});
