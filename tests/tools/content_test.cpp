@@ -469,6 +469,53 @@ TEST_F(Content, TheFlightClearsTheLandAndNothingHidesTheModel) {
     EXPECT_EQ(beyondLand, "") << "the dome reaches past the land at these times (s)";
 }
 
+// The road as a viewer sees it: a course that bends one way and then the other, again and again,
+// with a straight for the flashes; and oncoming cars that face the way they drive.
+TEST_F(Content, TheRoadWindsAndItsCarsFaceTheWayTheyDrive) {
+    LoadedScene road(Data(), "ut.ase");
+    ASSERT_EQ(road.result, S_OK);
+    NodeTransform& eye = road.camera->cameraNode->transform;
+    // The way the camera travels, its turn between frames (about the vertical, to its left > 0).
+    std::vector<float> turn;
+    Vector3 previous, way;
+    for (int frame = 0; frame <= 912; ++frame) {
+        eye.Evaluate(frame / 30.0f);
+        Vector3 now = eye.position, step = now - previous;
+        if (frame >= 2) turn.push_back(Cross(Normalised(way), Normalised(step)).y);
+        if (frame >= 1) way = step;
+        previous = now;
+    }
+    int changes = 0, sign = 0;
+    float straightest = 0;
+    for (size_t i = 0; i < turn.size(); ++i) {
+        float t = (i + 2) / 30.0f;
+        if (t > 19.8f && t < 21.8f) straightest = std::max(straightest, std::fabs(turn[i]));
+        int now = turn[i] > 0.002f ? 1 : turn[i] < -0.002f ? -1 : 0;
+        if (now != 0 && sign != 0 && now != sign) ++changes;
+        if (now != 0) sign = now;
+    }
+    EXPECT_GE(changes, 6) << "bends to alternate sides";
+    EXPECT_LT(straightest, 0.001f) << "straight through the flashes";
+
+    int cars = 0;
+    Scene& scene = *road.scene;
+    for (uint32_t i = 0; i < scene.objectCount; ++i) {
+        GeomObject& car = *scene.objects[i];
+        if (ObjectName(car).rfind("Car", 0) != 0) continue;
+        ++cars;
+        for (float t = 1; t < 30; t += 0.5f) {
+            car.transform.Evaluate(t);
+            Vector3 at = Moved(car.transform.matrix, {0, 0, 0});
+            Vector3 front = Normalised(Vector3{car.transform.matrix._11, car.transform.matrix._12, car.transform.matrix._13});
+            car.transform.Evaluate(t + 0.1f);
+            Vector3 moved = Moved(car.transform.matrix, {0, 0, 0}) - at;
+            if (Dot(moved, moved) < 4.0f) continue;  // parked at the start of the road, long passed
+            EXPECT_GT(Dot(front, Normalised(moved)), 0.97f) << ObjectName(car) << " at " << t << " s";
+        }
+    }
+    EXPECT_GE(cars, 3);
+}
+
 // The scenes are ordinary 3ds Max exports to other readers too: assimp's ASE importer takes each one
 // with its meshes and its camera.
 TEST_F(Content, AnotherAseReaderLoadsTheScenes) {

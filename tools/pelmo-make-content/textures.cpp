@@ -204,25 +204,52 @@ Image Road() {
     });
 }
 
+// The road's night sky (2048 x 1024, u once around from file +x, v from straight down to straight
+// up): a sunset band on the horizon, a striped sun sinking ahead of the course (at u = 0), painted
+// 3/4 as wide as tall since the part draws 4:3 wide, and stars above.
 Image Night() {
-    return Make([](double u, double v) {
-        double h = (v - 0.5) * 2.0;
-        Rgb c = h < 0 ? Hex(0x14061e)
-                      : Mix(Mix(Hex(0xff5a7a), Hex(0x5a1e82), SmoothStep(h * 5.0)), Hex(0x06041a), SmoothStep(h * 1.6));
-        double star = Hash2(static_cast<int64_t>(u * 256), static_cast<int64_t>(v * 256), 91);
-        if (h > 0.15 && star > 0.992) c = Mix(c, Hex(0xffffff), (star - 0.992) * 125.0);
-        return c;
-    });
+    return Make(
+        [](double u, double v) {
+            double lat = (v - 0.5) * 180.0, az = (u - std::floor(u + 0.5)) * 360.0;  // degrees from ahead
+            double h = lat / 90.0;
+            Rgb c = h < 0 ? Mix(Hex(0x2a0c3a), Hex(0x0c0414), SmoothStep(-h * 8.0))
+                          : Mix(Mix(Hex(0xff5a7a), Hex(0x5a1e82), SmoothStep(h * 5.0)), Hex(0x06041a), SmoothStep(h * 1.6));
+            // The sun: radius 14 degrees as seen, its lower part cut by bands, sitting on the horizon.
+            double sx = az * 4.0 / 3.0, sy = lat - 5.0, d = std::sqrt(sx * sx + sy * sy);
+            if (d < 14.2 && lat > 0.2) {
+                double up = Clamp((sy + 14.0) / 28.0, 0.0, 1.0);
+                // Coverage with soft edges a fifth of a degree wide, so the outline is not stepped.
+                double band = sy < 2.0 ? std::fmod(2.0 - sy, 3.2) - (0.4 + (2.0 - sy) * 0.12) : 1.0;
+                double cover = Clamp((14.0 - d) / 0.2 + 0.5, 0.0, 1.0) * Clamp(band / 0.2 + 0.5, 0.0, 1.0) *
+                               Clamp((lat - 0.2) / 0.2, 0.0, 1.0);
+                c = Mix(c, Mix(Hex(0xff2a7a), Hex(0xffe060), up), cover);
+            }
+            c = Mix(c, Hex(0xff7a9a), Clamp(1.0 - d / 40.0, 0.0, 1.0) * 0.25 * (lat > 0 ? 1.0 : 0.3));
+            double star = Hash2(static_cast<int64_t>(u * 2048), static_cast<int64_t>(v * 1024), 91);
+            if (lat > 14 && star > 0.9985) c = Mix(c, Hex(0xffffff), (star - 0.9985) * 666.0);
+            return c;
+        },
+        2048, 1024);
 }
 
+// The plain under the grid: dark, with a faint glow of its own.
 Image Ground() {
     return Make([](double u, double v) {
         double n = TileNoise(u, v, 101, 8, 4);
-        Rgb c = Mix(Hex(0x100a18), Hex(0x2a1c34), n);
-        double gu = std::fmod(u * 4, 1.0), gv = std::fmod(v * 4, 1.0);
-        double line = std::max(SmoothStep((0.03 - std::min(gu, 1 - gu)) * 60), SmoothStep((0.03 - std::min(gv, 1 - gv)) * 60));
-        return Mix(c, Hex(0xff3aa0), line * 0.9);
+        return Mix(Hex(0x0c0814), Hex(0x221830), n);
     });
+}
+
+// A grid line: u across it (a white-hot core, magenta, a soft edge into the plain), v its
+// brightness, from faint (0) to full (1).
+Image GridLine() {
+    return Make(
+        [](double u, double v) {
+            double x = std::fabs(2.0 * u - 1.0);
+            Rgb line = Mix(Mix(Hex(0xffd0f0), Hex(0xff2aa8), SmoothStep(x * 2.5)), Hex(0x3a0a3a), SmoothStep((x - 0.55) * 3.0));
+            return Mix(Hex(0x1a1024), line, 0.15 + 0.85 * v);
+        },
+        128, 128);
 }
 
 Image Lamp() {
@@ -232,12 +259,34 @@ Image Lamp() {
     });
 }
 
+// The car atlas (the road scene maps its pieces into it): four paints (red, yellow, cyan, white) in
+// the upper left quarter, glass upper right; tyre tread, wheel face, head and tail lights and grille
+// below.
 Image Car() {
     return Make([](double u, double v) {
-        Rgb c = Mix(Hex(0xc81e2a), Hex(0x601018), v);
-        if (v > 0.55 && v < 0.8 && std::fmod(u * 4, 1.0) > 0.15) c = Hex(0x9ad0ff);  // windows
-        if (v < 0.15 && (u < 0.15 || u > 0.85)) c = Hex(0xfff4a0);                    // lights
-        return c;
+        if (v >= 0.5 && u < 0.5) {  // paints, a highlight band across each
+            const uint32_t paints[4] = {0xc81e2a, 0xe8b020, 0x20b8d0, 0xe8e8f0};
+            int k = (u >= 0.25 ? 1 : 0) + (v >= 0.75 ? 2 : 0);
+            double y = std::fmod(v, 0.25) / 0.25;
+            Rgb c = Scale(Hex(paints[k]), 0.55 + 0.45 * y);
+            return Mix(c, Hex(0xffffff), SmoothStep(1.0 - std::fabs(y - 0.7) * 12.0) * 0.5);
+        }
+        if (v >= 0.5) {  // glass: dark, a pale streak of sky
+            double y = (v - 0.5) / 0.5, x = (u - 0.5) / 0.5;
+            Rgb c = Mix(Hex(0x0a1428), Hex(0x2a4a7a), y);
+            return Mix(c, Hex(0xb0d0ff), SmoothStep(1.0 - std::fabs(x + y - 1.0) * 8.0) * 0.6);
+        }
+        if (u < 0.25) return Mix(Hex(0x0c0c0e), Hex(0x26262a), TileNoise(u, v, 141, 16, 2));  // tread
+        if (u < 0.5) {  // wheel face: tyre, silver rim with spokes, hub
+            double x = (u - 0.25) / 0.25 * 2 - 1, y = v / 0.5 * 2 - 1, r = Hypot(x, y);
+            if (r > 0.72) return Hex(0x101012);
+            double spoke = std::fabs(Sin(Atan2(y, x) * 5));
+            if (r < 0.18) return Hex(0xd8d8e0);
+            return spoke < 0.35 || r > 0.62 ? Hex(0xb8bcc8) : Hex(0x2a2a30);
+        }
+        if (v < 0.25) return u < 0.75 ? Hex(0xfffbe0) : Hex(0xff2a20);  // head and tail lights
+        double slat = std::fmod((v - 0.25) / 0.25 * 6, 1.0);
+        return slat < 0.5 ? Hex(0x18181c) : Hex(0x4a4a52);  // grille
     });
 }
 
@@ -321,6 +370,7 @@ void MakeTextures(std::vector<OutputFile>& files) {
     files.push_back({"ceiling.jpg", EncodeJpeg(Ceiling(), 90)});
     files.push_back({"banner.png", EncodePng(Banner())});
     files.push_back({"neon.png", EncodePng(Neon())});
+    files.push_back({"gridline.png", EncodePng(GridLine())});
 }
 
 }  // namespace content
