@@ -516,6 +516,49 @@ TEST_F(Content, TheRoadWindsAndItsCarsFaceTheWayTheyDrive) {
     EXPECT_GE(cars, 3);
 }
 
+// The hall, whose camera the part holds still for 52 s, moves by itself: every object is somewhere
+// else by the end, the banners swing back and forth, and the star's faces carry shades of their own.
+TEST_F(Content, TheHallMovesAroundItsStillCamera) {
+    LoadedScene hall(Data(), "terem2_1.ase");
+    ASSERT_EQ(hall.result, S_OK);
+    Scene& scene = *hall.scene;
+    auto where = [](GeomObject& g, float t) {
+        g.transform.Evaluate(t);
+        return Moved(g.transform.matrix, {0, 0, 0});
+    };
+    int banners = 0;
+    for (uint32_t i = 0; i < scene.objectCount; ++i) {
+        GeomObject& g = *scene.objects[i];
+        std::string name = ObjectName(g);
+        EXPECT_GT(Distance(where(g, 2), where(g, 50)), 50.0f) << name;
+        if (name.rfind("Banner", 0) != 0) continue;
+        // The banner's foot, 80 units below its rod, away from and back towards the wall.
+        float nearest = 1e9f, farthest = -1e9f;
+        for (float t = 0; t < 52; t += 0.25f) {
+            g.transform.Evaluate(t);
+            float x = std::fabs(Moved(g.transform.matrix, {0, -80, 0}).x);
+            nearest = std::min(nearest, x), farthest = std::max(farthest, x);
+        }
+        EXPECT_GT(farthest - nearest, 8.0f) << name;
+        EXPECT_LT(farthest, 130.0f) << name << " stays inside the hall";
+        ++banners;
+    }
+    EXPECT_GE(banners, 6);
+    for (uint32_t i = 0; i < scene.objectCount; ++i) {
+        GeomObject& g = *scene.objects[i];
+        if (ObjectName(g) != "Star") continue;
+        BYTE* bytes = nullptr;
+        ASSERT_EQ(g.mesh->LockVertexBuffer(0, &bytes), S_OK);
+        std::set<std::pair<int, int>> shades;  // the texture's 4 x 4 tiles the faces use
+        for (DWORD v = 0; v < g.mesh->GetNumVertices(); ++v) {
+            const float* uv = reinterpret_cast<const float*>(bytes + 36 * v + 28);
+            shades.insert({static_cast<int>(uv[0] * 4), static_cast<int>(uv[1] * 4)});
+        }
+        g.mesh->UnlockVertexBuffer();
+        EXPECT_GE(shades.size(), 8u);
+    }
+}
+
 // The scenes are ordinary 3ds Max exports to other readers too: assimp's ASE importer takes each one
 // with its meshes and its camera.
 TEST_F(Content, AnotherAseReaderLoadsTheScenes) {

@@ -1,10 +1,10 @@
-// The landscape's light, baked into its textures since the demo draws unlit: the sun's direction,
-// and the grass atlas of tiles at sixteen brightness levels from which each ground face takes the
-// tile its slope's light calls for.
+// The landscape's light, baked into its textures: the sun's direction and the brightness range of
+// the grass atlas (shade_atlas.h) from which each ground face takes its tile.
 #pragma once
 
 #include "ase_writer.h"
 #include "det_math.h"
+#include "shade_atlas.h"
 
 namespace content {
 
@@ -21,12 +21,6 @@ inline double SunLight(Vec3 normal) {
     return 0.42 + 0.75 * (d > 0 ? d : 0.0);
 }
 
-// The grass atlas: 4 x 4 tiles, level 0 (darkest) at the bottom left, rows upwards.
-constexpr int kLandLevels = 16, kLandAtlasColumns = 4;
-inline double LandLevelBrightness(int level) { return 0.42 + 0.75 * (level + 0.5) / kLandLevels; }
-inline int LandLevel(double brightness) {
-    int level = static_cast<int>((brightness - 0.42) / 0.75 * kLandLevels);
-    return level < 0 ? 0 : (level >= kLandLevels ? kLandLevels - 1 : level);
-}
+constexpr ShadeRange kLandShades{0.42, 1.17};
 
 }  // namespace content

@@ -82,14 +82,14 @@ Mesh Torus(double ringRadius, double tubeRadius, int segments, int sides, double
         [&](int r, int c) { return Vec3{uRepeat * r / segments, static_cast<double>(c) / sides, 0}; }, false);
 }
 
-Mesh Cylinder(double radius, double z0, double z1, int segments) {
+Mesh Cylinder(double radius, double z0, double z1, int segments, double uRepeat) {
     Mesh m = Lattice(
         2, segments + 1,
         [&](int r, int c) {
             double phi = 2 * kPi * c / segments;
             return Vec3{radius * Cos(phi), radius * Sin(phi), r == 0 ? z0 : z1};
         },
-        [&](int r, int c) { return Vec3{2.0 * c / segments, static_cast<double>(r), 0}; }, false);
+        [&](int r, int c) { return Vec3{uRepeat * c / segments, static_cast<double>(r), 0}; }, false);
     // Caps as fans around a centre vertex.
     for (int cap = 0; cap < 2; ++cap) {
         double z = cap == 0 ? z0 : z1;

@@ -14,8 +14,9 @@ Mesh Box(double sx, double sy, double sz, double uvScale = 1.0);
 Mesh Sphere(double radius, int rings, int segments, bool inside = false, double uRepeat = 1.0);
 // A torus in the XY plane: ring radius, tube radius.
 Mesh Torus(double ringRadius, double tubeRadius, int segments, int sides, double uRepeat = 4.0);
-// A closed cylinder along Z from z0 to z1.
-Mesh Cylinder(double radius, double z0, double z1, int segments);
+// A closed cylinder along Z from z0 to z1; its side maps u uRepeat times around, from file +x
+// towards +y.
+Mesh Cylinder(double radius, double z0, double z1, int segments, double uRepeat = 2.0);
 // A cone along Z from a base of the given radius at z0 to its tip at z1, with its base closed; its
 // side maps u uRepeat times around, from file +x towards +y.
 Mesh Cone(double radius, double z0, double z1, int segments, double uRepeat = 2.0);

@@ -50,24 +50,21 @@ Mesh Land() {
             double x = GridCoordinate(c, cells), y = GridCoordinate(r, cells);
             m.verts.push_back({x, y, TerrainHeight(x, y)});
         }
-    const double inset = 1.0 / 256, tile = 1.0 / kLandAtlasColumns;
-    auto addFace = [&](int a, int b, int c, Vec3 ta, Vec3 tb, Vec3 tc) {
-        Vec3 n = Normalize(Cross(m.verts[b] - m.verts[a], m.verts[c] - m.verts[a]));
-        int level = LandLevel(SunLight(n));
-        double u0 = (level % kLandAtlasColumns) * tile, v0 = (level / kLandAtlasColumns) * tile;
-        int t = static_cast<int>(m.tverts.size());
-        for (Vec3 corner : {ta, tb, tc})
-            m.tverts.push_back({u0 + tile * Lerp(inset, 1 - inset, corner.x), v0 + tile * Lerp(inset, 1 - inset, corner.y), 0});
-        m.faces.push_back({a, b, c, 0});
-        m.tfaces.push_back({t, t + 1, t + 2});
-    };
     for (int r = 0; r < cells; ++r)
         for (int c = 0; c < cells; ++c) {
             int i00 = r * cols + c, i01 = i00 + 1, i10 = i00 + cols, i11 = i10 + 1;
-            addFace(i00, i01, i11, {0, 0, 0}, {1, 0, 0}, {1, 1, 0});
-            addFace(i00, i11, i10, {0, 0, 0}, {1, 1, 0}, {0, 1, 0});
+            m.faces.push_back({i00, i01, i11, 0});
+            m.faces.push_back({i00, i11, i10, 0});
         }
-    return m;
+    // The two triangles of a cell take the two halves of their tiles, so the meadow's pattern runs on
+    // across them; a texel's margin keeps the neighbouring tiles out.
+    const double in = 1.0 / 256, out = 1 - in;
+    Mesh first = m, second = m;
+    ShadeFaces(first, kLandShades, SunLight, {{in, in, 0}, {out, in, 0}, {out, out, 0}});
+    ShadeFaces(second, kLandShades, SunLight, {{in, in, 0}, {out, out, 0}, {in, out, 0}});
+    for (size_t f = 1; f < m.faces.size(); f += 2)
+        for (int k = 0; k < 3; ++k) first.tverts[f * 3 + k] = second.tverts[f * 3 + k];
+    return first;
 }
 
 // A pine: a trunk and two stacked cones, slimmed by 3/4 across (the part draws 4:3 wide).

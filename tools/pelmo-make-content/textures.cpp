@@ -29,10 +29,10 @@ double TileNoise(double u, double v, uint64_t seed, int cells, int octaves = 5) 
 
 Rgb Hex(uint32_t c) { return {((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0}; }
 
-// The grass atlas (landscape_light.h): one tiling meadow in every tile at the tile's brightness,
+// The grass atlas (shade_atlas.h, landscape_light.h): one tiling meadow in every tile at the tile's brightness,
 // warmer where the sun falls and bluer in shade.
 Image GrassAtlas() {
-    const int tile = 256, n = kLandAtlasColumns;
+    const int tile = 256, n = kShadeColumns;
     Image meadow = Make([](double u, double v) {
         double k = TileNoise(u, v, 11, 8), fine = TileNoise(u, v, 12, 64, 2), rock = TileNoise(u, v, 13, 4, 4);
         Rgb c = Mix(Hex(0x3b5e22), Hex(0x7f9a3a), k);
@@ -40,8 +40,8 @@ Image GrassAtlas() {
         return Scale(c, 0.8 + 0.4 * fine);
     }, tile, tile);
     Image atlas(tile * n, tile * n);
-    for (int level = 0; level < kLandLevels; ++level) {
-        double b = LandLevelBrightness(level);
+    for (int level = 0; level < kShadeLevels; ++level) {
+        double b = kLandShades.Brightness(level);
         int x0 = (level % n) * tile, y0 = (n - 1 - level / n) * tile;  // rows from the bottom
         for (int y = 0; y < tile; ++y)
             for (int x = 0; x < tile; ++x) {
@@ -56,8 +56,8 @@ Image GrassAtlas() {
 
 // The tile of the atlas that flat ground takes, whose colour the distant land has.
 Rgb FlatLandColour(const Image& atlas) {
-    const int tile = atlas.width / kLandAtlasColumns, level = LandLevel(SunLight({0, 0, 1}));
-    int x0 = (level % kLandAtlasColumns) * tile, y0 = (kLandAtlasColumns - 1 - level / kLandAtlasColumns) * tile;
+    const int tile = atlas.width / kShadeColumns, level = kLandShades.Level(SunLight({0, 0, 1}));
+    int x0 = (level % kShadeColumns) * tile, y0 = (kShadeColumns - 1 - level / kShadeColumns) * tile;
     double sum[3] = {0, 0, 0};
     for (int y = 0; y < tile; ++y)
         for (int x = 0; x < tile; ++x) {
@@ -303,15 +303,83 @@ Image Marble() {
     });
 }
 
-Image Floor() {
+Rgb FloorPattern(double u, double v) {
+    int cu = static_cast<int>(u * 4), cv = static_cast<int>(v * 4);
+    double n = TileNoise(u, v, 121, 8, 4);
+    Rgb c = ((cu + cv) & 1) ? Mix(Hex(0x1c1a22), Hex(0x3a3444), n) : Mix(Hex(0xd8d0c0), Hex(0xf4eee2), n);
+    double du = std::fmod(u * 4, 1.0) - 0.5, dv = std::fmod(v * 4, 1.0) - 0.5;
+    if (std::fabs(du) + std::fabs(dv) < 0.18) c = Hex(0xb8862a);  // inlay
+    return c;
+}
+
+Image Floor() { return Make(FloorPattern); }
+
+// One floor tile in a pool of sunlight: the floor's own pattern, warmer and brighter towards a soft
+// slanted patch in the middle, the plain floor at its edges, so the pool lies on the floor seamlessly.
+Image FloorLit() {
     return Make([](double u, double v) {
-        int cu = static_cast<int>(u * 4), cv = static_cast<int>(v * 4);
-        double n = TileNoise(u, v, 121, 8, 4);
-        Rgb c = ((cu + cv) & 1) ? Mix(Hex(0x1c1a22), Hex(0x3a3444), n) : Mix(Hex(0xd8d0c0), Hex(0xf4eee2), n);
-        double du = std::fmod(u * 4, 1.0) - 0.5, dv = std::fmod(v * 4, 1.0) - 0.5;
-        if (std::fabs(du) + std::fabs(dv) < 0.18) c = Hex(0xb8862a);  // inlay
+        double x = (u - 0.5) * 2, y = (v - 0.5) * 2;
+        double patch = SmoothStep((1.0 - Hypot(x * 1.15 - y * 0.3, y * 1.05)) * 1.8);
+        Rgb c = FloorPattern(u, v);
+        Rgb lit = Mix(Rgb{Clamp(c.r * 1.3, 0, 1), Clamp(c.g * 1.2, 0, 1), c.b}, Hex(0xffd890), 0.5);
+        return Mix(c, lit, patch);
+    });
+}
+
+// A sunbeam's side: pale gold, brightest at the top (v = 1) and along its middle.
+Image Sunbeam() {
+    return Make(
+        [](double u, double v) {
+            double across = 1.0 - std::fabs(2 * u - 1);
+            return Mix(Hex(0xd8a860), Hex(0xfff6dc), Clamp(0.35 + 0.45 * v + 0.3 * across, 0.0, 1.0));
+        },
+        64, 64);
+}
+
+// A skylight: leaded panes of pale morning sky.
+Image Skylight() {
+    return Make([](double u, double v) {
+        Rgb c = Mix(Hex(0xdcecff), Hex(0xfffaf0), v);
+        double fu = std::fmod(u * 3, 1.0), fv = std::fmod(v * 4, 1.0);
+        double lead = std::min(std::min(fu, 1 - fu), std::min(fv, 1 - fv));
+        if (lead < 0.04) c = Hex(0x3a2a1a);
+        double border = std::min(std::min(u, 1 - u), std::min(v, 1 - v));
+        if (border < 0.03) c = Hex(0xc8a050);
         return c;
     });
+}
+
+// A fluted column, once around (u from file +x towards +y): lit on the side that faces the eye
+// (file -y, u = 3/4), sixteen flutes with their grooves darker.
+Image Column() {
+    return Make([](double u, double v) {
+        double n = TileNoise(u, v, 151, 4, 5);
+        Rgb c = Mix(Hex(0xd8d0c4), Hex(0xf2ece2), n);
+        double flute = 0.5 - 0.5 * Cos(2 * kPi * u * 16);
+        double facing = -Sin(2 * kPi * u);  // towards -y
+        double light = 0.45 + 0.6 * Clamp(0.5 + 0.5 * facing, 0.0, 1.0);
+        return Scale(c, light * (0.8 + 0.2 * flute));
+    });
+}
+
+// The hall's gold atlas (shade_atlas.h, hall_scene.cpp): brushed gold at sixteen brightness levels,
+// paling towards white in the brightest.
+Image GoldShade() {
+    const int tile = 64, n = kShadeColumns;
+    const ShadeRange& range = kGoldShades;
+    Image atlas(tile * n, tile * n);
+    for (int level = 0; level < kShadeLevels; ++level) {
+        double b = range.Brightness(level);
+        int x0 = (level % n) * tile, y0 = (n - 1 - level / n) * tile;
+        for (int y = 0; y < tile; ++y)
+            for (int x = 0; x < tile; ++x) {
+                double brush = TileNoise((x + 0.5) / tile, (y + 0.5) / tile * 0.1, 161, 8, 3);
+                Rgb c = Scale(Mix(Hex(0xb07818), Hex(0xffd050), brush), b);
+                c = Mix(c, Hex(0xfff8e0), Clamp((b - 1.0) * 2.5, 0.0, 1.0));
+                atlas.Set(x0 + x, y0 + y, c);
+            }
+    }
+    return atlas;
 }
 
 Image Ceiling() {
@@ -367,6 +435,11 @@ void MakeTextures(std::vector<OutputFile>& files) {
     files.push_back({"car.dds", EncodeDdsDxt1(Car())});
     files.push_back({"marble.bmp", EncodeBmp(Marble())});
     files.push_back({"floor.png", EncodePng(Floor())});
+    files.push_back({"floorlit.png", EncodePng(FloorLit())});
+    files.push_back({"sunbeam.png", EncodePng(Sunbeam())});
+    files.push_back({"skylight.png", EncodePng(Skylight())});
+    files.push_back({"column.jpg", EncodeJpeg(Column(), 90)});
+    files.push_back({"goldshade.png", EncodePng(GoldShade())});
     files.push_back({"ceiling.jpg", EncodeJpeg(Ceiling(), 90)});
     files.push_back({"banner.png", EncodePng(Banner())});
     files.push_back({"neon.png", EncodePng(Neon())});
