@@ -1,0 +1,60 @@
+// The reader against files that try to hurt it: memory and work bounded by the file's size.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/d3d_application.h"
+#include "scene_fixture.h"
+
+namespace {
+
+using namespace scene_test;
+
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// Large tables announced by small files fail at the line that would go past the load's budget;
+// real tables of the same size, backed by their lines, load.
+TEST(Hostile, TablesBeyondWhatTheFileCanFillFailAtTheirLine) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string failingLine;
+    } cases[] = {
+        {"sub-material tables", "*MATERIAL_COUNT 8\n" + Repeat("*MATERIAL 0 {\n*NUMSUBMTLS 1048576\n", 8),
+         "*NUMSUBMTLS 1048576"},
+        {"material tables", Repeat("*MATERIAL_COUNT 1048576\n", 200), "*MATERIAL_COUNT 1048576"},
+        {"mesh tables", "*GEOMOBJECT {\n*MESH_NUMVERTEX 4000000\n*MESH_NUMFACES 4000000\n", "*MESH_NUMFACES 4000000"},
+        {"texture vertices", "*MESH_NUMTVERTEX 4294967295\n", "*MESH_NUMTVERTEX 4294967295"},
+        // Small tables, but one mesh after another from a few bytes each (the first mesh makes
+        // the object's vertex count 3 x 21845, which the next tables take).
+        {"meshes", "*GEOMOBJECT {\n*MESH_NUMVERTEX 3\n" + Repeat("*MESH_NUMFACES 21845\n*WIREFRAME_COLOR 1 1 1\n", 100),
+         "*MESH_NUMFACES 21845"},
+    };
+    for (const Case& c : cases) {
+        LoadedScene loaded;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(loaded.Load(c.text), E_FAIL) << c.what;
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 20.0) << c.what;  // a failsafe against the old minutes, not a timing test
+        std::string log = loaded.Log();
+        size_t lastPair = log.rfind(c.failingLine + "\n");
+        ASSERT_NE(lastPair, std::string::npos) << c.what;
+        EXPECT_EQ(log.find('\n', log.find('\n', lastPair) + 1), log.size() - 1) << c.what << ": the log goes on";
+    }
+    // The same counts with the lines that fill them.
+    std::string faces = "*GEOMOBJECT {\n*MESH_NUMVERTEX 3\n*MESH_NUMFACES 20000\n";
+    for (int i = 0; i < 20000; ++i) faces += "*MESH_FACE " + std::to_string(i) + ": A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1\n";
+    faces += "*WIREFRAME_COLOR 1 1 1\n";
+    std::string materials = "*MATERIAL_COUNT 20000\n";
+    for (int i = 0; i < 20000; ++i) materials += "*MATERIAL " + std::to_string(i) + " {\n*MATERIAL_DIFFUSE 1 1 1\n}\n";
+    for (const std::string& text : {faces, materials}) {
+        LoadedScene loaded;
+        EXPECT_EQ(loaded.Load(text), S_OK);
+    }
+}
+
+}  // namespace
