@@ -133,13 +133,15 @@ HRESULT MakeSubMaterials(Scene& scene, const AseLine& line) {
     return S_OK;
 }
 
+// A *SUBMATERIAL before its material's *NUMSUBMTLS has no table to go to: it and its lines are
+// ignored (its colours and texture never reach the material around it), and it takes no id.
 HRESULT SelectSubMaterial(Scene& scene, const AseLine& line) {
     if (!scene.materials || scene.currentMaterial >= scene.materialCount) return S_OK;
     Material& material = scene.materials[scene.currentMaterial];
-    if (!material.subMaterials) return S_OK;
     uint32_t index = line.values[0].u;
-    if (index >= material.subMaterialCount) return E_FAIL;
-    scene.currentSubMaterial = int32_t(index);
+    if (material.subMaterials && index >= material.subMaterialCount) return E_FAIL;
+    scene.currentSubMaterial = index > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(index);
+    if (!material.subMaterials) return S_OK;
     scene.lastSubMaterialId += 1;
     material.subMaterials[index].id = scene.lastSubMaterialId;
     return S_OK;

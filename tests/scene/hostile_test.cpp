@@ -1,4 +1,5 @@
-// The reader against files that try to hurt it: memory and work bounded by the file's size.
+// The reader against files that try to hurt it: memory and work bounded by the file's size, and a
+// sub-material without its table.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -55,6 +56,22 @@ TEST(Hostile, TablesBeyondWhatTheFileCanFillFailAtTheirLine) {
         LoadedScene loaded;
         EXPECT_EQ(loaded.Load(text), S_OK);
     }
+}
+
+// A *SUBMATERIAL before its material's *NUMSUBMTLS has no table: its lines go nowhere.
+TEST(Hostile, SubMaterialWithoutATableLeavesItsMaterialAlone) {
+    LoadedScene loaded;
+    WriteFile(loaded.dir.path() / "wall.bmp", BmpBytes(2, 2, 0x808080));
+    ASSERT_EQ(loaded.Load("*MATERIAL_COUNT 1\n*MATERIAL 0 {\n*MATERIAL_DIFFUSE 0.5 0.5 0.5\n"
+                          "*SUBMATERIAL 0 {\n*MATERIAL_DIFFUSE 1 0 0\n*BITMAP \"wall.bmp\"\n}\n"
+                          "*SUBMATERIAL 7 {\n*MATERIAL_AMBIENT 0 1 0\n}\n}\n"),
+              S_OK);
+    const Material& m = loaded.scene->materials[0];
+    EXPECT_EQ(m.material.Diffuse.r, 0.5f);
+    EXPECT_EQ(m.material.Ambient.g, 0.0f);
+    EXPECT_EQ(m.texture, nullptr);
+    EXPECT_EQ(m.subMaterialCount, 0u);
+    EXPECT_EQ(loaded.scene->lastSubMaterialId, 1u);  // no ids handed out
 }
 
 }  // namespace
