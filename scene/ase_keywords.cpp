@@ -336,13 +336,18 @@ HRESULT SetTexFace(Scene& scene, const AseLine& line) {
     return S_OK;
 }
 
-// The end of an object: its mesh is built from the tables, which are then freed.
+// The end of an object: its mesh is built from the tables, which are then freed. A mesh defined
+// again replaces the earlier one.
 HRESULT EndObject(Scene& scene, uint32_t materialRef) {
     GeomObject* node = scene.currentNode;
     if (!node || !scene.hasMeshTables) return S_OK;
     node->materialRef = materialRef;
     // One vertex (36 bytes) and one index (2) per corner and an attribute (4) per face.
     if (!Spend(scene, uint64_t(node->faceCount) * (3 * 36 + 3 * 2 + 4))) return E_FAIL;
+    if (node->mesh) {
+        node->mesh->Release();
+        node->mesh = nullptr;
+    }
     HRESULT result = scene.BuildMesh();
     scene.FreeMeshTables();
     return result;

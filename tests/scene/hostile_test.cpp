@@ -1,5 +1,5 @@
-// The reader against files that try to hurt it: memory and work bounded by the file's size, and a
-// sub-material without its table.
+// The reader against files that try to hurt it: memory and work bounded by the file's size, a
+// sub-material without its table and a mesh defined twice.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -72,6 +72,27 @@ TEST(Hostile, SubMaterialWithoutATableLeavesItsMaterialAlone) {
     EXPECT_EQ(m.texture, nullptr);
     EXPECT_EQ(m.subMaterialCount, 0u);
     EXPECT_EQ(loaded.scene->lastSubMaterialId, 1u);  // no ids handed out
+}
+
+ULONG References(IDirect3DDevice8* device) {
+    device->AddRef();
+    return device->Release();
+}
+
+// An object whose mesh is defined again keeps the later mesh; the earlier one and its device
+// reference are released.
+TEST(Hostile, MeshDefinedTwiceKeepsTheLaterOne) {
+    LoadedScene loaded;
+    ULONG before = References(loaded.device);
+    std::string once = "*MESH_NUMFACES 1\n*WIREFRAME_COLOR 1 1 1\n";
+    ASSERT_EQ(loaded.Load("*GEOMOBJECT {\n" + once + "*MESH_NUMVERTEX 3\n*MESH_NUMFACES 2\n*WIREFRAME_COLOR 1 1 1\n"),
+              S_OK);
+    GeomObject& object = *loaded.scene->objects[0];
+    ASSERT_NE(object.mesh, nullptr);
+    EXPECT_EQ(object.mesh->GetNumFaces(), 2u);
+    loaded.scene->objects.clear();
+    loaded.scene->objectCount = 0;
+    EXPECT_EQ(References(loaded.device), before);
 }
 
 }  // namespace
