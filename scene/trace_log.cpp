@@ -8,13 +8,49 @@
 #include <new>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr size_t kCapacity = 64 << 10;
 
-int OpenTrace(const char* path, const FileIdentity&) { return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }
+// A file of its own at path, which must not exist.
+int CreateNew(const char* path) { return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666); }
+
+int OpenTrace(const char* path, const FileIdentity& input) {
+    // Non-blocking, so that a FIFO with no reader fails instead of waiting for one.
+    int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno != ELOOP) return -1;
+        // A symbolic link: the link itself is replaced, whatever it points to stays as it is.
+        if (unlink(path) != 0) return -1;
+        return CreateNew(path);
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || (input.known && uint64_t(st.st_dev) == input.device && uint64_t(st.st_ino) == input.inode)) {
+        close(fd);
+        return -1;
+    }
+    if (S_ISREG(st.st_mode)) {
+        if (st.st_nlink > 1) {
+            // The same file under another name keeps its content: this name gets a new file.
+            close(fd);
+            if (unlink(path) != 0) return -1;
+            return CreateNew(path);
+        }
+        if (ftruncate(fd, 0) != 0) {
+            close(fd);
+            return -1;
+        }
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 // Writes all bytes; on an error the trace stops and is marked failed.
 void WriteOut(TraceLog& log, const char* data, size_t length) {

@@ -1,5 +1,5 @@
 // The reader's trace ("log.txt"): each handled line, then the bytes of the file consumed so far,
-// written in large blocks.
+// written in large blocks. It never writes through a symbolic link or into another name of a file.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +31,9 @@ struct TraceLog {
     TraceLog& operator=(const TraceLog&) = delete;
 };
 
-// Starts the trace at path anew (empty path: no trace). Failures leave the trace off with
-// `failed` set; no exception.
+// Starts the trace at path anew (empty path: no trace). A symbolic link at path is replaced by a
+// new file (its target is left alone), and so is a file that has other names; a path that is the
+// input file itself is refused. Failures leave the trace off with `failed` set; no exception.
 void OpenTraceLog(TraceLog& log, const char* path, const FileIdentity& input);
 
 // The line, then the count, each on a line of its own. No exception.

@@ -1,8 +1,11 @@
-// The reader against files that try to hurt it: memory and work bounded by the file's size, a
-// sub-material without its table and a mesh defined twice.
+// The reader against files and machines that try to hurt it: memory and work bounded by the
+// file's size, a sub-material without its table, a mesh defined twice, and a trace that never
+// writes through a link, into another name of a file or over the scene being read.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/d3d_application.h"
 #include "scene_fixture.h"
@@ -93,6 +96,95 @@ TEST(Hostile, MeshDefinedTwiceKeepsTheLaterOne) {
     loaded.scene->objects.clear();
     loaded.scene->objectCount = 0;
     EXPECT_EQ(References(loaded.device), before);
+}
+
+struct TraceCase {
+    TempDir dir;
+    RecordingDevice* device = new RecordingDevice();
+    ~TraceCase() { device->Release(); }
+    fs::path Path(const char* name) const { return dir.path() / name; }
+    // Loads the scene file name with the trace at log.
+    HRESULT Load(const std::string& name, const fs::path& log, bool* logFailed = nullptr) {
+        SceneCamera camera(device);
+        Scene scene(device);
+        scene.logFile = log.string();
+        HRESULT hr = scene.Load(name.c_str(), dir.dir().c_str(), &camera);
+        if (logFailed) *logFailed = scene.logFailed;
+        return hr;
+    }
+};
+
+const char kScene[] = "*SCENE_LASTFRAME 9\n";
+const char kTrace[] = "*SCENE_LASTFRAME 9\n19\n";
+
+TEST(Hostile, TraceReplacesASymbolicLinkInsteadOfWritingThroughIt) {
+    TraceCase t;
+    WriteFile(t.Path("s.ase"), kScene);
+    WriteFile(t.Path("precious.txt"), "a user's file");
+    fs::create_symlink(t.Path("precious.txt"), t.Path("log.txt"));
+    fs::create_symlink(t.Path("nowhere"), t.Path("dangling.txt"));
+    EXPECT_EQ(t.Load("s.ase", t.Path("log.txt")), S_OK);
+    EXPECT_EQ(t.Load("s.ase", t.Path("dangling.txt")), S_OK);
+    EXPECT_EQ(ReadFile(t.Path("precious.txt")), "a user's file");
+    for (const char* name : {"log.txt", "dangling.txt"}) {
+        EXPECT_FALSE(fs::is_symlink(t.Path(name))) << name;
+        EXPECT_EQ(ReadFile(t.Path(name)), kTrace) << name;
+    }
+    EXPECT_FALSE(fs::exists(t.Path("nowhere")));
+}
+
+TEST(Hostile, TraceLeavesOtherNamesOfItsFileAlone) {
+    TraceCase t;
+    WriteFile(t.Path("s.ase"), kScene);
+    WriteFile(t.Path("precious.txt"), "a user's file");
+    fs::create_hard_link(t.Path("precious.txt"), t.Path("log.txt"));
+    EXPECT_EQ(t.Load("s.ase", t.Path("log.txt")), S_OK);
+    EXPECT_EQ(ReadFile(t.Path("precious.txt")), "a user's file");
+    EXPECT_EQ(ReadFile(t.Path("log.txt")), kTrace);
+    // A trace from an earlier load is replaced in place.
+    WriteFile(t.Path("s.ase"), "*SCENE_FIRSTFRAME 1\n");
+    EXPECT_EQ(t.Load("s.ase", t.Path("log.txt")), S_OK);
+    EXPECT_EQ(ReadFile(t.Path("log.txt")), "*SCENE_FIRSTFRAME 1\n20\n");
+}
+
+TEST(Hostile, TraceIsNeverWrittenOverTheSceneBeingRead) {
+    TraceCase t;
+    WriteFile(t.Path("s.ase"), kScene);
+    fs::create_hard_link(t.Path("s.ase"), t.Path("same.ase"));
+    fs::create_symlink(t.Path("s.ase"), t.Path("link.ase"));
+    for (const char* log : {"s.ase", "same.ase"}) {
+        bool logFailed = false;
+        EXPECT_EQ(t.Load("s.ase", t.Path(log), &logFailed), S_OK) << log;
+        EXPECT_TRUE(logFailed) << log;
+        EXPECT_EQ(ReadFile(t.Path("s.ase")), kScene) << log;
+    }
+    // A link to the scene is replaced by the trace; the scene stays.
+    EXPECT_EQ(t.Load("s.ase", t.Path("link.ase")), S_OK);
+    EXPECT_EQ(ReadFile(t.Path("s.ase")), kScene);
+}
+
+TEST(Hostile, TraceThatCannotBeWrittenLetsTheLoadGoOn) {
+    TraceCase t;
+    WriteFile(t.Path("s.ase"), kScene);
+    ASSERT_EQ(mkfifo(t.Path("fifo").c_str(), 0600), 0);
+    fs::create_directories(t.Path("folder"));
+    struct Case {
+        fs::path log;
+        bool fails;
+    } cases[] = {{t.Path("fifo"), true},  // no reader: refused at once instead of waiting for one
+                 {t.Path("folder"), true},
+                 {t.Path("missing/log.txt"), true},
+                 {"/dev/null", false}};
+    for (const Case& c : cases) {
+        bool logFailed = !c.fails;
+        EXPECT_EQ(t.Load("s.ase", c.log, &logFailed), S_OK) << c.log;
+        EXPECT_EQ(logFailed, c.fails) << c.log;
+    }
+    if (fs::exists("/dev/full")) {
+        bool logFailed = false;
+        EXPECT_EQ(t.Load("s.ase", "/dev/full", &logFailed), S_OK);
+        EXPECT_TRUE(logFailed);
+    }
 }
 
 }  // namespace
