@@ -61,10 +61,11 @@ SceneText::~SceneText() {
 }
 
 HRESULT OpenSceneText(SceneText& text, const char* path) {
-    text.fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that opening a FIFO does not wait for a writer; it is refused below.
+    text.fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (text.fd < 0) return D3DAPPERR_MEDIANOTFOUND;
     struct stat st;
-    if (fstat(text.fd, &st) != 0 || S_ISDIR(st.st_mode)) return D3DAPPERR_MEDIANOTFOUND;
+    if (fstat(text.fd, &st) != 0 || !S_ISREG(st.st_mode)) return D3DAPPERR_MEDIANOTFOUND;
     text.size = uint64_t(st.st_size);
     text.identity = {uint64_t(st.st_dev), uint64_t(st.st_ino), true};
     text.capacity = text.size < kBlockBytes ? size_t(text.size) + 1 : kBlockBytes;

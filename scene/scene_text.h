@@ -30,8 +30,8 @@ struct SceneText {
 // Bytes past a line's terminating zero that stay readable (the keyword search reads ahead).
 constexpr size_t kSceneTextPadding = 64;
 
-// Opens a file for reading: S_OK, D3DAPPERR_MEDIANOTFOUND (missing, unreadable, a directory) or
-// E_FAIL (no memory). No exception.
+// Opens a regular file for reading: S_OK, D3DAPPERR_MEDIANOTFOUND (missing, unreadable, or not a
+// regular file: a directory, a FIFO, a device) or E_FAIL (no memory). No exception.
 HRESULT OpenSceneText(SceneText& text, const char* path);
 
 // The next line, its line break (and a carriage return just before it) replaced by a zero, or

@@ -187,4 +187,17 @@ TEST(Hostile, TraceThatCannotBeWrittenLetsTheLoadGoOn) {
     }
 }
 
+// Only regular files are read: a FIFO, a folder or a device is a scene that cannot be loaded,
+// and the trace is then started empty.
+TEST(Hostile, SceneThatIsNotARegularFileIsNotFound) {
+    TraceCase t;
+    ASSERT_EQ(mkfifo(t.Path("fifo.ase").c_str(), 0600), 0);
+    fs::create_directories(t.Path("folder.ase"));
+    for (const char* name : {"fifo.ase", "folder.ase", "../../../../../../../../dev/zero"}) {
+        WriteFile(t.Path("log.txt"), "old");
+        EXPECT_EQ(t.Load(name, t.Path("log.txt")), D3DAPPERR_MEDIANOTFOUND) << name;
+        EXPECT_EQ(ReadFile(t.Path("log.txt")), "") << name;
+    }
+}
+
 }  // namespace
