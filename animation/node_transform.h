@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "animation/track.h"
-#include "platform/d3d8.h"
+#include "platform/api/d3d8.h"
 
 constexpr uint32_t kNodeNeedsBuild = 1u;  // flags bit 0: the matrix must be built from the static values
 constexpr uint32_t kNodeAnimated = 2u;    // flags bit 1: tracks are evaluated at every evaluation

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/bass.h"
-#include "platform/d3d_application.h"
+#include "platform/api/bass.h"
+#include "platform/api/d3d_application.h"
 
 struct SceneCamera;
 class TerrainPart;

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/d3d_application.h"
-#include "platform/mp3_decoder.h"
-#include "platform/recording_device.h"
+#include "platform/api/d3d_application.h"
+#include "platform/audio/mp3_decoder.h"
+#include "platform/recording/recording_device.h"
 
 namespace {
 

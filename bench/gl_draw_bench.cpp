@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/d3d8.h"
-#include "platform/d3dx8.h"
-#include "platform/headless_device.h"
+#include "platform/api/d3d8.h"
+#include "platform/api/d3dx8.h"
+#include "platform/testing/headless_device.h"
 
 namespace {
 

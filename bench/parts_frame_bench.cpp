@@ -14,8 +14,8 @@
 #include "parts/road_part.h"
 #include "parts/terrain_part.h"
 #include "parts/wire_part.h"
-#include "platform/d3d8.h"
-#include "platform/headless_device.h"
+#include "platform/api/d3d8.h"
+#include "platform/testing/headless_device.h"
 #include "render/scene_camera.h"
 
 namespace {

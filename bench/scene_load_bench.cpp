@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/recording_device.h"
+#include "platform/recording/recording_device.h"
 #include "render/scene_camera.h"
 #include "scene/scene.h"
 

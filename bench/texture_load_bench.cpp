@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/d3dx8.h"
-#include "platform/headless_device.h"
-#include "platform/image_codec.h"
-#include "platform/recording_device.h"
+#include "platform/api/d3dx8.h"
+#include "platform/testing/headless_device.h"
+#include "platform/image/image_codec.h"
+#include "platform/recording/recording_device.h"
 
 namespace {
 

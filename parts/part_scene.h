@@ -1,7 +1,7 @@
 // The first steps of every part's set-up: its camera with its projection, then its scene.
 #pragma once
 
-#include "platform/d3d8.h"
+#include "platform/api/d3d8.h"
 
 struct Scene;
 struct SceneCamera;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/d3d8.h"
+#include "platform/api/d3d8.h"
 
 struct SceneCamera;
 struct Scene;

@@ -7,8 +7,8 @@
 
 #include "maths/string_type.h"
 #include "maths/vector3.h"
-#include "platform/d3d8.h"
-#include "platform/d3dx8.h"
+#include "platform/api/d3d8.h"
+#include "platform/api/d3dx8.h"
 
 struct Scene;
 

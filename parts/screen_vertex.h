@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/d3d8.h"
+#include "platform/api/d3d8.h"
 
 // D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1.
 constexpr DWORD kScreenVertexFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;

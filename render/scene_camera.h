@@ -1,8 +1,8 @@
 // A part's camera: the scene file's camera and target nodes (owned) and the part's projection.
 #pragma once
 
-#include "platform/d3d8.h"
-#include "platform/look_at_camera.h"
+#include "platform/api/d3d8.h"
+#include "platform/api/look_at_camera.h"
 
 struct GeomObject;
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/d3dx8.h"
+#include "platform/api/d3dx8.h"
 
 namespace {
 

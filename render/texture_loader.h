@@ -2,6 +2,6 @@
 #pragma once
 
 #include "maths/string_type.h"
-#include "platform/d3d8.h"
+#include "platform/api/d3d8.h"
 
 HRESULT LoadTexture(IDirect3DDevice8* device, const String& path, IDirect3DTexture8** texture);

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/d3d_application.h"
+#include "platform/api/framework_codes.h"
 #include "render/scene_camera.h"
 #include "render/texture_loader.h"
 #include "scene/line_scan.h"
@@ -192,8 +192,7 @@ HRESULT LoadBitmap(Scene& scene, const AseLine& line) {
     String path = scene.directory + String(base);
     IDirect3DTexture8* texture = nullptr;
     if (FAILED(LoadTexture(scene.device, path, &texture))) return D3DAPPERR_MEDIANOTFOUND;
-    if (target->texture) target->texture->Release();
-    target->texture = texture;
+    target->texture.reset(texture);
     target->textureFile = path;
     return S_OK;
 }
@@ -344,11 +343,7 @@ HRESULT EndObject(Scene& scene, uint32_t materialRef) {
     node->materialRef = materialRef;
     // One vertex (36 bytes) and one index (2) per corner and an attribute (4) per face.
     if (!Spend(scene, uint64_t(node->faceCount) * (3 * 36 + 3 * 2 + 4))) return E_FAIL;
-    if (node->mesh) {
-        node->mesh->Release();
-        node->mesh = nullptr;
-    }
-    HRESULT result = scene.BuildMesh();
+    HRESULT result = scene.BuildMesh();  // releases an earlier mesh of the object
     scene.FreeMeshTables();
     return result;
 }
@@ -389,7 +384,7 @@ HRESULT AddRotationKey(Scene& scene, const AseLine& line) {
     if (!Spend(scene, 2 * sizeof(RotKey))) return E_FAIL;
     const ScanValue* v = line.values;
     RotKey key;
-    key.frame = v[0].u / 160;
+    key.frame = v[0].u / kTicksPerFrame;
     float angle = v[4].f;
     if (scene.bufferedKeyCount == 0) angle = tcb ? kHalfPi - angle : angle - kHalfPi;
     key.value = Quaternion(Exchanged(v + 1), angle);
@@ -405,7 +400,7 @@ HRESULT AddPositionKey(Scene& scene, const AseLine& line) {
     if (!Spend(scene, 2 * sizeof(VectorKey))) return E_FAIL;
     const ScanValue* v = line.values;
     VectorKey key;
-    key.frame = v[0].u / 160;
+    key.frame = v[0].u / kTicksPerFrame;
     key.value = Exchanged(v + 1);
     if (tcb) SetTcb(key, v + 4);
     scene.posKeyBuffer.push_back(key);
@@ -419,7 +414,7 @@ HRESULT AddScaleKey(Scene& scene, const AseLine& line) {
     if (!Spend(scene, 2 * sizeof(VectorKey))) return E_FAIL;
     const ScanValue* v = line.values;
     VectorKey key;
-    key.frame = v[0].u / 160;
+    key.frame = v[0].u / kTicksPerFrame;
     key.value = Exchanged(v + 1);
     SetTcb(key, v + 7);
     scene.scaleKeyBuffer.push_back(key);

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/d3d_application.h"
+#include "platform/api/framework_codes.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/d3d8.h"
+#include "platform/api/d3d8.h"
 #include "scene/trace_log.h"
 
 struct SceneText {

@@ -6,11 +6,11 @@
 #include <filesystem>
 
 #include "app/demo_app.h"
-#include "platform/gl_api.h"
-#include "platform/gl_state_query.h"
-#include "platform/headless_device.h"
-#include "platform/recording_device.h"
-#include "tests/platform/test_mp3.h"
+#include "platform/gl/gl_api.h"
+#include "platform/testing/gl_state_query.h"
+#include "platform/testing/headless_device.h"
+#include "platform/recording/recording_device.h"
+#include "tests/platform/audio/test_mp3.h"
 
 namespace fs = std::filesystem;
 

@@ -12,8 +12,8 @@
 #include <map>
 #include <sstream>
 
-#include "platform/d3d8.h"
-#include "platform/d3dx8.h"
+#include "platform/api/d3d8.h"
+#include "platform/api/d3dx8.h"
 #include "tests/app/demo_run_helpers.h"
 #include "tests/parts/test_content.h"
 

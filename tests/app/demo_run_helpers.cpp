@@ -2,7 +2,7 @@
 #include "tests/app/demo_run_helpers.h"
 
 #include "tests/parts/test_content.h"
-#include "tests/platform/test_mp3.h"
+#include "tests/platform/audio/test_mp3.h"
 
 bool WriteDemoDataWithMusic(const std::string& dir) {
     WriteDemoData(dir);

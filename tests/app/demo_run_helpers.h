@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/demo_app.h"
-#include "platform/d3d_application.h"
+#include "platform/api/d3d_application.h"
 
 // Frame n reads times[n] (n = frames presented so far); past the script the time stays at 188.
 class ScriptedFrameClock : public FrameClock {

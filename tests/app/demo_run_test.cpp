@@ -6,7 +6,7 @@
 
 #include "parts/hall_part.h"
 #include "parts/road_part.h"
-#include "platform/recording_device.h"
+#include "platform/recording/recording_device.h"
 #include "render/scene_camera.h"
 #include "tests/app/demo_run_helpers.h"
 #include "tests/parts/test_content.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/platform/test_mp3.h"
+#include "tests/platform/audio/test_mp3.h"
 
 namespace fs = std::filesystem;
 

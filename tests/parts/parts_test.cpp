@@ -12,7 +12,7 @@
 #include "parts/rotating_model.h"
 #include "parts/terrain_part.h"
 #include "parts/wire_part.h"
-#include "platform/d3dx8.h"
+#include "platform/api/d3dx8.h"
 #include "render/scene_camera.h"
 #include "scene/scene.h"
 #include "tests/parts/part_trace.h"

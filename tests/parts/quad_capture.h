@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "parts/screen_vertex.h"
-#include "platform/memory_resources.h"
-#include "platform/recording_device.h"
+#include "platform/device/memory_resources.h"
+#include "platform/recording/recording_device.h"
 
 struct DrawnQuad {
     ScreenVertex vertices[4];

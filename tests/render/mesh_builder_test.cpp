@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "../scene/scene_fixture.h"
+#include "tests/scene/scene_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "../scene/scene_fixture.h"
+#include "tests/scene/scene_fixture.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // recording device, and the picture on a real headless OpenGL device).
 #include <gtest/gtest.h>
 
-#include "../scene/scene_fixture.h"
-#include "platform/headless_device.h"
+#include "tests/scene/scene_fixture.h"
+#include "platform/testing/headless_device.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // LoadTexture's two routes: the library's loader, and the ".dds" route through a 256 x 256 copy.
 #include <gtest/gtest.h>
 
-#include "../scene/scene_fixture.h"
+#include "tests/scene/scene_fixture.h"
 #include "render/texture_loader.h"
 
 namespace {

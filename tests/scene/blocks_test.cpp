@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "corpus_fixture.h"
+#include "tests/scene/corpus_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "scene_fixture.h"
+#include "tests/scene/scene_fixture.h"
 
 namespace scene_test {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "corpus_fixture.h"
+#include "tests/scene/corpus_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "corpus_fixture.h"
+#include "tests/scene/corpus_fixture.h"
 
 namespace {
 

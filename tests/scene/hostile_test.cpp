@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/d3d_application.h"
-#include "scene_fixture.h"
+#include "platform/api/framework_codes.h"
+#include "tests/scene/scene_fixture.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/d3d_application.h"
-#include "scene_fixture.h"
+#include "platform/api/d3d_application.h"
+#include "tests/scene/scene_fixture.h"
 
 namespace {
 

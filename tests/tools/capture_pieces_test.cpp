@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mp3_decoder.h"
+#include "platform/audio/mp3_decoder.h"
 #include "tests/tools/capture_test_support.h"
 #include "tools/pelmo-capture/capture_options.h"
 #include "tools/pelmo-capture/music_span.h"

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/recording_device.h"
+#include "platform/recording/recording_device.h"
 #include "render/scene_camera.h"
 #include "scene/scene.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/mp3_decoder.h"
+#include "platform/audio/mp3_decoder.h"
 
 class MusicSpan {
 public:

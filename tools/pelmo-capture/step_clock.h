@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/d3d_application.h"
+#include "platform/api/d3d_application.h"
 
 class StepClock : public FrameClock {
 public:

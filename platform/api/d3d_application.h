@@ -1,0 +1,106 @@
+// The host application framework on SDL2: window, device creation and fallback, message loop,
+// frame cycle, device resets, full-screen toggle, closing, clock and error message boxes.
+//
+// An application derives from D3DApplication and fills the lifecycle slots; the framework calls
+// them in a fixed order (create: InitOnce, CreateDeviceResources, ResetDeviceResources; each frame:
+// UpdateFrame, RenderFrame, Present; reset: LoseDeviceResources, Reset, ResetDeviceResources;
+// close: LoseDeviceResources, DestroyDeviceResources, release of the device, Shutdown).
+// SDL events reach HandleMessage as Win32 window messages (WM_KEYDOWN with virtual-key codes,
+// WM_CLOSE for the close command and for SIGINT/SIGTERM, which SDL's own signal handlers turn into
+// its quit event while the video subsystem runs). Every message box is also written to
+// standard error; where no display can show one, standard error alone carries it.
+// Time is an input: the clock is replaceable (tests and the capture tool drive it).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/api/d3d8.h"
+#include "platform/api/frame_clock.h"
+#include "platform/api/framework_codes.h"
+
+// How a report ends: the exit text (error icon, then the window closes) or the switching text
+// (warning icon, the program goes on with the reference rasterizer).
+enum class ReportKind { Exit, Switching };
+
+class D3DApplication {
+public:
+    D3DApplication();
+    virtual ~D3DApplication();
+
+    // The virtual slots, in their order.
+    virtual HRESULT AdjustWindowForChange();
+    virtual HRESULT AcceptDevice(D3DCAPS8* caps, DWORD behaviour, D3DFORMAT adapterFormat, UINT adapter,
+                                 D3DDEVTYPE deviceType);
+    virtual HRESULT InitOnce();
+    virtual HRESULT CreateDeviceResources();
+    virtual HRESULT ResetDeviceResources();
+    virtual HRESULT UpdateFrame();
+    virtual HRESULT RenderFrame();
+    virtual HRESULT LoseDeviceResources();
+    virtual HRESULT DestroyDeviceResources();
+    virtual HRESULT Shutdown();
+    // Creates the window, the Direct3D object and the device. A failure has been reported (exit
+    // text) and the window closed when it returns a negative code.
+    virtual HRESULT Create(HINSTANCE instance);
+    // The message loop; returns the quit code (0).
+    virtual INT Run();
+    // The window procedure's hook; the framework's own handler closes on WM_CLOSE.
+    virtual LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Pause(true) stops the frames and the clock until the matching Pause(false); calls nest.
+    virtual void Pause(bool pause);
+
+    // Switches between the window and full screen (a 640 x 480 back buffer scaled to the whole
+    // screen with its aspect kept). Failure is reported as D3DAPPERR_RESIZEFAILED with the exit text.
+    HRESULT ToggleFullscreen();
+    // Shows a report for a result code (also on standard error).
+    HRESULT DisplayErrorMsg(HRESULT code, ReportKind kind);
+    // Posts WM_CLOSE to the window: the program closes at the next turn of the message loop.
+    void PostClose();
+
+    // Hooks for tests and tools. Set them before Create.
+    void SetClock(std::unique_ptr<FrameClock> clock);
+    // Makes the Direct3D object (default: Direct3DCreate8(D3D_SDK_VERSION)).
+    std::function<IDirect3D8*()> createDirect3D;
+    // Called after every Present with the device (the capture tool reads the frame here).
+    std::function<void(IDirect3DDevice8*)> onPresent;
+    // Called for every report with the caption and full text, after it went to standard error.
+    std::function<void(const std::string& caption, const std::string& text, ReportKind kind)> onReport;
+    // When nonzero, the loop closes (as if the window's close command had come) right after this
+    // many frames have been presented (0: no limit).
+    uint64_t frameLimit = 0;
+    // Frames presented since Create.
+    uint64_t framesPresented = 0;
+
+    // Settings, changed by the application's constructor.
+    std::string windowTitle = "D3D8 Application";
+    bool useDepthBuffer = false;
+    DWORD minDepthBits = 16;
+    DWORD minStencilBits = 0;
+    DWORD creationWidth = 400;
+    DWORD creationHeight = 300;
+    bool showCursorWhenFullscreen = false;
+
+    // State the application reads.
+    IDirect3D8* d3d = nullptr;
+    IDirect3DDevice8* device = nullptr;
+    HWND mainWindow = nullptr;
+    D3DSURFACE_DESC backBufferDesc{};
+    float time = 0.0f;         // seconds since the clock started, as of this frame
+    float elapsedTime = 0.0f;  // seconds since the previous frame
+    bool active = false;
+    bool ready = false;
+    bool windowed = true;
+
+private:
+    HRESULT CreateEnvironment();                     // the device, then CreateDeviceResources, ResetDeviceResources
+    HRESULT ResetEnvironment(int width, int height);  // LoseDeviceResources, Reset, ResetDeviceResources
+    void RunFrame();
+    void DispatchEvent(const void* sdlEvent);
+    void OnSizeChanged(int width, int height);
+    void Close();  // closing: the device's resources, the device, Shutdown, the window
+
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};

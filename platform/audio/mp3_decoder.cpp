@@ -1,0 +1,161 @@
+// Streaming MP3 decoding over libmpg123: the file is read as decoding goes, never held whole.
+// Output is forced to interleaved signed 16-bit stereo at the file's own rate.
+#include "platform/audio/mp3_decoder.h"
+
+#include <mpg123.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// libmpg123 before 1.27 needs one global initialisation; later versions ignore the call.
+void InitLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { mpg123_init(); });
+}
+
+}  // namespace
+
+struct Mp3Decoder::Impl {
+    mpg123_handle* handle = nullptr;
+    long rate = 0;
+    bool ended = false;
+    std::string error;
+    // Samples decoded by Open's probe, handed out before anything else is decoded.
+    std::vector<int16_t> pending;
+    size_t pendingPos = 0;
+
+    void Close() {
+        if (handle) {
+            mpg123_close(handle);
+            mpg123_delete(handle);
+            handle = nullptr;
+        }
+        rate = 0;
+        ended = false;
+        pending.clear();
+        pendingPos = 0;
+    }
+
+    // Decodes into out up to maxBytes; returns bytes written. Marks the end on MPG123_DONE or on
+    // an error, and gives up on a stream that keeps returning nothing.
+    size_t Decode(unsigned char* out, size_t maxBytes) {
+        size_t total = 0;
+        int idle = 0;
+        while (!ended && total < maxBytes) {
+            size_t done = 0;
+            int result = mpg123_read(handle, out + total, maxBytes - total, &done);
+            total += done;
+            if (result == MPG123_DONE || (result != MPG123_OK && result != MPG123_NEW_FORMAT)) {
+                ended = true;
+                break;
+            }
+            idle = done == 0 ? idle + 1 : 0;
+            if (idle > 64) ended = true;
+        }
+        return total;
+    }
+};
+
+Mp3Decoder::Mp3Decoder() : impl(std::make_unique<Impl>()) {}
+
+Mp3Decoder::~Mp3Decoder() { impl->Close(); }
+
+bool Mp3Decoder::Open(const std::string& path) {
+    InitLibrary();
+    impl->Close();
+    impl->error.clear();
+
+    // An empty file or a directory is refused before libmpg123 sees it.
+    std::FILE* probe = std::fopen(path.c_str(), "rb");
+    if (!probe) {
+        impl->error = "cannot open " + path;
+        return false;
+    }
+    int first = std::fgetc(probe);
+    std::fclose(probe);
+    if (first == EOF) {
+        impl->error = path + " is empty";
+        return false;
+    }
+
+    int err = MPG123_OK;
+    impl->handle = mpg123_new(nullptr, &err);
+    if (!impl->handle) {
+        impl->error = std::string("libmpg123: ") + mpg123_plain_strerror(err);
+        return false;
+    }
+    // Added to the defaults, which keep gapless decoding: the music starts on its first sample.
+    mpg123_param(impl->handle, MPG123_ADD_FLAGS, MPG123_FORCE_STEREO | MPG123_QUIET, 0.0);
+    mpg123_format_none(impl->handle);
+    const long* rates = nullptr;
+    size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (size_t i = 0; i < rateCount; ++i) mpg123_format(impl->handle, rates[i], MPG123_STEREO, MPG123_ENC_SIGNED_16);
+
+    if (mpg123_open(impl->handle, path.c_str()) != MPG123_OK) {
+        impl->error = "cannot open " + path + ": " + mpg123_strerror(impl->handle);
+        impl->Close();
+        return false;
+    }
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (mpg123_getformat(impl->handle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
+        channels != 2 || encoding != MPG123_ENC_SIGNED_16) {
+        impl->error = path + " holds no decodable MPEG audio";
+        impl->Close();
+        return false;
+    }
+    impl->rate = rate;
+
+    // Decode a first stretch so that a file whose header parses but whose frames do not decode
+    // is refused here rather than playing silence.
+    impl->pending.resize(4096);
+    size_t bytes = impl->Decode(reinterpret_cast<unsigned char*>(impl->pending.data()),
+                                impl->pending.size() * sizeof(int16_t));
+    impl->pending.resize(bytes / sizeof(int16_t) / 2 * 2);
+    if (impl->pending.empty()) {
+        impl->error = path + " holds no decodable MPEG audio";
+        impl->Close();
+        return false;
+    }
+    return true;
+}
+
+long Mp3Decoder::Rate() const { return impl->rate; }
+
+int Mp3Decoder::Channels() const { return impl->handle ? 2 : 0; }
+
+size_t Mp3Decoder::Read(int16_t* out, size_t maxFrames) {
+    if (!impl->handle || !out || maxFrames == 0) return 0;
+    size_t frames = 0;
+    size_t pendingFrames = (impl->pending.size() - impl->pendingPos) / 2;
+    if (pendingFrames > 0) {
+        size_t n = pendingFrames < maxFrames ? pendingFrames : maxFrames;
+        std::memcpy(out, impl->pending.data() + impl->pendingPos, n * 2 * sizeof(int16_t));
+        impl->pendingPos += n * 2;
+        frames = n;
+    }
+    if (frames < maxFrames) {
+        size_t bytes = impl->Decode(reinterpret_cast<unsigned char*>(out + frames * 2),
+                                    (maxFrames - frames) * 2 * sizeof(int16_t));
+        // A partial stereo frame at a damaged end is dropped.
+        frames += bytes / (2 * sizeof(int16_t));
+    }
+    return frames;
+}
+
+bool Mp3Decoder::Seek(int64_t frame) {
+    if (!impl->handle || frame < 0) return false;
+    off_t where = mpg123_seek(impl->handle, static_cast<off_t>(frame), SEEK_SET);
+    if (where < 0) return false;
+    impl->pending.clear();
+    impl->pendingPos = 0;
+    impl->ended = false;
+    return true;
+}
+
+const std::string& Mp3Decoder::error() const { return impl->error; }

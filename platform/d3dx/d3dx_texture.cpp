@@ -1,0 +1,118 @@
+// D3DX texture creation: from image files (the file's size and format, a full mip chain made
+// with a box filter) and empty textures. Works through the device interface only.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/api/d3dx8.h"
+#include "platform/image/image_codec.h"
+#include "platform/image/image_pixels.h"
+#include "platform/device/surface_format.h"
+
+namespace {
+
+// Fills every level of the texture: a level the file stores in the texture's format is copied,
+// any other is converted, or made by box-filtering the level above.
+HRESULT FillTexture(IDirect3DTexture8* texture, const DecodedImage& image) {
+    ArgbImage above;  // the level above as ARGB, once needed
+    const ImageLevel* aboveStored = nullptr;  // or the stored level it can be read from
+    const DWORD levels = texture->GetLevelCount();
+    for (DWORD i = 0; i < levels; ++i) {
+        D3DSURFACE_DESC desc;
+        HRESULT hr = texture->GetLevelDesc(i, &desc);
+        if (FAILED(hr)) return hr;
+        const ImageLevel* stored = i < image.levels.size() ? &image.levels[i] : nullptr;
+        D3DLOCKED_RECT locked;
+        hr = texture->LockRect(i, &locked, nullptr, 0);
+        if (FAILED(hr)) return hr;
+        if (stored && stored->format == desc.Format && stored->width == desc.Width && stored->height == desc.Height) {
+            const UINT rows = IsCompressedFormat(desc.Format) ? (desc.Height + 3) / 4 : desc.Height;
+            const UINT rowBytes = std::min<UINT>(stored->pitch, UINT(locked.Pitch));
+            for (UINT y = 0; y < rows; ++y)
+                std::memcpy(static_cast<BYTE*>(locked.pBits) + size_t(y) * locked.Pitch,
+                            stored->bits.data() + size_t(y) * stored->pitch, rowBytes);
+            aboveStored = stored;
+        } else {
+            ArgbImage level;
+            if (stored) {
+                hr = ReadArgb(stored->bits.data(), stored->pitch, stored->format, stored->width, stored->height,
+                              nullptr, &level);
+                if (SUCCEEDED(hr) && (level.width != desc.Width || level.height != desc.Height))
+                    hr = ResampleArgb(level, desc.Width, desc.Height, D3DX_FILTER_BOX, &level);
+            } else {
+                if (aboveStored) {
+                    hr = ReadArgb(aboveStored->bits.data(), aboveStored->pitch, aboveStored->format,
+                                  aboveStored->width, aboveStored->height, nullptr, &above);
+                    aboveStored = nullptr;
+                }
+                if (SUCCEEDED(hr)) hr = ResampleArgb(above, desc.Width, desc.Height, D3DX_FILTER_BOX, &level);
+            }
+            if (SUCCEEDED(hr))
+                hr = WriteArgb(level, desc.Format, static_cast<BYTE*>(locked.pBits), UINT(locked.Pitch), nullptr);
+            above = std::move(level);
+            aboveStored = nullptr;
+            if (FAILED(hr)) {
+                texture->UnlockRect(i);
+                return hr;
+            }
+        }
+        hr = texture->UnlockRect(i);
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT D3DXCreateTexture(IDirect3DDevice8* device, UINT width, UINT height, UINT mipLevels, DWORD usage,
+                          D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** texture) {
+    if (!texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (!device) return D3DERR_INVALIDCALL;
+    if (width == 0 || width == D3DX_DEFAULT) width = 256;
+    if (height == 0 || height == D3DX_DEFAULT) height = 256;
+    if (width > kMaxImageSide || height > kMaxImageSide) return D3DERR_INVALIDCALL;
+    if (format == D3DFMT_UNKNOWN) format = D3DFMT_A8R8G8B8;
+    const UINT full = FullMipCount(width, height);
+    const UINT levels = (mipLevels == 0 || mipLevels == D3DX_DEFAULT || mipLevels > full) ? full : mipLevels;
+    return device->CreateTexture(width, height, levels, usage, format, pool, texture);
+}
+
+HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, const char* srcFile, IDirect3DTexture8** texture) {
+    if (!texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (!device || !srcFile) return D3DERR_INVALIDCALL;
+    DecodedImage image;
+    HRESULT hr = DecodeImageFile(srcFile, &image);
+    if (FAILED(hr)) return hr;
+    const UINT levels = FullMipCount(image.Width(), image.Height());
+    IDirect3DTexture8* created = nullptr;
+    hr = device->CreateTexture(image.Width(), image.Height(), levels, 0, image.Format(), D3DPOOL_MANAGED, &created);
+    if (FAILED(hr) && image.Format() != D3DFMT_A8R8G8B8) {
+        // The nearest format every device takes; the levels are converted while filling.
+        hr = device->CreateTexture(image.Width(), image.Height(), levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                   &created);
+    }
+    if (FAILED(hr)) return hr;
+    hr = FillTexture(created, image);
+    if (FAILED(hr)) {
+        created->Release();
+        return hr;
+    }
+    *texture = created;
+    return S_OK;
+}
+
+HRESULT D3DXGetImageInfoFromFileA(const char* srcFile, D3DXIMAGE_INFO* info) {
+    if (!srcFile || !info) return D3DERR_INVALIDCALL;
+    DecodedImage image;
+    HRESULT hr = DecodeImageFile(srcFile, &image);
+    if (FAILED(hr)) return hr;
+    info->Width = image.Width();
+    info->Height = image.Height();
+    info->Depth = 1;
+    info->MipLevels = UINT(image.levels.size());
+    info->Format = image.Format();
+    info->ResourceType = D3DRTYPE_TEXTURE;
+    info->ImageFileFormat = image.fileFormat;
+    return S_OK;
+}

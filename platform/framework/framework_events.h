@@ -1,0 +1,13 @@
+// Translation of SDL events into the Win32 window messages that HandleMessage receives.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/api/d3d8.h"
+
+// The Win32 virtual-key code of an SDL key code (SDL_Keycode): '0'-'9' and 'A'-'Z' as their ASCII
+// codes whatever Shift or Caps Lock say, F1-F12 as 0x70-0x7B, the other common keys as Win32
+// defines them; 0 for a key Win32 has no code for (no message is sent for it).
+WPARAM VirtualKeyFromSdlKey(int32_t sdlKey);
+// The WM_KEYDOWN lParam: repeat count 1, the scan code in bits 16-23, bit 30 set for a repeat.
+LPARAM KeyDownParam(uint32_t scanCode, bool repeat);

@@ -1,0 +1,243 @@
+// OpenGL contexts: SDL's on the window, and Mesa's software renderer through the EGL device platform.
+#include "platform/gl/gl_context.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/gl/gl_device.h"
+
+namespace {
+GlContext* current = nullptr;
+
+// Mesa's drivers by file name: <name>_dri.so, whichever route its loader took to the name
+// (software, kms_swrast, the GPU's), and libgallium-<version>.so where the drivers are one library.
+bool IsMesaDriver(const char* path) {
+    size_t n = path ? std::strlen(path) : 0;
+    if (n > 7 && std::strcmp(path + n - 7, "_dri.so") == 0) return true;
+    const char* slash = path ? std::strrchr(path, '/') : nullptr;
+    return slash && std::strncmp(slash + 1, "libgallium", 10) == 0;
+}
+}  // namespace
+
+// Mesa unloads its driver when the last display goes; memory the driver keeps past its contexts
+// then shows as leaked. Pinned, that memory stays reachable from the driver's own data.
+void GlPinLoadedDrivers() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (IsMesaDriver(info->dlpi_name)) {
+                void* handle = dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+                (void)handle;  // never closed: the reference is the pin
+            }
+            return 0;
+        },
+        nullptr);
+}
+
+namespace {
+bool WindowCanShow(SDL_Window* window) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return window && !(driver && std::strcmp(driver, "offscreen") == 0);
+}
+}  // namespace
+
+GlContext::~GlContext() {
+    if (current == this) current = nullptr;
+}
+
+bool GlContext::MakeCurrent() {
+    if (current == this) return true;
+    if (!Bind()) return false;
+    current = this;
+    return true;
+}
+
+void FitRect(int sw, int sh, int ww, int wh, int rect[4]) {
+    if (sw <= 0 || sh <= 0 || ww <= 0 || wh <= 0) {
+        rect[0] = rect[1] = 0, rect[2] = ww > 0 ? ww : 0, rect[3] = wh > 0 ? wh : 0;
+        return;
+    }
+    // Width-limited when the window is relatively wider than the source is not.
+    int64_t w = ww, h = int64_t(ww) * sh / sw;
+    if (h > wh) {
+        h = wh;
+        w = int64_t(wh) * sw / sh;
+    }
+    rect[0] = int((ww - w) / 2);
+    rect[1] = int((wh - h) / 2);
+    rect[2] = int(w);
+    rect[3] = int(h);
+}
+
+// ---- the window context ----
+
+namespace {
+class WindowGlContext : public GlContext {
+public:
+    ~WindowGlContext() override {
+        if (context) {
+            // Only this context is let go: another device's may be the current one.
+            if (SDL_GL_GetCurrentContext() == context) SDL_GL_MakeCurrent(window, nullptr);
+            SDL_GL_DeleteContext(context);
+        }
+    }
+    void WindowSize(int* width, int* height) override { SDL_GL_GetDrawableSize(window, width, height); }
+    bool HasWindowFramebuffer() const override { return true; }
+    void Swap() override { SDL_GL_SwapWindow(window); }
+
+    SDL_GLContext context = nullptr;
+
+protected:
+    bool Bind() override { return SDL_GL_MakeCurrent(window, context) == 0; }
+};
+}  // namespace
+
+std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, std::string* error) {
+    if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) {
+        *error = "the window was not created with SDL_WINDOW_OPENGL";
+        return nullptr;
+    }
+    auto c = std::make_unique<WindowGlContext>();
+    c->window = window;
+    c->canShow = WindowCanShow(window);
+    c->context = SDL_GL_CreateContext(window);
+    GlPinLoadedDrivers();  // loaded with the window or with the context, even when that failed
+    if (!c->context) {
+        *error = SDL_GetError();
+        return nullptr;
+    }
+    if (!c->MakeCurrent()) {
+        *error = SDL_GetError();
+        return nullptr;
+    }
+    return c;
+}
+
+// ---- the software context ----
+
+namespace {
+class SoftwareGlContext : public GlContext {
+public:
+    ~SoftwareGlContext() override {
+        if (display != EGL_NO_DISPLAY) {
+            if (eglGetCurrentContext() == context)
+                eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
+            eglTerminate(display);
+        }
+        if (frame) SDL_FreeSurface(frame);
+    }
+    void WindowSize(int* width, int* height) override { SDL_GetWindowSize(window, width, height); }
+    bool HasWindowFramebuffer() const override { return false; }
+    void ShowPixels(const uint32_t* pixels, int width, int height) override {
+        SDL_Surface* target = window ? SDL_GetWindowSurface(window) : nullptr;
+        if (!target) return;
+        if (!frame || frame->w != width || frame->h != height) {
+            if (frame) SDL_FreeSurface(frame);
+            frame = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+            if (!frame) return;
+        }
+        for (int y = 0; y < height; ++y)
+            std::memcpy(static_cast<uint8_t*>(frame->pixels) + size_t(y) * frame->pitch, pixels + size_t(y) * width,
+                        size_t(width) * 4);
+        int r[4];
+        FitRect(width, height, target->w, target->h, r);
+        SDL_Rect dest{r[0], target->h - r[1] - r[3], r[2], r[3]};
+        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+        if (dest.w == width && dest.h == height)
+            SDL_BlitSurface(frame, nullptr, target, &dest);
+        else
+            SDL_BlitScaled(frame, nullptr, target, &dest);
+        SDL_UpdateWindowSurface(window);
+    }
+
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+    SDL_Surface* frame = nullptr;
+
+protected:
+    bool Bind() override { return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE; }
+};
+
+bool HasWord(const char* list, const char* word) {
+    if (!list) return false;
+    size_t n = std::strlen(word);
+    for (const char* p = std::strstr(list, word); p; p = std::strstr(p + 1, word))
+        if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == 0)) return true;
+    return false;
+}
+}  // namespace
+
+std::unique_ptr<GlContext> CreateSoftwareGlContext(SDL_Window* window, std::string* error) {
+    const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!HasWord(clientExtensions, "EGL_EXT_device_enumeration") ||
+        !HasWord(clientExtensions, "EGL_EXT_platform_device")) {
+        *error = "EGL cannot enumerate devices";
+        return nullptr;
+    }
+    auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+    auto queryDeviceString =
+        reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!queryDevices || !queryDeviceString || !getPlatformDisplay) {
+        *error = "EGL device functions missing";
+        return nullptr;
+    }
+    EGLint count = 0;
+    if (!queryDevices(0, nullptr, &count) || count <= 0) {
+        *error = "no EGL devices";
+        return nullptr;
+    }
+    std::vector<EGLDeviceEXT> devices(static_cast<size_t>(count));
+    queryDevices(count, devices.data(), &count);
+    EGLDeviceEXT software = EGL_NO_DEVICE_EXT;
+    for (EGLint i = 0; i < count && software == EGL_NO_DEVICE_EXT; ++i)
+        if (HasWord(queryDeviceString(devices[size_t(i)], EGL_EXTENSIONS), "EGL_MESA_device_software"))
+            software = devices[size_t(i)];
+    if (software == EGL_NO_DEVICE_EXT) {
+        *error = "no software EGL device";
+        return nullptr;
+    }
+    auto c = std::make_unique<SoftwareGlContext>();
+    c->window = window;
+    c->canShow = WindowCanShow(window);
+    c->display = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, software, nullptr);
+    bool initialised = c->display != EGL_NO_DISPLAY && eglInitialize(c->display, nullptr, nullptr);
+    GlPinLoadedDrivers();  // eglInitialize loads the driver; eglTerminate would unload it
+    if (!initialised) {
+        c->display = EGL_NO_DISPLAY;
+        *error = "the software EGL display cannot be initialised";
+        return nullptr;
+    }
+    if (!HasWord(eglQueryString(c->display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context") ||
+        !eglBindAPI(EGL_OPENGL_API)) {
+        *error = "the software EGL display has no surfaceless OpenGL";
+        return nullptr;
+    }
+    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, 0, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint configs = 0;
+    if (!eglChooseConfig(c->display, configAttributes, &config, 1, &configs) || configs < 1) {
+        *error = "no OpenGL config on the software EGL display";
+        return nullptr;
+    }
+    const EGLint contextAttributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                        EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+    c->context = eglCreateContext(c->display, config, EGL_NO_CONTEXT, contextAttributes);
+    if (c->context == EGL_NO_CONTEXT) {
+        *error = "the software OpenGL context cannot be created";
+        return nullptr;
+    }
+    if (!c->MakeCurrent()) {
+        *error = "the software OpenGL context cannot be made current";
+        return nullptr;
+    }
+    if (window) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return c;
+}

@@ -1,0 +1,46 @@
+// Where a device's OpenGL context comes from and how its frames reach the window.
+//
+// The window context (the hardware device) is made by SDL on the application's window; the
+// device blits its framebuffer object into the window's framebuffer and swaps. The software
+// context (the reference rasterizer) is Mesa's software renderer on an EGL display of its own
+// (the EGL device whose extensions name EGL_MESA_device_software), surfaceless: the device reads
+// each frame back and the context shows it through the window's SDL surface.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+
+class GlContext {
+public:
+    virtual ~GlContext();
+    // Makes this context current on the calling thread (cheap when it already is).
+    bool MakeCurrent();
+    // The window's size in pixels (its drawable), where frames are shown.
+    virtual void WindowSize(int* width, int* height) = 0;
+    // True: frames are blitted into framebuffer 0 and Swap shows them. False: ShowPixels does.
+    virtual bool HasWindowFramebuffer() const = 0;
+    virtual void Swap() {}
+    // ARGB pixels, top row first, shown scaled to fit the window with black bars.
+    virtual void ShowPixels(const uint32_t* pixels, int width, int height) {
+        (void)pixels, (void)width, (void)height;
+    }
+
+    SDL_Window* window = nullptr;
+    // False where nothing can be seen (no window, or SDL's offscreen driver): Present then only
+    // swaps the device's colour buffers.
+    bool canShow = false;
+
+protected:
+    virtual bool Bind() = 0;
+};
+
+// Context on the window through SDL (SDL_WINDOW_OPENGL, attributes of GlSetWindowAttributes).
+std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, std::string* error);
+// Mesa's software renderer, forced: a surfaceless context on the EGL software device.
+std::unique_ptr<GlContext> CreateSoftwareGlContext(SDL_Window* window, std::string* error);
+// The rectangle (x, y from the lower left, width, height) that shows a source of the given size
+// inside a window with its aspect kept, centred.
+void FitRect(int sourceWidth, int sourceHeight, int windowWidth, int windowHeight, int rect[4]);

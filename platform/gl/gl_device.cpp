@@ -1,0 +1,862 @@
+// The Direct3D 8 device on OpenGL's fixed-function pipeline: back buffer, presentation, render and
+// texture-stage states, transforms, resources and drawing.
+#include "platform/gl/gl_device.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/gl/gl_context.h"
+#include "platform/gl/gl_caps.h"
+#include "platform/gl/gl_readback.h"
+#include "platform/gl/gl_resources.h"
+#include "platform/device/device_rules.h"
+#include "platform/device/surface_format.h"
+
+void GlSetWindowAttributes() {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+
+namespace {
+
+constexpr UINT kStages = kTextureStages;
+constexpr UINT kRenderStates = kRenderStateCount;
+constexpr UINT kStageStates = kStageStateCount;
+
+// The back buffer as a surface: its description, and LockRect reads its pixels.
+class GlBackBufferSurface : public MemorySurface {
+public:
+    GlBackBufferSurface(std::shared_ptr<GlShared> s)
+        : MemorySurface(s->width, s->height, D3DFMT_X8R8G8B8), shared(std::move(s)) {}
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override {
+        if (image.bits.empty() || shared->width != image.width || shared->height != image.height)
+            return D3DERR_INVALIDCALL;
+        if (!image.locked &&
+            !ReadFramebufferArgb(*shared, shared->backFramebuffer, image.width, image.height, image.bits.data(),
+                                 image.pitch))
+            return D3DERR_INVALIDCALL;
+        return MemorySurface::LockRect(locked, rect, flags);
+    }
+
+private:
+    std::shared_ptr<GlShared> shared;
+};
+
+GLenum BlendFactor(DWORD v) {
+    switch (v) {
+        case D3DBLEND_ZERO: return GL_ZERO;
+        case D3DBLEND_ONE: return GL_ONE;
+        case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+        case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+        case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+        case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+        case 7: return GL_DST_ALPHA;
+        case 8: return GL_ONE_MINUS_DST_ALPHA;
+        case 9: return GL_DST_COLOR;
+        case 10: return GL_ONE_MINUS_DST_COLOR;
+        case 11: return GL_SRC_ALPHA_SATURATE;
+        default: return GL_ONE;
+    }
+}
+
+GLenum CompareFunc(DWORD v) {
+    switch (v) {
+        case D3DCMP_NEVER: return GL_NEVER;
+        case D3DCMP_LESS: return GL_LESS;
+        case D3DCMP_EQUAL: return GL_EQUAL;
+        case D3DCMP_LESSEQUAL: return GL_LEQUAL;
+        case D3DCMP_GREATER: return GL_GREATER;
+        case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
+        case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
+        default: return GL_ALWAYS;
+    }
+}
+
+GLenum TextureArg(DWORD arg) {
+    switch (arg & 0xF) {
+        case D3DTA_DIFFUSE: return GL_PRIMARY_COLOR;
+        case D3DTA_TEXTURE: return GL_TEXTURE;
+        case 3: return GL_CONSTANT;  // D3DTA_TFACTOR
+        default: return GL_PREVIOUS;  // D3DTA_CURRENT (on stage 0 the diffuse colour)
+    }
+}
+
+// One Direct3D operation as a GL_COMBINE function and its two sources.
+void CombineOf(DWORD op, DWORD arg1, DWORD arg2, GLenum* combine, GLenum* source0, GLenum* source1) {
+    *source0 = TextureArg(arg1);
+    *source1 = TextureArg(arg2);
+    switch (op) {
+        case D3DTOP_SELECTARG1: *combine = GL_REPLACE; break;
+        case D3DTOP_SELECTARG2: *combine = GL_REPLACE, *source0 = *source1; break;
+        case D3DTOP_DISABLE: *combine = GL_REPLACE, *source0 = GL_PREVIOUS; break;
+        case 7: *combine = GL_ADD; break;          // D3DTOP_ADD
+        case 8: *combine = GL_ADD_SIGNED; break;   // D3DTOP_ADDSIGNED
+        case 10: *combine = GL_SUBTRACT; break;    // D3DTOP_SUBTRACT
+        default: *combine = GL_MODULATE; break;
+    }
+}
+
+GLenum AddressMode(DWORD v) {
+    switch (v) {
+        case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+        case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+        default: return GL_REPEAT;
+    }
+}
+
+GLenum MinFilter(DWORD min, DWORD mip) {
+    bool linear = min == D3DTEXF_LINEAR;
+    if (mip == D3DTEXF_LINEAR) return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    if (mip == D3DTEXF_POINT) return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    return linear ? GL_LINEAR : GL_NEAREST;
+}
+
+// Vertices of a primitive list and its OpenGL mode; false for an unknown type.
+bool PrimitiveShape(D3DPRIMITIVETYPE type, UINT count, GLenum* mode, uint64_t* vertices) {
+    switch (type) {
+        case D3DPT_POINTLIST: *mode = GL_POINTS, *vertices = count; return true;
+        case D3DPT_LINELIST: *mode = GL_LINES, *vertices = uint64_t(count) * 2; return true;
+        case D3DPT_LINESTRIP: *mode = GL_LINE_STRIP, *vertices = uint64_t(count) + 1; return true;
+        case D3DPT_TRIANGLELIST: *mode = GL_TRIANGLES, *vertices = uint64_t(count) * 3; return true;
+        case D3DPT_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP, *vertices = uint64_t(count) + 2; return true;
+        case D3DPT_TRIANGLEFAN: *mode = GL_TRIANGLE_FAN, *vertices = uint64_t(count) + 2; return true;
+        default: return false;
+    }
+}
+
+// Offsets of the parts of a flexible vertex format; false for one the device cannot draw.
+struct VertexLayout {
+    bool rhw = false;
+    UINT normal = 0, diffuse = 0, texture = 0;  // offsets, when present
+    bool hasNormal = false, hasDiffuse = false, hasTexture = false;
+};
+bool LayoutOf(DWORD fvf, VertexLayout* l) {
+    bool xyz = fvf & D3DFVF_XYZ, rhw = fvf & D3DFVF_XYZRHW;
+    if (xyz == rhw) return false;
+    if (fvf & ~(D3DFVF_XYZ | D3DFVF_XYZRHW | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1)) return false;
+    l->rhw = rhw;
+    UINT offset = rhw ? 16 : 12;
+    if (fvf & D3DFVF_NORMAL) l->hasNormal = true, l->normal = offset, offset += 12;
+    if (fvf & D3DFVF_DIFFUSE) l->hasDiffuse = true, l->diffuse = offset, offset += 4;
+    if (fvf & D3DFVF_TEX1) l->hasTexture = true, l->texture = offset, offset += 8;
+    return true;
+}
+
+void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out) {
+    D3DMATRIX r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+    *out = r;
+}
+
+D3DMATRIX Identity() {
+    D3DMATRIX m{};
+    m._11 = m._22 = m._33 = m._44 = 1;
+    return m;
+}
+
+class GlDevice : public RefCounted<IDirect3DDevice8> {
+public:
+    GlDevice(std::unique_ptr<GlContext> c) : context(std::move(c)), shared(std::make_shared<GlShared>()) {
+        shared->context = context.get();
+    }
+
+    HRESULT Init(const D3DPRESENT_PARAMETERS& params, const GlCaps* limit) {
+        if (!shared->MakeCurrent() || !QueryGlCaps(&shared->caps)) return D3DERR_NOTAVAILABLE;
+        if (limit) {
+            shared->caps.clipControl = shared->caps.clipControl && limit->clipControl;
+            shared->caps.s3tc = shared->caps.s3tc && limit->s3tc;
+            shared->caps.samplers = shared->caps.samplers && limit->samplers;
+            shared->caps.provokingVertex = shared->caps.provokingVertex && limit->provokingVertex;
+        }
+        const GlCaps& caps = shared->caps;
+        units = std::min<int>(std::min<int>(caps.textureUnits, kGlMaxUnits), int(kStages));
+        shared->state.Init(caps.samplers, units);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        if (caps.clipControl) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+        if (caps.provokingVertex) glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+        glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+        glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+        shared->state.FrontFace(GL_CW);  // Direct3D's front faces are clockwise on screen
+        shared->state.AlphaFunc(GL_ALWAYS, 0);
+        autoDepth = params.EnableAutoDepthStencil != FALSE;
+        HRESULT hr = MakeBackBuffer(params);
+        if (FAILED(hr)) return hr;
+        SetDefaults();
+        return S_OK;
+    }
+
+    // ---- lifecycle and presentation ----
+
+    HRESULT TestCooperativeLevel() override { return S_OK; }
+
+    HRESULT Reset(D3DPRESENT_PARAMETERS* params) override {
+        if (!params) return D3DERR_INVALIDCALL;
+        if (inScene) return D3DERR_INVALIDCALL;
+        if (!Current()) return D3DERR_DEVICELOST;
+        UnbindAll();
+        autoDepth = params->EnableAutoDepthStencil != FALSE;
+        HRESULT hr = MakeBackBuffer(*params);
+        if (FAILED(hr)) return hr;
+        SetDefaults();
+        return S_OK;
+    }
+
+    HRESULT Present(const RECT*, const RECT*, HWND, const void*) override {
+        if (!Current()) return D3DERR_DEVICELOST;
+        GlStateCache& s = shared->state;
+        int windowWidth = 0, windowHeight = 0;
+        context->WindowSize(&windowWidth, &windowHeight);
+        int w = int(shared->width), h = int(shared->height);
+        if (!context->canShow) {
+            // Nothing to show the frame on.
+        } else if (context->HasWindowFramebuffer()) {
+            int r[4];
+            FitRect(w, h, windowWidth, windowHeight, r);
+            s.BindReadFramebuffer(back());
+            s.BindDrawFramebuffer(0);
+            s.Scissor(false, 0, 0, 0, 0);
+            if (r[2] != windowWidth || r[3] != windowHeight) {
+                s.ClearColor(0xFF000000u);
+                glClear(GL_COLOR_BUFFER_BIT);
+            }
+            bool same = r[2] == w && r[3] == h;
+            glBlitFramebuffer(0, 0, w, h, r[0], r[1], r[0] + r[2], r[1] + r[3], GL_COLOR_BUFFER_BIT,
+                              same ? GL_NEAREST : GL_LINEAR);
+            context->Swap();
+        } else {
+            frame.resize(size_t(w) * h);
+            if (ReadFramebufferArgb(*shared, back(), UINT(w), UINT(h), reinterpret_cast<uint8_t*>(frame.data()),
+                                    size_t(w) * 4))
+                context->ShowPixels(frame.data(), w, h);
+        }
+        backIndex ^= 1;
+        shared->backFramebuffer = back();
+        shared->frontFramebuffer = front();
+        s.BindDrawFramebuffer(back());
+        return S_OK;
+    }
+
+    HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) override {
+        if (!surface || index != 0 || type != D3DBACKBUFFER_TYPE_MONO) return D3DERR_INVALIDCALL;
+        try {
+            auto* s = new GlBackBufferSurface(shared);
+            if (s->image.bits.empty()) {
+                s->Release();
+                return D3DERR_INVALIDCALL;
+            }
+            *surface = s;
+            return S_OK;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+
+    HRESULT GetFrontBuffer(IDirect3DSurface8* dest) override {
+        if (!dest) return D3DERR_INVALIDCALL;
+        D3DSURFACE_DESC desc;
+        if (FAILED(dest->GetDesc(&desc)) || desc.Format != D3DFMT_A8R8G8B8 || desc.Width != shared->width ||
+            desc.Height != shared->height)
+            return D3DERR_INVALIDCALL;
+        if (!Current()) return D3DERR_DEVICELOST;
+        D3DLOCKED_RECT locked;
+        HRESULT hr = dest->LockRect(&locked, nullptr, 0);
+        if (FAILED(hr)) return hr;
+        bool ok = ReadFramebufferArgb(*shared, front(), desc.Width, desc.Height, static_cast<uint8_t*>(locked.pBits),
+                                      size_t(locked.Pitch));
+        dest->UnlockRect();
+        return ok ? S_OK : D3DERR_INVALIDCALL;
+    }
+
+    // ---- resources ----
+
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture8** texture) override {
+        if (!texture) return D3DERR_INVALIDCALL;
+        *texture = nullptr;
+        UINT limit = std::min<UINT>(kMaxImageSide, UINT(std::max(shared->caps.maxTextureSize, 1)));
+        if (FAILED(CheckCreateTexture(width, height, format, limit)) || !GlFormatOf(format, nullptr))
+            return D3DERR_INVALIDCALL;
+        try {
+            auto* t = new GlTexture(shared, width, height, levels, usage, format, pool);
+            if (t->levels.empty()) {
+                t->Release();
+                return D3DERR_INVALIDCALL;
+            }
+            *texture = t;
+            return S_OK;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer8** buffer) override {
+        if (!buffer) return D3DERR_INVALIDCALL;
+        *buffer = nullptr;
+        if (FAILED(CheckCreateVertexBuffer(length, fvf))) return D3DERR_INVALIDCALL;
+        try {
+            *buffer = new GlVertexBuffer(shared, length, usage, fvf, pool);
+            return S_OK;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer8** buffer) override {
+        if (!buffer) return D3DERR_INVALIDCALL;
+        *buffer = nullptr;
+        if (FAILED(CheckCreateIndexBuffer(length, format))) return D3DERR_INVALIDCALL;
+        try {
+            *buffer = new GlIndexBuffer(shared, length, usage, format, pool);
+            return S_OK;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+
+    HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) override {
+        if (!surface) return D3DERR_INVALIDCALL;
+        *surface = nullptr;
+        try {
+            auto* s = new MemorySurface(width, height, format);
+            if (s->image.bits.empty()) {
+                s->Release();
+                return D3DERR_INVALIDCALL;
+            }
+            *surface = s;
+            return S_OK;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+
+    // ---- frame ----
+
+    HRESULT BeginScene() override {
+        if (inScene) return D3DERR_INVALIDCALL;
+        inScene = true;
+        return S_OK;
+    }
+
+    HRESULT EndScene() override {
+        if (!inScene) return D3DERR_INVALIDCALL;
+        inScene = false;
+        glFlush();
+        return S_OK;
+    }
+
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override {
+        if (FAILED(CheckClearFlags(flags))) return D3DERR_INVALIDCALL;
+        if (!Current()) return D3DERR_DEVICELOST;
+        GlStateCache& s = shared->state;
+        GLbitfield mask = 0;
+        if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT, s.ClearColor(colour);
+        if (flags & D3DCLEAR_ZBUFFER) {
+            mask |= GL_DEPTH_BUFFER_BIT;
+            s.ClearDepth(std::clamp(z, 0.0f, 1.0f));
+            s.DepthMask(true);  // Direct3D clears depth whatever the write mask
+        }
+        if (flags & D3DCLEAR_STENCIL) mask |= GL_STENCIL_BUFFER_BIT, s.ClearStencil(int(stencil & 0xFF));
+        if (mask == 0) return S_OK;
+        s.BindDrawFramebuffer(back());
+        LONG w = LONG(shared->width), h = LONG(shared->height);
+        if (count == 0 || !rects) {
+            s.Scissor(false, 0, 0, 0, 0);
+            glClear(mask);
+        } else {
+            for (DWORD i = 0; i < count; ++i) {
+                LONG x1 = std::clamp(rects[i].x1, 0, w), x2 = std::clamp(rects[i].x2, 0, w);
+                LONG y1 = std::clamp(rects[i].y1, 0, h), y2 = std::clamp(rects[i].y2, 0, h);
+                if (x2 <= x1 || y2 <= y1) continue;
+                s.Scissor(true, x1, h - y2, x2 - x1, y2 - y1);
+                glClear(mask);
+            }
+            s.Scissor(false, 0, 0, 0, 0);
+        }
+        if (flags & D3DCLEAR_ZBUFFER) s.DepthMask(renderStates[D3DRS_ZWRITEENABLE] != 0);
+        return S_OK;
+    }
+
+    // ---- state ----
+
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override {
+        if (!matrix) return D3DERR_INVALIDCALL;
+        switch (state) {
+            case D3DTS_WORLD: world = *matrix; break;
+            case D3DTS_VIEW: view = *matrix; break;
+            case D3DTS_PROJECTION: projection = *matrix; break;
+            default: return D3DERR_INVALIDCALL;
+        }
+        return S_OK;
+    }
+
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override {
+        if (!matrix) return D3DERR_INVALIDCALL;
+        switch (state) {
+            case D3DTS_WORLD: *matrix = world; break;
+            case D3DTS_VIEW: *matrix = view; break;
+            case D3DTS_PROJECTION: *matrix = projection; break;
+            default: return D3DERR_INVALIDCALL;
+        }
+        return S_OK;
+    }
+
+    HRESULT SetMaterial(const D3DMATERIAL8* m) override {
+        if (!m) return D3DERR_INVALIDCALL;
+        if (!Current()) return D3DERR_DEVICELOST;
+        material = *m;
+        shared->state.Material(material);
+        return S_OK;
+    }
+
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
+        if (FAILED(CheckRenderState(state))) return D3DERR_INVALIDCALL;
+        if (!Current()) return D3DERR_DEVICELOST;
+        renderStates[state] = value;
+        ApplyRenderState(state);
+        return S_OK;
+    }
+
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override {
+        if (!value || FAILED(CheckRenderState(state))) return D3DERR_INVALIDCALL;
+        *value = renderStates[state];
+        return S_OK;
+    }
+
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override {
+        if (FAILED(CheckTextureStageState(stage, type))) return D3DERR_INVALIDCALL;
+        if (!Current()) return D3DERR_DEVICELOST;
+        stageStates[stage][type] = value;
+        switch (type) {
+            case D3DTSS_COLOROP:
+            case D3DTSS_COLORARG1:
+            case D3DTSS_COLORARG2:
+            case D3DTSS_ALPHAOP:
+            case D3DTSS_ALPHAARG1:
+            case D3DTSS_ALPHAARG2:
+                ApplyStage(stage);
+                if (type == D3DTSS_COLOROP) ApplyTextureEnables();
+                break;
+            case D3DTSS_ADDRESSU:
+            case D3DTSS_ADDRESSV:
+            case D3DTSS_MAGFILTER:
+            case D3DTSS_MINFILTER:
+            case D3DTSS_MIPFILTER:
+                ApplySampler(stage);
+                break;
+            default:
+                break;
+        }
+        return S_OK;
+    }
+
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override {
+        if (FAILED(CheckTextureStage(stage))) return D3DERR_INVALIDCALL;
+        GlTexture* t = nullptr;
+        if (texture) {
+            // Only this device's resources, which are all GL resources.
+            t = static_cast<GlTexture*>(OwnTexture(texture, shared.get()));
+            if (!t) return D3DERR_INVALIDCALL;
+        }
+        if (!Current()) return D3DERR_DEVICELOST;
+        if (t) t->AddRef();
+        if (textures[stage]) textures[stage]->Release();
+        textures[stage] = t;
+        if (int(stage) < units) {
+            GLuint name = t ? t->Prepare() : 0;
+            shared->state.BindTexture(int(stage), name);
+            ApplyTextureEnables();
+        }
+        return S_OK;
+    }
+
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override {
+        if (FAILED(CheckStream(stream))) return D3DERR_INVALIDCALL;
+        GlVertexBuffer* b = nullptr;
+        if (buffer) {
+            b = static_cast<GlVertexBuffer*>(OwnVertexBuffer(buffer, shared.get()));
+            if (!b) return D3DERR_INVALIDCALL;
+            b->AddRef();
+        }
+        if (streamSource) streamSource->Release();
+        streamSource = b;
+        streamStride = stride;
+        return S_OK;
+    }
+
+    HRESULT SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) override {
+        GlIndexBuffer* b = nullptr;
+        if (buffer) {
+            b = static_cast<GlIndexBuffer*>(OwnIndexBuffer(buffer, shared.get()));
+            if (!b) return D3DERR_INVALIDCALL;
+            b->AddRef();
+        }
+        if (indices) indices->Release();
+        indices = b;
+        baseVertex = baseVertexIndex;
+        return S_OK;
+    }
+
+    HRESULT SetVertexShader(DWORD handle) override {
+        VertexLayout l;
+        if (FAILED(CheckVertexShader(handle)) || !LayoutOf(handle, &l)) return D3DERR_INVALIDCALL;
+        fvf = handle;
+        layout = l;
+        return S_OK;
+    }
+
+    // ---- drawing ----
+
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override {
+        if (FAILED(CheckDrawPrimitive(Inputs(), type, startVertex, primitiveCount))) return D3DERR_INVALIDCALL;
+        if (primitiveCount == 0) return S_OK;
+        GLenum mode;
+        uint64_t n;
+        PrimitiveShape(type, primitiveCount, &mode, &n);
+        if (!Current()) return D3DERR_DEVICELOST;
+        if (!PrepareDraw(startVertex, startVertex + UINT(n), layout.rhw ? startVertex : 0)) return D3DERR_INVALIDCALL;
+        glDrawArrays(mode, layout.rhw ? 0 : GLint(startVertex), GLsizei(n));
+        return S_OK;
+    }
+
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex,
+                                 UINT primitiveCount) override {
+        (void)minIndex, (void)numVertices;  // Direct3D's hint; the indices themselves are checked
+        if (FAILED(CheckDrawIndexedPrimitive(Inputs(), type, startIndex, primitiveCount))) return D3DERR_INVALIDCALL;
+        if (primitiveCount == 0) return S_OK;
+        GLenum mode;
+        uint64_t n;
+        PrimitiveShape(type, primitiveCount, &mode, &n);
+        uint64_t available = streamSource->bytes.size() / streamStride;
+        UINT limit = UINT(available - baseVertex);  // indices stay below this (checked above)
+        if (!Current()) return D3DERR_DEVICELOST;
+        UINT last = baseVertex + std::min(indices->MaxIndex(0, indices->IndexCount()), limit - 1) + 1;
+        if (!PrepareDraw(baseVertex, last, baseVertex)) return D3DERR_INVALIDCALL;
+        GLuint ib = indices->Prepare();
+        if (!ib) return D3DERR_INVALIDCALL;
+        shared->state.BindElementBuffer(ib);
+        size_t size = indices->IndexSize();
+        glDrawElements(mode, GLsizei(n), size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const void*>(size_t(startIndex) * size));
+        return S_OK;
+    }
+
+protected:
+    ~GlDevice() override {
+        if (Current()) {
+            UnbindAll();
+            shared->state.Release();
+            GLuint names[2] = {colour[0], colour[1]};
+            glDeleteRenderbuffers(2, names);
+            glDeleteRenderbuffers(1, &depth);
+            glDeleteFramebuffers(2, framebuffers);
+        } else {
+            UnbindAll();
+        }
+        shared->context = nullptr;
+        context.reset();
+    }
+
+private:
+    bool Current() { return shared->MakeCurrent(); }
+    GLuint back() const { return framebuffers[backIndex]; }
+    GLuint front() const { return framebuffers[backIndex ^ 1]; }
+
+    HRESULT MakeBackBuffer(const D3DPRESENT_PARAMETERS& params) {
+        UINT w = params.BackBufferWidth, h = params.BackBufferHeight;
+        if (w == 0 || h == 0) {
+            int ww = 0, wh = 0;
+            context->WindowSize(&ww, &wh);
+            w = w ? w : UINT(std::max(ww, 1));
+            h = h ? h : UINT(std::max(wh, 1));
+        }
+        UINT limit = UINT(std::max(shared->caps.maxTextureSize, 1));
+        if (w > limit || h > limit) return D3DERR_INVALIDCALL;
+        GlStateCache& s = shared->state;
+        if (!framebuffers[0]) {
+            glGenFramebuffers(2, framebuffers);
+            glGenRenderbuffers(2, colour);
+            glGenRenderbuffers(1, &depth);
+        }
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(w), GLsizei(h));
+        for (int i = 0; i < 2; ++i) {
+            glBindRenderbuffer(GL_RENDERBUFFER, colour[i]);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, GLsizei(w), GLsizei(h));
+            s.BindDrawFramebuffer(framebuffers[i]);
+            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour[i]);
+            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+            if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return D3DERR_NOTAVAILABLE;
+            s.Scissor(false, 0, 0, 0, 0);
+            s.ClearColor(0xFF000000u);
+            s.ClearDepth(1);
+            s.ClearStencil(0);
+            s.DepthMask(true);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        }
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        shared->width = w;
+        shared->height = h;
+        backIndex = 0;
+        shared->backFramebuffer = back();
+        shared->frontFramebuffer = front();
+        s.BindDrawFramebuffer(back());
+        s.Viewport(0, 0, int(w), int(h));
+        return glGetError() == GL_NO_ERROR ? S_OK : D3DERR_NOTAVAILABLE;
+    }
+
+    // Direct3D's defaults, applied to OpenGL (at creation and Reset).
+    void SetDefaults() {
+        DeviceState defaults;
+        SetDefaultDeviceState(&defaults, autoDepth);
+        renderStates = defaults.renderStates;
+        stageStates = defaults.stageStates;
+        for (UINT i = 0; i < kRenderStates; ++i) ApplyRenderState(D3DRENDERSTATETYPE(i));
+        for (UINT stage = 0; stage < kStages; ++stage) {
+            ApplyStage(stage);
+            ApplySampler(stage);
+        }
+        ApplyTextureEnables();
+        world = defaults.world;
+        view = defaults.view;
+        projection = defaults.projection;
+        material = defaults.material;
+        shared->state.Material(material);
+        fvf = defaults.vertexShader;
+        layout = VertexLayout{};
+    }
+
+    DrawInputs Inputs() const {
+        DrawInputs in;
+        in.inScene = inScene;
+        in.vertexShader = fvf;
+        in.stream = streamSource;
+        in.stride = streamStride;
+        in.indices = indices;
+        in.baseVertex = baseVertex;
+        return in;
+    }
+
+    void UnbindAll() {
+        for (UINT i = 0; i < kStages; ++i) {
+            if (textures[i]) textures[i]->Release();
+            textures[i] = nullptr;
+        }
+        if (streamSource) streamSource->Release();
+        if (indices) indices->Release();
+        streamSource = nullptr;
+        indices = nullptr;
+        streamStride = baseVertex = 0;
+        if (shared->context)
+            for (int i = 0; i < units; ++i) shared->state.BindTexture(i, 0);
+    }
+
+    void ApplyRenderState(D3DRENDERSTATETYPE state) {
+        GlStateCache& s = shared->state;
+        DWORD v = renderStates[state];
+        switch (state) {
+            case D3DRS_ZENABLE: s.Enable(GL_DEPTH_TEST, v != D3DZB_FALSE); break;
+            case D3DRS_FILLMODE:
+                s.PolygonMode(v == D3DFILL_POINT ? GL_POINT : v == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
+                break;
+            case D3DRS_SHADEMODE: s.ShadeModel(v == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH); break;
+            case D3DRS_ZWRITEENABLE: s.DepthMask(v != 0); break;
+            case D3DRS_ALPHATESTENABLE: s.Enable(GL_ALPHA_TEST, v != 0); break;
+            case D3DRS_SRCBLEND:
+            case D3DRS_DESTBLEND:
+                s.BlendFunc(BlendFactor(renderStates[D3DRS_SRCBLEND]), BlendFactor(renderStates[D3DRS_DESTBLEND]));
+                break;
+            case D3DRS_CULLMODE:
+                s.Enable(GL_CULL_FACE, v == D3DCULL_CW || v == D3DCULL_CCW);
+                if (v == D3DCULL_CW) s.CullFace(GL_FRONT);
+                if (v == D3DCULL_CCW) s.CullFace(GL_BACK);
+                break;
+            case D3DRS_ZFUNC: s.DepthFunc(CompareFunc(v)); break;
+            case D3DRS_DITHERENABLE: s.Enable(GL_DITHER, v != 0); break;
+            case D3DRS_ALPHABLENDENABLE: s.Enable(GL_BLEND, v != 0); break;
+            case D3DRS_FOGENABLE: s.Enable(GL_FOG, v != 0); break;
+            case D3DRS_SPECULARENABLE: s.SeparateSpecular(v != 0); break;
+            case D3DRS_STENCILENABLE: s.Enable(GL_STENCIL_TEST, v != 0); break;
+            case D3DRS_LIGHTING: s.Enable(GL_LIGHTING, v != 0); break;
+            case D3DRS_AMBIENT: s.LightModelAmbient(v); break;
+            default: break;
+        }
+    }
+
+    void ApplyStage(DWORD stage) {
+        if (int(stage) >= units) return;
+        const auto& st = stageStates[stage];
+        GlTexEnv env;
+        CombineOf(st[D3DTSS_COLOROP], st[D3DTSS_COLORARG1], st[D3DTSS_COLORARG2], &env.combineRgb, &env.source0Rgb,
+                  &env.source1Rgb);
+        CombineOf(st[D3DTSS_ALPHAOP], st[D3DTSS_ALPHAARG1], st[D3DTSS_ALPHAARG2], &env.combineAlpha,
+                  &env.source0Alpha, &env.source1Alpha);
+        shared->state.TexEnv(int(stage), env);
+    }
+
+    void ApplySampler(DWORD stage) {
+        if (int(stage) >= units) return;
+        const auto& st = stageStates[stage];
+        GlSampler s;
+        s.magFilter = st[D3DTSS_MAGFILTER] == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+        s.minFilter = MinFilter(st[D3DTSS_MINFILTER], st[D3DTSS_MIPFILTER]);
+        s.wrapS = AddressMode(st[D3DTSS_ADDRESSU]);
+        s.wrapT = AddressMode(st[D3DTSS_ADDRESSV]);
+        shared->state.Sampler(int(stage), s);
+    }
+
+    // A unit samples only while its stage and every stage before it are enabled and it has a
+    // texture; otherwise it passes the colour and alpha from before it on (the vertex colour at 0).
+    void ApplyTextureEnables() {
+        bool on = true;
+        for (int i = 0; i < units; ++i) {
+            on = on && stageStates[i][D3DTSS_COLOROP] != D3DTOP_DISABLE;
+            shared->state.TextureEnabled(i, on && textures[i] != nullptr);
+        }
+    }
+
+    // Sets the arrays, matrices and textures for a draw. Vertex i of the draw is vertex
+    // attributeStart + i of the stream; screen vertices [first, end) are converted (first is then
+    // attributeStart), world-space ones are read from the buffer object.
+    bool PrepareDraw(UINT first, UINT end, UINT attributeStart) {
+        GlStateCache& s = shared->state;
+        const uint8_t* base = streamSource->bytes.data();
+        const VertexLayout& l = layout;
+        GLsizei stride = GLsizei(streamStride);
+        uintptr_t attributes;  // address or buffer offset of the first vertex
+        s.ClientArray(GL_VERTEX_ARRAY, true);
+        if (l.rhw) {
+            // Screen vertices: (x, y, z, 1/rhw) as homogeneous (x w, y w, z w, w) so that the
+            // orthographic pixel projection puts them where Direct3D does and textures interpolate
+            // with perspective.
+            scratch.resize(size_t(end - first) * 4);
+            for (UINT i = first; i < end; ++i) {
+                float v[4];
+                std::memcpy(v, base + size_t(i) * streamStride, sizeof v);
+                float w = (v[3] != 0 && v[3] == v[3]) ? 1.0f / v[3] : 1.0f;
+                float* out = &scratch[size_t(i - first) * 4];
+                out[0] = v[0] * w, out[1] = v[1] * w, out[2] = v[2] * w, out[3] = w;
+            }
+            s.BindArrayBuffer(0);
+            glVertexPointer(4, GL_FLOAT, 0, scratch.data());
+            attributes = reinterpret_cast<uintptr_t>(base) + size_t(first) * streamStride;
+        } else {
+            GLuint vb = streamSource->Prepare();
+            if (!vb) return false;
+            s.BindArrayBuffer(vb);
+            attributes = uintptr_t(attributeStart) * streamStride;
+            glVertexPointer(3, GL_FLOAT, stride, reinterpret_cast<const void*>(attributes));
+        }
+        s.ClientArray(GL_NORMAL_ARRAY, l.hasNormal);
+        if (l.hasNormal) glNormalPointer(GL_FLOAT, stride, reinterpret_cast<const void*>(attributes + l.normal));
+        s.ClientArray(GL_COLOR_ARRAY, l.hasDiffuse);
+        if (l.hasDiffuse)
+            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, reinterpret_cast<const void*>(attributes + l.diffuse));
+        else
+            s.Colour(1, 1, 1, 1);
+        s.Enable(GL_COLOR_MATERIAL, l.hasDiffuse);
+        s.ClientArray(GL_TEXTURE_COORD_ARRAY, l.hasTexture);
+        if (l.hasTexture) glTexCoordPointer(2, GL_FLOAT, stride, reinterpret_cast<const void*>(attributes + l.texture));
+        s.Enable(GL_DEPTH_CLAMP, l.rhw);
+
+        if (l.rhw) {
+            float w = float(shared->width), h = float(shared->height);
+            D3DMATRIX ortho{};
+            ortho._11 = 2 / w;
+            ortho._22 = -2 / h;
+            ortho._33 = 1;
+            ortho._41 = -1;
+            ortho._42 = 1;
+            ortho._44 = 1;
+            LoadProjection(ortho);
+            D3DMATRIX identity = Identity();
+            s.LoadMatrix(GL_MODELVIEW, &identity._11);
+        } else {
+            D3DMATRIX modelView;
+            Multiply(world, view, &modelView);
+            s.LoadMatrix(GL_MODELVIEW, &modelView._11);
+            LoadProjection(projection);
+        }
+        // Uploads first (they bind on unit 0), then every unit's binding.
+        GLuint names[kStages] = {};
+        for (int i = 0; i < units; ++i)
+            if (textures[i]) names[i] = textures[i]->Prepare();
+        for (int i = 0; i < units; ++i)
+            if (textures[i]) s.BindTexture(i, names[i]);
+        // Direct3D does not light pre-transformed vertices.
+        s.Enable(GL_LIGHTING, !l.rhw && renderStates[D3DRS_LIGHTING] != 0);
+        s.BindDrawFramebuffer(back());
+        return true;
+    }
+
+    void LoadProjection(const D3DMATRIX& p) {
+        if (shared->caps.clipControl) {
+            shared->state.LoadMatrix(GL_PROJECTION, &p._11);
+            return;
+        }
+        // Without clip control OpenGL clips depth to -w..w: z' = 2 z - w.
+        D3DMATRIX remap = Identity();
+        remap._33 = 2;
+        remap._43 = -1;
+        D3DMATRIX folded;
+        Multiply(p, remap, &folded);
+        shared->state.LoadMatrix(GL_PROJECTION, &folded._11);
+    }
+
+    std::unique_ptr<GlContext> context;
+    std::shared_ptr<GlShared> shared;
+    int units = 1;
+    GLuint framebuffers[2] = {}, colour[2] = {}, depth = 0;
+    int backIndex = 0;
+    bool autoDepth = true;
+    bool inScene = false;
+    std::vector<uint32_t> frame;
+    std::vector<float> scratch;
+
+    std::array<DWORD, kRenderStates> renderStates{};
+    std::array<std::array<DWORD, kStageStates>, kStages> stageStates{};
+    D3DMATRIX world = Identity(), view = Identity(), projection = Identity();
+    D3DMATERIAL8 material{};
+    GlTexture* textures[kStages] = {};
+    GlVertexBuffer* streamSource = nullptr;
+    UINT streamStride = 0;
+    GlIndexBuffer* indices = nullptr;
+    UINT baseVertex = 0;
+    DWORD fvf = 0;
+    VertexLayout layout;
+};
+
+}  // namespace
+
+int32_t CreateGlDevice(std::unique_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& params,
+                       IDirect3DDevice8** device, const GlCaps* withoutFeatures) {
+    if (!device || !context) return D3DERR_INVALIDCALL;
+    *device = nullptr;
+    GlDevice* d;
+    try {
+        d = new GlDevice(std::move(context));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    HRESULT hr = d->Init(params, withoutFeatures);
+    if (FAILED(hr)) {
+        d->Release();
+        return hr;
+    }
+    *device = d;
+    return S_OK;
+}

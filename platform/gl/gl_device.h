@@ -1,0 +1,55 @@
+// The OpenGL implementation of the Direct3D 8 device (d3d8.h): Direct3DCreate8 gives an IDirect3D8
+// whose devices draw with OpenGL's fixed-function pipeline (compatibility profile, OpenGL 3.0 or
+// later; Mesa's llvmpipe where there is no GPU).
+//
+// The window. HWND is an SDL_Window*. The framework calls GlSetWindowAttributes() before
+// SDL_CreateWindow, creates the window with SDL_WINDOW_OPENGL and calls GlPinLoadedDrivers() once
+// the window exists. The attributes it sets:
+//   SDL_GL_CONTEXT_PROFILE_MASK = SDL_GL_CONTEXT_PROFILE_COMPATIBILITY (fixed-function pipeline),
+//   SDL_GL_DOUBLEBUFFER = 1, SDL_GL_RED/GREEN/BLUE_SIZE = 8,
+//   SDL_GL_DEPTH_SIZE = 24 (not strictly needed: the device draws into a framebuffer object of
+//   the back buffer's size with its own 24-bit depth buffer), SDL_GL_STENCIL_SIZE = 0.
+//
+// Device types. D3DDEVTYPE_HAL is the system's OpenGL renderer, through SDL on the window.
+// D3DDEVTYPE_REF is Mesa's software renderer forced explicitly: a new surfaceless context on the
+// EGL device that reports EGL_MESA_device_software; its frames are read back and shown through
+// the window's SDL surface (so the window needs no OpenGL context of its own then). Where EGL
+// offers no software device, GetDeviceCaps and CreateDevice of D3DDEVTYPE_REF fail with
+// D3DERR_NOTAVAILABLE. Both kinds report hardware transform and lighting and OpenGL's
+// GL_MAX_CLIP_PLANES as MaxUserClipPlanes; neither is a pure device.
+//
+// Presentation. The back buffer is a framebuffer object of the size given at CreateDevice/Reset;
+// Present shows it on the window scaled to fit with its aspect kept (black bars where the window's
+// drawable is another shape, as in full screen), then swaps. GetFrontBuffer copies the frame last
+// presented (the device keeps two colour buffers and swaps them at Present). Under SDL's offscreen
+// video driver nothing can be seen, so Present only swaps those two buffers (no blit, no swap of
+// the window's buffers).
+//
+// Conventions as Direct3D 8: row-vector matrices loaded as they are, clip depth 0..1 (glClipControl
+// where present, else folded into the projection), clockwise front faces, D3DCOLOR as bytes
+// B, G, R, A. Pre-transformed (XYZRHW) vertices are in pixels from the back buffer's top-left
+// corner, put there unchanged: a quad from (0, 0) to (width, height) covers every pixel once and
+// maps texels one to one (pixel centres at +0.5, so no half-pixel correction is needed).
+// Render states start at Direct3D's defaults and return to them at Reset (managed resources stay).
+#pragma once
+
+#include <memory>
+
+#include "platform/api/d3d8.h"
+
+class GlContext;
+
+// Sets the SDL OpenGL attributes listed above; call after SDL_Init(SDL_INIT_VIDEO) and before
+// creating the window.
+void GlSetWindowAttributes();
+// Keeps Mesa's drivers loaded so far resident until the process ends (the contexts call it too).
+// SDL may load the driver with an OpenGL window (its offscreen video driver does) and unload it
+// with the window, so the framework calls it once its window exists.
+void GlPinLoadedDrivers();
+
+struct GlCaps;
+// Makes a device that owns the context (current on return). Result codes as CreateDevice.
+// withoutFeatures (tests): the optional features it marks false are not used even where the
+// context has them (clip control, S3TC, sampler objects, provoking vertex).
+int32_t CreateGlDevice(std::unique_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& params,
+                       IDirect3DDevice8** device, const GlCaps* withoutFeatures = nullptr);

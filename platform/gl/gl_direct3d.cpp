@@ -1,0 +1,137 @@
+// Direct3DCreate8 on OpenGL: one adapter (the display SDL reports), the hardware device through
+// SDL's OpenGL context and the reference rasterizer through Mesa's software renderer.
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <new>
+
+#include "platform/gl/gl_context.h"
+#include "platform/gl/gl_device.h"
+#include "platform/gl/gl_resources.h"
+#include "platform/device/memory_resources.h"
+
+namespace {
+
+// Makes a context of the kind, reads its capabilities and drops it again.
+bool ProbeCaps(D3DDEVTYPE type, GlCaps* caps) {
+    std::string error;
+    std::unique_ptr<GlContext> context;
+    SDL_Window* window = nullptr;
+    if (type == D3DDEVTYPE_HAL) {
+        GlSetWindowAttributes();
+        window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window) return false;
+        context = CreateWindowGlContext(window, &error);
+    } else {
+        context = CreateSoftwareGlContext(nullptr, &error);
+    }
+    bool ok = context && QueryGlCaps(caps);
+    context.reset();
+    if (window) SDL_DestroyWindow(window);
+    return ok;
+}
+
+class GlDirect3D : public RefCounted<IDirect3D8> {
+public:
+    bool Init() {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+        videoStarted = true;
+        halKnown = ProbeCaps(D3DDEVTYPE_HAL, &hal);
+        return halKnown || Caps(D3DDEVTYPE_REF);
+    }
+
+    UINT GetAdapterCount() override { return 1; }
+
+    HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override {
+        if (adapter != 0 || !mode) return D3DERR_INVALIDCALL;
+        SDL_DisplayMode m;
+        if (SDL_GetDesktopDisplayMode(0, &m) != 0) {
+            *mode = {640, 480, 60, D3DFMT_X8R8G8B8};
+            return S_OK;
+        }
+        mode->Width = UINT(m.w);
+        mode->Height = UINT(m.h);
+        mode->RefreshRate = UINT(m.refresh_rate);
+        int bits = int(SDL_BITSPERPIXEL(m.format));
+        mode->Format = bits == 16 ? D3DFMT_R5G6B5 : bits == 15 ? D3DFMT_X1R5G5B5 : D3DFMT_X8R8G8B8;
+        return S_OK;
+    }
+
+    HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS8* caps) override {
+        if (adapter != 0 || !caps) return D3DERR_INVALIDCALL;
+        const GlCaps* c = Caps(type);
+        if (!c) return D3DERR_NOTAVAILABLE;
+        *caps = D3DCAPS8{};
+        caps->DeviceType = type;
+        caps->AdapterOrdinal = 0;
+        caps->DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+        caps->MaxUserClipPlanes = DWORD(c->maxClipPlanes);
+        caps->MaxTextureWidth = caps->MaxTextureHeight = DWORD(c->maxTextureSize);
+        return S_OK;
+    }
+
+    HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                                   D3DFORMAT renderTargetFormat, D3DFORMAT depthFormat) override {
+        if (adapter != 0) return D3DERR_INVALIDCALL;
+        if (!Caps(type)) return D3DERR_NOTAVAILABLE;
+        auto colour = [](D3DFORMAT f) {
+            return f == D3DFMT_X8R8G8B8 || f == D3DFMT_A8R8G8B8 || f == D3DFMT_R5G6B5 || f == D3DFMT_X1R5G5B5;
+        };
+        if (!colour(adapterFormat) || !colour(renderTargetFormat)) return D3DERR_NOTAVAILABLE;
+        // The depth buffer is always 24-bit depth with 8 bits of stencil.
+        if (depthFormat == D3DFMT_D24X8 || depthFormat == D3DFMT_D24S8 || depthFormat == D3DFMT_D16) return S_OK;
+        return D3DERR_NOTAVAILABLE;
+    }
+
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD, D3DPRESENT_PARAMETERS* params,
+                         IDirect3DDevice8** device) override {
+        if (!device) return D3DERR_INVALIDCALL;
+        *device = nullptr;
+        if (adapter != 0 || !params) return D3DERR_INVALIDCALL;
+        HWND hwnd = params->hDeviceWindow ? params->hDeviceWindow : focusWindow;
+        auto* window = reinterpret_cast<SDL_Window*>(hwnd);
+        std::string error;
+        std::unique_ptr<GlContext> context;
+        if (type == D3DDEVTYPE_HAL)
+            context = CreateWindowGlContext(window, &error);
+        else if (type == D3DDEVTYPE_REF)
+            context = CreateSoftwareGlContext(window, &error);
+        else
+            return D3DERR_NOTAVAILABLE;
+        if (!context) return D3DERR_NOTAVAILABLE;
+        return CreateGlDevice(std::move(context), *params, device);
+    }
+
+protected:
+    ~GlDirect3D() override {
+        if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+private:
+    const GlCaps* Caps(D3DDEVTYPE type) {
+        if (type == D3DDEVTYPE_HAL) return halKnown ? &hal : nullptr;
+        if (type != D3DDEVTYPE_REF) return nullptr;
+        if (!refProbed) {
+            refProbed = true;
+            refKnown = ProbeCaps(D3DDEVTYPE_REF, &ref);
+        }
+        return refKnown ? &ref : nullptr;
+    }
+
+    bool videoStarted = false;
+    bool halKnown = false, refProbed = false, refKnown = false;
+    GlCaps hal, ref;
+};
+
+}  // namespace
+
+IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
+    if (sdkVersion != D3D_SDK_VERSION) return nullptr;
+    auto* d3d = new (std::nothrow) GlDirect3D;
+    if (!d3d) return nullptr;
+    if (!d3d->Init()) {
+        d3d->Release();
+        return nullptr;
+    }
+    return d3d;
+}

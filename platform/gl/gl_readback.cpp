@@ -1,0 +1,35 @@
+// Framebuffer read-back as ARGB words, top row first.
+#include "platform/gl/gl_readback.h"
+
+#include <cstring>
+#include <vector>
+
+bool ReadFramebufferArgb(GlShared& shared, GLuint framebuffer, UINT width, UINT height, uint8_t* out,
+                         size_t pitch) {
+    if (!shared.MakeCurrent() || width == 0 || height == 0) return false;
+    shared.state.BindReadFramebuffer(framebuffer);
+    shared.state.BindArrayBuffer(0);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    // Rows arrive bottom-up; reading straight into the destination and swapping rows afterwards
+    // would touch the memory twice as well, so read into place from the last row upwards.
+    glPixelStorei(GL_PACK_ROW_LENGTH, GLint(pitch / 4));
+    if (pitch % 4 == 0) {
+        glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_BYTE, out);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        std::vector<uint8_t> row(size_t(width) * 4);
+        for (UINT y = 0; y < height / 2; ++y) {
+            uint8_t* a = out + size_t(y) * pitch;
+            uint8_t* b = out + size_t(height - 1 - y) * pitch;
+            std::memcpy(row.data(), a, row.size());
+            std::memcpy(a, b, row.size());
+            std::memcpy(b, row.data(), row.size());
+        }
+    } else {
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        std::vector<uint8_t> all(size_t(width) * height * 4);
+        glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_BYTE, all.data());
+        for (UINT y = 0; y < height; ++y)
+            std::memcpy(out + size_t(y) * pitch, all.data() + size_t(height - 1 - y) * width * 4, size_t(width) * 4);
+    }
+    return glGetError() == GL_NO_ERROR;
+}

@@ -1,0 +1,10 @@
+// Reading a framebuffer of the device back into memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/gl/gl_resources.h"
+
+// Reads a width x height framebuffer as ARGB words, top row first, into rows of pitch bytes.
+bool ReadFramebufferArgb(GlShared& shared, GLuint framebuffer, UINT width, UINT height, uint8_t* out, size_t pitch);

@@ -1,0 +1,27 @@
+// Size limits and bit-mask channels shared by the decoders.
+#include "platform/image/decoder_support.h"
+
+bool ImageSizeAllowed(uint64_t width, uint64_t height) {
+    return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+           width * height <= kMaxImagePixels;
+}
+
+bool MakeMaskChannel(uint32_t mask, MaskChannel* out) {
+    *out = MaskChannel{};
+    if (mask == 0) return true;
+    uint32_t shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    uint32_t bits = 0;
+    while (shift + bits < 32 && ((mask >> (shift + bits)) & 1)) ++bits;
+    if (shift + bits < 32 && (mask >> (shift + bits)) != 0) return false;
+    *out = MaskChannel{mask, shift, bits};
+    return true;
+}
+
+uint32_t ReadMaskChannel(uint32_t pixel, const MaskChannel& channel, uint32_t absent) {
+    if (channel.bits == 0) return absent;
+    uint32_t value = (pixel & channel.mask) >> channel.shift;
+    if (channel.bits >= 8) return value >> (channel.bits - 8);
+    uint32_t maximum = (1u << channel.bits) - 1;
+    return (value * 255 + maximum / 2) / maximum;
+}

@@ -1,0 +1,18 @@
+// Image files told apart by their first bytes (BMP, JPEG, PNG or DDS), never by the file name,
+// and read whole from disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/image/decoded_image.h"
+
+// Decodes any of the four formats; D3DXERR_INVALIDDATA for anything else or a bad file.
+HRESULT DecodeImage(const uint8_t* data, size_t size, DecodedImage* out);
+
+// Reads a whole file. A file that cannot be opened gives D3DERR_NOTAVAILABLE; one larger than
+// 256 MB gives D3DXERR_INVALIDDATA.
+HRESULT ReadWholeFile(const char* path, std::vector<uint8_t>* out);
+// ReadWholeFile then DecodeImage.
+HRESULT DecodeImageFile(const char* path, DecodedImage* out);

@@ -1,0 +1,96 @@
+// JPEG decoding through libjpeg-turbo into X8R8G8B8. libjpeg's fatal errors jump back here
+// instead of ending the process; a file that ends early or whose entropy data is corrupt fails too.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "platform/image/decoded_image.h"
+#include "platform/image/decoder_support.h"
+
+namespace {
+
+struct JpegErrorManager {
+    jpeg_error_mgr manager;  // first, so that libjpeg's pointer is ours
+    std::jmp_buf jump;
+    bool damaged;
+};
+
+[[noreturn]] void ErrorExit(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
+}
+
+// Warnings are not printed; those that mean lost or invented pixels mark the image damaged.
+void EmitMessage(j_common_ptr info, int level) {
+    if (level >= 0) return;
+    auto* errors = reinterpret_cast<JpegErrorManager*>(info->err);
+    int code = errors->manager.msg_code;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE || code == JWRN_MUST_RESYNC)
+        errors->damaged = true;
+    errors->manager.num_warnings++;
+}
+
+// The part of the decode during which libjpeg may jump back: it touches only memory reached
+// through its arguments, so nothing here needs unwinding.
+bool DecodeInto(jpeg_decompress_struct* info, JpegErrorManager* errors, const uint8_t* data, size_t size,
+                DecodedImage* out) {
+    if (setjmp(errors->jump)) return false;
+    jpeg_create_decompress(info);
+    jpeg_mem_src(info, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return false;
+    if (!ImageSizeAllowed(info->image_width, info->image_height)) return false;
+    const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
+    info->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
+    jpeg_start_decompress(info);
+    if (info->output_components != 4) return false;
+    out->levels.resize(1);
+    ImageLevel* level = &out->levels[0];
+    if (!level->Allocate(info->output_width, info->output_height, D3DFMT_X8R8G8B8)) return false;
+    while (info->output_scanline < info->output_height) {
+        JSAMPROW row = level->bits.data() + size_t(info->output_scanline) * level->pitch;
+        if (jpeg_read_scanlines(info, &row, 1) != 1) return false;
+    }
+    jpeg_finish_decompress(info);
+    if (cmyk) {
+        // Adobe writes inverted CMYK; others store it plainly.
+        const bool inverted = info->saw_Adobe_marker;
+        for (size_t i = 0; i < level->bits.size(); i += 4) {
+            uint8_t* p = &level->bits[i];
+            uint32_t c = p[0], m = p[1], y = p[2], k = p[3];
+            if (!inverted) {
+                c = 255 - c;
+                m = 255 - m;
+                y = 255 - y;
+                k = 255 - k;
+            }
+            p[0] = uint8_t(y * k / 255);  // blue
+            p[1] = uint8_t(m * k / 255);  // green
+            p[2] = uint8_t(c * k / 255);  // red
+            p[3] = 0xFF;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+HRESULT DecodeJpeg(const uint8_t* data, size_t size, DecodedImage* out) {
+    if (!data || !out || size < 4) return D3DXERR_INVALIDDATA;
+    jpeg_decompress_struct info;
+    std::memset(&info, 0, sizeof info);
+    JpegErrorManager errors;
+    std::memset(&errors, 0, sizeof errors);
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = ErrorExit;
+    errors.manager.emit_message = EmitMessage;
+    out->fileFormat = D3DXIFF_JPG;
+    bool ok = DecodeInto(&info, &errors, data, size, out);
+    jpeg_destroy_decompress(&info);
+    if (!ok || errors.damaged) {
+        out->levels.clear();
+        return D3DXERR_INVALIDDATA;
+    }
+    return S_OK;
+}

@@ -1,0 +1,499 @@
+// Pixel format conversion to and from 32-bit ARGB, and separable filtered resampling.
+#include "platform/image/image_pixels.h"
+
+#include <squish.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
+
+#include "platform/device/surface_format.h"
+
+namespace {
+
+uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
+uint32_t Alpha(uint32_t c) { return c >> 24; }
+uint32_t Red(uint32_t c) { return (c >> 16) & 0xFF; }
+uint32_t Green(uint32_t c) { return (c >> 8) & 0xFF; }
+uint32_t Blue(uint32_t c) { return c & 0xFF; }
+
+// An n-bit channel value to 8 bits and back, rounding to nearest.
+uint32_t Expand(uint32_t value, uint32_t bits) { return (value * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1); }
+uint32_t Reduce(uint32_t value, uint32_t bits) { return (value * ((1u << bits) - 1) + 127) / 255; }
+
+uint16_t Load16(const BYTE* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+uint32_t Load32(const BYTE* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+void Store16(BYTE* p, uint32_t v) {
+    uint16_t s = uint16_t(v);
+    std::memcpy(p, &s, 2);
+}
+void Store32(BYTE* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+int SquishFlags(D3DFORMAT format) {
+    switch (format) {
+        case D3DFMT_DXT1:
+            return squish::kDxt1;
+        case D3DFMT_DXT2:
+        case D3DFMT_DXT3:
+            return squish::kDxt3;
+        default:
+            return squish::kDxt5;
+    }
+}
+
+bool IsPremultiplied(D3DFORMAT format) { return format == D3DFMT_DXT2 || format == D3DFMT_DXT4; }
+
+// Reads the whole image of a DXT format block by block (pitch may exceed the packed row of blocks).
+void ReadCompressed(const BYTE* bits, UINT pitch, D3DFORMAT format, ArgbImage* out) {
+    const int flags = SquishFlags(format);
+    const UINT blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
+    const UINT blocksX = (out->width + 3) / 4, blocksY = (out->height + 3) / 4;
+    uint8_t rgba[16 * 4];
+    for (UINT by = 0; by < blocksY; ++by) {
+        const BYTE* row = bits + size_t(by) * pitch;
+        for (UINT bx = 0; bx < blocksX; ++bx) {
+            squish::Decompress(rgba, row + size_t(bx) * blockBytes, flags);
+            for (UINT py = 0; py < 4; ++py) {
+                UINT y = by * 4 + py;
+                if (y >= out->height) break;
+                for (UINT px = 0; px < 4; ++px) {
+                    UINT x = bx * 4 + px;
+                    if (x >= out->width) break;
+                    const uint8_t* t = rgba + (py * 4 + px) * 4;
+                    uint32_t a = t[3], r = t[0], g = t[1], b = t[2];
+                    if (IsPremultiplied(format) && a > 0 && a < 255) {
+                        r = std::min(255u, (r * 255 + a / 2) / a);
+                        g = std::min(255u, (g * 255 + a / 2) / a);
+                        b = std::min(255u, (b * 255 + a / 2) / a);
+                    }
+                    out->pixels[size_t(y) * out->width + x] = Argb(a, r, g, b);
+                }
+            }
+        }
+    }
+}
+
+// Compresses the rows of blocks [firstRow, endRow).
+void CompressBlockRows(const ArgbImage& image, D3DFORMAT format, BYTE* bits, UINT pitch, UINT firstRow, UINT endRow) {
+    const int flags = SquishFlags(format) | squish::kColourClusterFit;
+    const UINT blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
+    const UINT blocksX = (image.width + 3) / 4;
+    uint8_t rgba[16 * 4];
+    for (UINT by = firstRow; by < endRow; ++by) {
+        BYTE* row = bits + size_t(by) * pitch;
+        for (UINT bx = 0; bx < blocksX; ++bx) {
+            int mask = 0;
+            for (UINT py = 0; py < 4; ++py) {
+                for (UINT px = 0; px < 4; ++px) {
+                    UINT x = bx * 4 + px, y = by * 4 + py;
+                    uint8_t* t = rgba + (py * 4 + px) * 4;
+                    if (x >= image.width || y >= image.height) {
+                        std::memset(t, 0, 4);
+                        continue;
+                    }
+                    mask |= 1 << (py * 4 + px);
+                    uint32_t c = image.pixels[size_t(y) * image.width + x];
+                    uint32_t a = Alpha(c), r = Red(c), g = Green(c), b = Blue(c);
+                    if (IsPremultiplied(format)) {
+                        r = (r * a + 127) / 255;
+                        g = (g * a + 127) / 255;
+                        b = (b * a + 127) / 255;
+                    }
+                    t[0] = uint8_t(r);
+                    t[1] = uint8_t(g);
+                    t[2] = uint8_t(b);
+                    t[3] = uint8_t(a);
+                }
+            }
+            squish::CompressMasked(rgba, mask, row + size_t(bx) * blockBytes, flags);
+        }
+    }
+}
+
+// libsquish's cluster fit gives the best quality but costs about 2 microseconds a pixel, so large
+// images are compressed on several threads, each taking a band of block rows (blocks are
+// independent: the result is the same).
+void WriteCompressed(const ArgbImage& image, D3DFORMAT format, BYTE* bits, UINT pitch) {
+    const UINT blocksX = (image.width + 3) / 4, blocksY = (image.height + 3) / 4;
+    const UINT kBlocksPerThread = 256;
+    UINT threads = std::min<UINT>({std::max(1u, std::thread::hardware_concurrency()), 8u,
+                                   std::max(1u, blocksX * blocksY / kBlocksPerThread), blocksY});
+    if (threads <= 1) {
+        CompressBlockRows(image, format, bits, pitch, 0, blocksY);
+        return;
+    }
+    std::vector<std::thread> workers;
+    workers.reserve(threads - 1);
+    const UINT band = (blocksY + threads - 1) / threads;
+    for (UINT t = 1; t < threads; ++t) {
+        UINT first = std::min(blocksY, t * band), end = std::min(blocksY, first + band);
+        try {
+            workers.emplace_back(CompressBlockRows, std::cref(image), format, bits, pitch, first, end);
+        } catch (const std::system_error&) {
+            CompressBlockRows(image, format, bits, pitch, first, end);  // no thread to be had: do it here
+        }
+    }
+    CompressBlockRows(image, format, bits, pitch, 0, std::min(blocksY, band));
+    for (std::thread& worker : workers) worker.join();
+}
+
+uint32_t ReadPixel(const BYTE* p, D3DFORMAT format, const PALETTEENTRY* palette) {
+    switch (format) {
+        case D3DFMT_A8R8G8B8:
+            return Load32(p);
+        case D3DFMT_X8R8G8B8:
+            return Load32(p) | 0xFF000000u;
+        case D3DFMT_R8G8B8:
+            return Argb(255, p[2], p[1], p[0]);
+        case D3DFMT_R5G6B5: {
+            uint32_t v = Load16(p);
+            return Argb(255, Expand(v >> 11, 5), Expand((v >> 5) & 63, 6), Expand(v & 31, 5));
+        }
+        case D3DFMT_X1R5G5B5:
+        case D3DFMT_A1R5G5B5: {
+            uint32_t v = Load16(p);
+            uint32_t a = (format == D3DFMT_X1R5G5B5 || (v & 0x8000)) ? 255 : 0;
+            return Argb(a, Expand((v >> 10) & 31, 5), Expand((v >> 5) & 31, 5), Expand(v & 31, 5));
+        }
+        case D3DFMT_A4R4G4B4:
+        case D3DFMT_X4R4G4B4: {
+            uint32_t v = Load16(p);
+            uint32_t a = format == D3DFMT_X4R4G4B4 ? 255 : (v >> 12) * 17;
+            return Argb(a, ((v >> 8) & 15) * 17, ((v >> 4) & 15) * 17, (v & 15) * 17);
+        }
+        case D3DFMT_A8:
+            return Argb(p[0], 0, 0, 0);
+        case D3DFMT_L8:
+            return Argb(255, p[0], p[0], p[0]);
+        case D3DFMT_A8L8:
+            return Argb(p[1], p[0], p[0], p[0]);
+        case D3DFMT_P8: {
+            const PALETTEENTRY& e = palette[p[0]];
+            return Argb(e.peFlags, e.peRed, e.peGreen, e.peBlue);
+        }
+        default:
+            return 0;
+    }
+}
+
+uint32_t Luminance(uint32_t c) { return (Red(c) * 2125 + Green(c) * 7154 + Blue(c) * 721 + 5000) / 10000; }
+
+uint32_t NearestPaletteIndex(uint32_t c, const PALETTEENTRY* palette) {
+    uint32_t best = 0, bestDistance = ~0u;
+    for (uint32_t i = 0; i < 256; ++i) {
+        const PALETTEENTRY& e = palette[i];
+        int dr = int(Red(c)) - e.peRed, dg = int(Green(c)) - e.peGreen, db = int(Blue(c)) - e.peBlue,
+            da = int(Alpha(c)) - e.peFlags;
+        uint32_t distance = uint32_t(dr * dr + dg * dg + db * db + da * da);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return best;
+}
+
+void WritePixel(BYTE* p, D3DFORMAT format, uint32_t c, const PALETTEENTRY* palette) {
+    switch (format) {
+        case D3DFMT_A8R8G8B8:
+            Store32(p, c);
+            break;
+        case D3DFMT_X8R8G8B8:
+            Store32(p, c | 0xFF000000u);
+            break;
+        case D3DFMT_R8G8B8:
+            p[0] = BYTE(Blue(c));
+            p[1] = BYTE(Green(c));
+            p[2] = BYTE(Red(c));
+            break;
+        case D3DFMT_R5G6B5:
+            Store16(p, Reduce(Red(c), 5) << 11 | Reduce(Green(c), 6) << 5 | Reduce(Blue(c), 5));
+            break;
+        case D3DFMT_X1R5G5B5:
+        case D3DFMT_A1R5G5B5: {
+            uint32_t a = (format == D3DFMT_X1R5G5B5 || Alpha(c) >= 128) ? 0x8000 : 0;
+            Store16(p, a | Reduce(Red(c), 5) << 10 | Reduce(Green(c), 5) << 5 | Reduce(Blue(c), 5));
+            break;
+        }
+        case D3DFMT_A4R4G4B4:
+        case D3DFMT_X4R4G4B4: {
+            uint32_t a = format == D3DFMT_X4R4G4B4 ? 15 : Reduce(Alpha(c), 4);
+            Store16(p, a << 12 | Reduce(Red(c), 4) << 8 | Reduce(Green(c), 4) << 4 | Reduce(Blue(c), 4));
+            break;
+        }
+        case D3DFMT_A8:
+            p[0] = BYTE(Alpha(c));
+            break;
+        case D3DFMT_L8:
+            p[0] = BYTE(Luminance(c));
+            break;
+        case D3DFMT_A8L8:
+            p[0] = BYTE(Luminance(c));
+            p[1] = BYTE(Alpha(c));
+            break;
+        case D3DFMT_P8:
+            p[0] = BYTE(NearestPaletteIndex(c, palette));
+            break;
+        default:
+            break;
+    }
+}
+
+// Filter taps of one axis: for each destination index, the source indices and weights summing to 1.
+struct AxisTaps {
+    std::vector<UINT> first;  // first tap of destination i; first[i + 1] ends it
+    std::vector<UINT> index;
+    std::vector<float> weight;
+};
+
+enum class Kernel { Point, Linear, Area };
+
+AxisTaps MakeTaps(UINT source, UINT destination, Kernel kernel) {
+    AxisTaps taps;
+    taps.first.reserve(destination + 1);
+    const double scale = double(source) / double(destination);
+    for (UINT d = 0; d < destination; ++d) {
+        taps.first.push_back(UINT(taps.index.size()));
+        if (kernel == Kernel::Point) {
+            UINT s = std::min<UINT>(source - 1, UINT((d + 0.5) * scale));
+            taps.index.push_back(s);
+            taps.weight.push_back(1.0f);
+        } else if (kernel == Kernel::Area) {
+            double begin = d * scale, end = (d + 1) * scale;
+            UINT s0 = UINT(begin);
+            UINT s1 = std::min<UINT>(source, UINT(std::ceil(end)));
+            for (UINT s = s0; s < s1; ++s) {
+                double overlap = std::min(end, double(s + 1)) - std::max(begin, double(s));
+                if (overlap <= 0.0) continue;
+                taps.index.push_back(s);
+                taps.weight.push_back(float(overlap / scale));
+            }
+        } else {
+            double position = (d + 0.5) * scale - 0.5;
+            double below = std::floor(position);
+            float fraction = float(position - below);
+            long s0 = std::clamp(long(below), 0L, long(source) - 1);
+            long s1 = std::clamp(long(below) + 1, 0L, long(source) - 1);
+            taps.index.push_back(UINT(s0));
+            taps.weight.push_back(1.0f - fraction);
+            taps.index.push_back(UINT(s1));
+            taps.weight.push_back(fraction);
+        }
+    }
+    taps.first.push_back(UINT(taps.index.size()));
+    return taps;
+}
+
+Kernel KernelFor(DWORD filter, UINT source, UINT destination) {
+    switch (filter & 0xFF) {
+        case D3DX_FILTER_POINT:
+            return Kernel::Point;
+        case D3DX_FILTER_LINEAR:
+            return Kernel::Linear;
+        default:  // box, triangle and the default
+            return destination < source ? Kernel::Area : Kernel::Linear;
+    }
+}
+
+// Exact halving in one or both directions (each mip level from the one above) with integer
+// arithmetic: two channels at a time in the 0x00FF00FF lanes. Rounds as the area filter does.
+bool HalveArgb(const ArgbImage& source, UINT width, UINT height, ArgbImage* out) {
+    const bool halveX = source.width == 2 * width, halveY = source.height == 2 * height;
+    if (!(halveX || source.width == width) || !(halveY || source.height == height) || !(halveX || halveY))
+        return false;
+    out->width = width;
+    out->height = height;
+    out->pixels.resize(size_t(width) * height);
+    const bool both = halveX && halveY;
+    const uint32_t shift = both ? 2 : 1;
+    const uint32_t bias = both ? 0x00020002u : 0x00010001u;
+    for (UINT y = 0; y < height; ++y) {
+        const uint32_t* top = source.pixels.data() + size_t(halveY ? 2 * y : y) * source.width;
+        const uint32_t* bottom = halveY ? top + source.width : top;
+        uint32_t* target = out->pixels.data() + size_t(y) * width;
+        for (UINT x = 0; x < width; ++x) {
+            uint32_t p[4] = {0, 0, 0, 0};
+            if (both) {
+                p[0] = top[2 * x], p[1] = top[2 * x + 1], p[2] = bottom[2 * x], p[3] = bottom[2 * x + 1];
+            } else if (halveX) {
+                p[0] = top[2 * x], p[1] = top[2 * x + 1];
+            } else {
+                p[0] = top[x], p[1] = bottom[x];
+            }
+            uint32_t rb = bias, ag = bias;
+            for (uint32_t c : p) {
+                rb += c & 0x00FF00FFu;
+                ag += (c >> 8) & 0x00FF00FFu;
+            }
+            target[x] = ((rb >> shift) & 0x00FF00FFu) | (((ag >> shift) & 0x00FF00FFu) << 8);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsColorFormat(D3DFORMAT format) {
+    return IsCompressedFormat(format) ||
+           (FormatBytesPerPixel(format) != 0 && format != D3DFMT_D32 && format != D3DFMT_D24S8 &&
+            format != D3DFMT_D24X8 && format != D3DFMT_D24X4S4 && format != D3DFMT_D16);
+}
+
+HRESULT ReadArgb(const BYTE* bits, UINT pitch, D3DFORMAT format, UINT width, UINT height,
+                 const PALETTEENTRY* palette, ArgbImage* out) {
+    if (!bits || !out || width == 0 || height == 0 || !IsColorFormat(format)) return D3DERR_INVALIDCALL;
+    if (format == D3DFMT_P8 && !palette) return D3DERR_INVALIDCALL;
+    out->width = width;
+    out->height = height;
+    out->pixels.assign(size_t(width) * height, 0);
+    if (IsCompressedFormat(format)) {
+        ReadCompressed(bits, pitch, format, out);
+        return S_OK;
+    }
+    const UINT bytes = FormatBytesPerPixel(format);
+    for (UINT y = 0; y < height; ++y) {
+        const BYTE* row = bits + size_t(y) * pitch;
+        uint32_t* target = out->pixels.data() + size_t(y) * width;
+        if (format == D3DFMT_A8R8G8B8) {
+            std::memcpy(target, row, size_t(width) * 4);
+            continue;
+        }
+        for (UINT x = 0; x < width; ++x) target[x] = ReadPixel(row + size_t(x) * bytes, format, palette);
+    }
+    return S_OK;
+}
+
+HRESULT WriteArgb(const ArgbImage& image, D3DFORMAT format, BYTE* bits, UINT pitch, const PALETTEENTRY* palette) {
+    if (!bits || image.width == 0 || image.height == 0 || !IsColorFormat(format)) return D3DERR_INVALIDCALL;
+    if (format == D3DFMT_P8 && !palette) return D3DERR_INVALIDCALL;
+    if (IsCompressedFormat(format)) {
+        WriteCompressed(image, format, bits, pitch);
+        return S_OK;
+    }
+    const UINT bytes = FormatBytesPerPixel(format);
+    for (UINT y = 0; y < image.height; ++y) {
+        BYTE* row = bits + size_t(y) * pitch;
+        const uint32_t* source = image.pixels.data() + size_t(y) * image.width;
+        if (format == D3DFMT_A8R8G8B8) {
+            std::memcpy(row, source, size_t(image.width) * 4);
+            continue;
+        }
+        for (UINT x = 0; x < image.width; ++x) WritePixel(row + size_t(x) * bytes, format, source[x], palette);
+    }
+    return S_OK;
+}
+
+HRESULT ResampleArgb(const ArgbImage& source, UINT width, UINT height, DWORD filter, ArgbImage* out) {
+    if (!out || width == 0 || height == 0 || source.width == 0 || source.height == 0) return D3DERR_INVALIDCALL;
+    ArgbImage result;
+    result.width = width;
+    result.height = height;
+    result.pixels.assign(size_t(width) * height, 0);
+    if ((filter & 0xFF) == D3DX_FILTER_NONE || (width == source.width && height == source.height)) {
+        UINT w = std::min(width, source.width), h = std::min(height, source.height);
+        for (UINT y = 0; y < h; ++y)
+            std::memcpy(result.pixels.data() + size_t(y) * width, source.pixels.data() + size_t(y) * source.width,
+                        size_t(w) * 4);
+        *out = std::move(result);
+        return S_OK;
+    }
+    const Kernel kernelX = KernelFor(filter, source.width, width), kernelY = KernelFor(filter, source.height, height);
+    if ((kernelX == Kernel::Area || width == source.width) && (kernelY == Kernel::Area || height == source.height) &&
+        HalveArgb(source, width, height, &result)) {
+        *out = std::move(result);
+        return S_OK;
+    }
+    AxisTaps across = MakeTaps(source.width, width, kernelX);
+    AxisTaps down = MakeTaps(source.height, height, kernelY);
+
+    // Horizontal pass into floats (width x source.height x 4 channels), then vertical.
+    std::vector<float> middle(size_t(width) * source.height * 4);
+    for (UINT y = 0; y < source.height; ++y) {
+        const uint32_t* row = source.pixels.data() + size_t(y) * source.width;
+        float* target = middle.data() + size_t(y) * width * 4;
+        for (UINT x = 0; x < width; ++x) {
+            float a = 0, r = 0, g = 0, b = 0;
+            for (UINT t = across.first[x]; t < across.first[x + 1]; ++t) {
+                uint32_t c = row[across.index[t]];
+                float w = across.weight[t];
+                a += w * float(Alpha(c));
+                r += w * float(Red(c));
+                g += w * float(Green(c));
+                b += w * float(Blue(c));
+            }
+            target[x * 4 + 0] = a;
+            target[x * 4 + 1] = r;
+            target[x * 4 + 2] = g;
+            target[x * 4 + 3] = b;
+        }
+    }
+    std::vector<float> sums(size_t(width) * 4);
+    for (UINT y = 0; y < height; ++y) {
+        std::fill(sums.begin(), sums.end(), 0.0f);
+        for (UINT t = down.first[y]; t < down.first[y + 1]; ++t) {
+            const float* row = middle.data() + size_t(down.index[t]) * width * 4;
+            float w = down.weight[t];
+            for (size_t i = 0; i < sums.size(); ++i) sums[i] += w * row[i];
+        }
+        uint32_t* target = result.pixels.data() + size_t(y) * width;
+        for (UINT x = 0; x < width; ++x) {
+            auto channel = [&](int k) { return uint32_t(std::clamp(sums[x * 4 + k] + 0.5f, 0.0f, 255.0f)); };
+            target[x] = Argb(channel(0), channel(1), channel(2), channel(3));
+        }
+    }
+    *out = std::move(result);
+    return S_OK;
+}
+
+ArgbImage CropArgb(const ArgbImage& source, const RECT& rect) {
+    ArgbImage out;
+    out.width = UINT(rect.right - rect.left);
+    out.height = UINT(rect.bottom - rect.top);
+    out.pixels.resize(size_t(out.width) * out.height);
+    for (UINT y = 0; y < out.height; ++y)
+        std::memcpy(out.pixels.data() + size_t(y) * out.width,
+                    source.pixels.data() + size_t(rect.top + y) * source.width + rect.left, size_t(out.width) * 4);
+    return out;
+}
+
+void ApplyColorKey(ArgbImage* image, D3DCOLOR colorKey) {
+    if (colorKey == 0) return;
+    for (uint32_t& c : image->pixels)
+        if (c == colorKey) c = 0;
+}
+
+bool RectInside(const RECT& rect, UINT width, UINT height) {
+    return rect.left >= 0 && rect.top >= 0 && rect.left < rect.right && rect.top < rect.bottom &&
+           UINT(rect.right) <= width && UINT(rect.bottom) <= height;
+}
+
+HRESULT WriteArgbRect(const ArgbImage& image, D3DFORMAT format, BYTE* bits, UINT pitch, UINT width, UINT height,
+                      const RECT& rect, const PALETTEENTRY* palette) {
+    if (!RectInside(rect, width, height) || image.width != UINT(rect.right - rect.left) ||
+        image.height != UINT(rect.bottom - rect.top))
+        return D3DERR_INVALIDCALL;
+    if (rect.left == 0 && rect.top == 0 && UINT(rect.right) == width && UINT(rect.bottom) == height)
+        return WriteArgb(image, format, bits, pitch, palette);
+    if (IsCompressedFormat(format)) {
+        ArgbImage whole;
+        HRESULT hr = ReadArgb(bits, pitch, format, width, height, palette, &whole);
+        if (FAILED(hr)) return hr;
+        for (UINT y = 0; y < image.height; ++y)
+            std::memcpy(whole.pixels.data() + size_t(rect.top + y) * width + rect.left,
+                        image.pixels.data() + size_t(y) * image.width, size_t(image.width) * 4);
+        return WriteArgb(whole, format, bits, pitch, palette);
+    }
+    const UINT bytes = FormatBytesPerPixel(format);
+    return WriteArgb(image, format, bits + size_t(rect.top) * pitch + size_t(rect.left) * bytes, pitch, palette);
+}

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Checks that every #include "..." follows the layering: the program folders see only the
+# platform's public headers (platform/api/), each program folder includes only its own layer or
+# lower ones, each platform folder only the platform folders it builds on, and nothing outside
+# tests/ and bench/ includes the test helpers. Prints each violation; exits 1 when there is one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# The layer a file belongs to (the scene folder holds two: the model and, above render/, the reader).
+layer_of() {
+  case "$1" in
+    maths/*) echo maths ;;
+    animation/*) echo animation ;;
+    scene/scene.h | scene/scene.cpp) echo scene_model ;;
+    scene/*) echo scene_reader ;;
+    render/*) echo render ;;
+    parts/*) echo parts ;;
+    app/*) echo app ;;
+    platform/*/*) local rest=${1#platform/}; echo "platform_${rest%%/*}" ;;
+    tools/* | tests/* | bench/*) echo outside ;;
+    *) echo unknown ;;
+  esac
+}
+
+# What each layer may include, by the layers of the included headers.
+allowed_for() {
+  case "$1" in
+    maths) echo "maths" ;;
+    animation) echo "animation maths platform_api" ;;
+    scene_model) echo "scene_model animation maths platform_api" ;;
+    render) echo "render scene_model animation maths platform_api" ;;
+    scene_reader) echo "scene_reader render scene_model animation maths platform_api" ;;
+    parts) echo "parts scene_reader render scene_model animation maths platform_api" ;;
+    app) echo "app parts scene_reader render scene_model animation maths platform_api" ;;
+    platform_api) echo "platform_api" ;;
+    platform_device) echo "platform_device platform_api" ;;
+    platform_recording) echo "platform_recording platform_device platform_api" ;;
+    platform_image) echo "platform_image platform_device platform_api" ;;
+    platform_d3dx) echo "platform_d3dx platform_image platform_device platform_api" ;;
+    platform_gl) echo "platform_gl platform_device platform_api" ;;
+    platform_framework) echo "platform_framework platform_gl platform_api" ;;
+    platform_audio) echo "platform_audio platform_api" ;;
+    platform_testing) echo "platform_testing platform_gl platform_device platform_api" ;;
+    *) echo "" ;;
+  esac
+}
+
+status=0
+while IFS= read -r file; do
+  from=$(layer_of "$file")
+  [ "$from" = unknown ] && continue
+  while IFS= read -r included; do
+    [ -n "$included" ] || continue
+    case "$included" in */*) ;; *) continue ;; esac  # a header beside the file
+    to=$(layer_of "$included")
+    if [ "$from" = outside ]; then
+      # Tools may use anything but the test helpers; tests and benchmarks anything.
+      case "$file:$included" in
+        tools/*:platform/testing/* | tools/*:tests/*)
+          echo "$file: includes $included (tools do not use the test helpers)"; status=1 ;;
+      esac
+      continue
+    fi
+    if [ "$to" = outside ] || [ "$to" = unknown ]; then
+      echo "$file: includes $included, which is no part of the program or platform"; status=1
+      continue
+    fi
+    if ! [[ " $(allowed_for "$from") " == *" $to "* ]]; then
+      echo "$file: includes $included (${from} may include only: $(allowed_for "$from"))"; status=1
+    fi
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+done < <(git ls-files --cached --others --exclude-standard -- '*.h' '*.cpp')
+
+if [ "$status" -ne 0 ]; then
+  echo "Include layering violated (see scripts/check_layers.sh for the rules)." >&2
+else
+  echo "Include layering: every include follows the layers."
+fi
+exit "$status"

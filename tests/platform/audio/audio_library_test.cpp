@@ -1,0 +1,209 @@
+// The MP3 decoder and the audio library: real files made at test time, bad files refused cleanly,
+// a stream that plays once to its end on SDL's silent driver.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "platform/api/bass.h"
+#include "platform/audio/mp3_decoder.h"
+#include "tests/platform/audio/test_mp3.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AudioTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("pelmo_audio_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    std::string Path(const char* name) const { return (dir / name).string(); }
+
+    // Every bad file the decoder and the library must refuse.
+    void WriteBadFiles() {
+        ASSERT_TRUE(WriteBytes(Path("empty.mp3"), ""));
+        ASSERT_TRUE(WriteBytes(Path("text.mp3"), "This is not an MPEG audio file at all.\n"));
+        std::string noise(20000, '\0');
+        std::mt19937 random(12345);
+        for (char& c : noise) c = char(random() & 0xFF);
+        ASSERT_TRUE(WriteBytes(Path("noise.mp3"), noise));
+        // An ID3v2 tag that promises more than the file holds, and nothing after it.
+        ASSERT_TRUE(WriteBytes(Path("tag_only.mp3"), std::string("ID3\x03\x00\x00\x00\x00\x10\x00", 10)));
+        fs::create_directories(dir / "folder.mp3");
+    }
+
+    fs::path dir;
+};
+
+size_t DecodeAll(Mp3Decoder& decoder, std::vector<int16_t>* keep = nullptr) {
+    int16_t buffer[2 * 1000];
+    size_t total = 0;
+    for (size_t got; (got = decoder.Read(buffer, 1000)) > 0;) {
+        total += got;
+        if (keep) keep->insert(keep->end(), buffer, buffer + got * 2);
+    }
+    return total;
+}
+
+TEST_F(AudioTest, DecoderReadsStereoAndMonoFilesAtTheirRate) {
+    struct Case {
+        int rate, channels;
+        bool gaplessTag;
+    } cases[] = {{44100, 2, true}, {22050, 1, true}, {44100, 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channel(s)" +
+                     (c.gaplessTag ? ", LAME tag" : ""));
+        ASSERT_TRUE(WriteTestMp3(Path("tone.mp3"), 0.5, c.rate, c.channels, c.gaplessTag));
+        Mp3Decoder decoder;
+        ASSERT_TRUE(decoder.Open(Path("tone.mp3"))) << decoder.error();
+        EXPECT_EQ(decoder.Rate(), c.rate);
+        EXPECT_EQ(decoder.Channels(), 2);
+        std::vector<int16_t> samples;
+        size_t frames = DecodeAll(decoder, &samples);
+        if (c.gaplessTag) {
+            // The tag's encoder delay and padding are cut: exactly the encoded samples, the tone
+            // from its first sample on (the delay would be near silence).
+            EXPECT_EQ(frames, size_t(c.rate / 2));
+            double difference = 0, signal = 0;
+            for (int i = 0; i < 1000 && size_t(i) < frames; ++i) {
+                double d = double(samples[size_t(i) * 2]) - TestToneSample(i, c.rate);
+                difference += d * d;
+                signal += double(TestToneSample(i, c.rate)) * TestToneSample(i, c.rate);
+            }
+            EXPECT_LT(difference, 0.05 * signal) << "the first samples are the tone's";
+        } else {
+            // Without the tag the encoder delay and the padding of the last frame are decoded too.
+            EXPECT_NEAR(double(frames), 0.5 * c.rate, 3.0 * 1152);
+        }
+        int16_t peak = 0;
+        for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+            peak = std::max<int16_t>(peak, samples[i]);
+            if (c.channels == 1) {
+                ASSERT_EQ(samples[i], samples[i + 1]) << "mono is doubled";
+            }
+        }
+        EXPECT_GT(peak, 4000) << "the tone is there";
+        EXPECT_EQ(decoder.Read(samples.data(), 10), 0u) << "stays at the end";
+        ASSERT_TRUE(decoder.Seek(0));
+        EXPECT_EQ(DecodeAll(decoder), frames) << "a seek to the start decodes the same again";
+    }
+}
+
+TEST_F(AudioTest, DecoderRefusesBadFiles) {
+    WriteBadFiles();
+    for (const char* name : {"missing.mp3", "empty.mp3", "text.mp3", "noise.mp3", "tag_only.mp3", "folder.mp3"}) {
+        SCOPED_TRACE(name);
+        Mp3Decoder decoder;
+        EXPECT_FALSE(decoder.Open(Path(name)));
+        EXPECT_FALSE(decoder.error().empty());
+        int16_t buffer[64];
+        EXPECT_EQ(decoder.Read(buffer, 32), 0u);
+    }
+}
+
+TEST_F(AudioTest, DecoderEndsCleanlyOnATruncatedFile) {
+    ASSERT_TRUE(WriteTestMp3(Path("tone.mp3"), 1.0));
+    std::string whole;
+    {
+        std::FILE* f = std::fopen(Path("tone.mp3").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char block[4096];
+        for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) whole.append(block, n);
+        std::fclose(f);
+    }
+    // Cut in the middle of a frame, and the same with the second half overwritten by noise.
+    std::string cut = whole.substr(0, whole.size() / 2 + 77);
+    std::string damaged = whole;
+    std::mt19937 random(7);
+    for (size_t i = whole.size() / 2; i < damaged.size(); ++i) damaged[i] = char(random() & 0xFF);
+    for (const auto& [name, bytes] : {std::pair{"cut.mp3", cut}, std::pair{"damaged.mp3", damaged}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(WriteBytes(Path(name), bytes));
+        Mp3Decoder decoder;
+        ASSERT_TRUE(decoder.Open(Path(name)));
+        size_t frames = DecodeAll(decoder);
+        EXPECT_GT(frames, 10000u);
+        EXPECT_LT(frames, 44100u + 2 * 1152u);
+    }
+}
+
+TEST_F(AudioTest, LibraryRefusesBadFilesAndCallsOutOfOrder) {
+    WriteBadFiles();
+    EXPECT_EQ(BASS_StreamCreateFile(0, Path("missing.mp3").c_str(), 0, 0, 0), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_INIT) << "no stream before BASS_Init";
+    EXPECT_FALSE(BASS_Start());
+    EXPECT_FALSE(BASS_Free());
+
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr));
+    EXPECT_FALSE(BASS_Init(-1, 44100, 0, nullptr)) << "a second start is refused";
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
+
+    struct Case {
+        const char* name;
+        int error;
+    } cases[] = {{"missing.mp3", BASS_ERROR_FILEOPEN}, {"empty.mp3", BASS_ERROR_FILEFORM},
+                 {"text.mp3", BASS_ERROR_FILEFORM},    {"noise.mp3", BASS_ERROR_FILEFORM},
+                 {"tag_only.mp3", BASS_ERROR_FILEFORM}, {"folder.mp3", BASS_ERROR_FILEFORM}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BASS_StreamCreateFile(0, Path(c.name).c_str(), 0, 0, 0), 0u);
+        EXPECT_EQ(BASS_ErrorGetCode(), c.error);
+    }
+    EXPECT_FALSE(BASS_StreamPlay(0, 0, 0));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+    BASS_StreamFree(0);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+    EXPECT_TRUE(BASS_Stop());
+    EXPECT_TRUE(BASS_Free());
+    EXPECT_FALSE(BASS_Free());
+}
+
+// Waits until the stream stops by itself; false after the time limit.
+bool WaitUntilStopped(HSTREAM stream, double limitSeconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+    while (BASS_ChannelIsActive(stream) == BASS_ACTIVE_PLAYING) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST_F(AudioTest, StreamPlaysOnceToItsEndAtTheOutputRate) {
+    ASSERT_TRUE(WriteTestMp3(Path("stereo.mp3"), 0.3, 44100, 2));
+    ASSERT_TRUE(WriteTestMp3(Path("mono.mp3"), 0.3, 22050, 1));
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr));
+    for (const char* name : {"stereo.mp3", "mono.mp3"}) {
+        SCOPED_TRACE(name);
+        HSTREAM stream = BASS_StreamCreateFile(0, Path(name).c_str(), 0, 0, 0);
+        ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+        EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_STOPPED) << "nothing plays before BASS_StreamPlay";
+        BASS_Start();
+        ASSERT_TRUE(BASS_StreamPlay(stream, 0, 0));
+        EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_PLAYING);
+        ASSERT_TRUE(WaitUntilStopped(stream, 20.0)) << "the stream ends by itself";
+        // 0.3 s at the output rate, 4 bytes per stereo frame, give or take the codec's padding.
+        EXPECT_NEAR(double(BASS_ChannelGetPosition(stream)), 0.3 * 44100 * 4, 2.0 * 1152 * 4 * 2);
+        QWORD end = BASS_ChannelGetPosition(stream);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(BASS_ChannelGetPosition(stream), end) << "it does not loop";
+        EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_STOPPED);
+        BASS_StreamFree(stream);
+        EXPECT_EQ(BASS_ErrorGetCode(), BASS_OK);
+    }
+    BASS_Stop();
+    EXPECT_TRUE(BASS_Free());
+    EXPECT_TRUE(BASS_Init(-1, 44100, 0, nullptr)) << "the library starts again after BASS_Free";
+    EXPECT_TRUE(BASS_Free());
+}
+
+}  // namespace

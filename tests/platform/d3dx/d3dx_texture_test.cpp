@@ -1,0 +1,464 @@
+// D3DX texture and surface loading on the recording device: formats kept or converted, full mip
+// chains made with a box filter, scaling with filters, format conversion including DXT.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/api/d3dx8.h"
+#include "platform/image/image_codec.h"
+#include "platform/image/image_pixels.h"
+#include "platform/recording/recording_device.h"
+#include "platform/device/surface_format.h"
+#include "tests/platform/image/image_test_support.h"
+
+using namespace image_test;
+
+namespace {
+
+uint32_t ChannelOf(uint32_t c, int k) { return (c >> (8 * k)) & 0xFF; }
+
+int LargestDifference(uint32_t a, uint32_t b) {
+    int largest = 0;
+    for (int k = 0; k < 4; ++k) largest = std::max(largest, std::abs(int(ChannelOf(a, k)) - int(ChannelOf(b, k))));
+    return largest;
+}
+
+// The mean of each channel, as one colour.
+uint32_t Mean(const ArgbImage& image) {
+    uint32_t mean = 0;
+    for (int k = 0; k < 4; ++k) {
+        uint64_t sum = 0;
+        for (uint32_t c : image.pixels) sum += ChannelOf(c, k);
+        mean |= uint32_t((sum + image.pixels.size() / 2) / image.pixels.size()) << (8 * k);
+    }
+    return mean;
+}
+
+ArgbImage Image(UINT w, UINT h, std::vector<uint32_t> pixels) {
+    ArgbImage image;
+    image.width = w;
+    image.height = h;
+    image.pixels = std::move(pixels);
+    return image;
+}
+
+TEST(PixelFormats, RoundTripThroughEveryColourFormat) {
+    // Values each format holds exactly: pure channels and, where there is alpha, 0 or 255.
+    struct Case {
+        D3DFORMAT format;
+        uint32_t in, out;
+    } cases[] = {
+        {D3DFMT_A8R8G8B8, 0x80FF0000, 0x80FF0000}, {D3DFMT_X8R8G8B8, 0x8012FF34, 0xFF12FF34},
+        {D3DFMT_R8G8B8, 0x00123456, 0xFF123456},   {D3DFMT_R5G6B5, 0x00FF00FF, 0xFFFF00FF},
+        {D3DFMT_X1R5G5B5, 0x0000FF00, 0xFF00FF00}, {D3DFMT_A1R5G5B5, 0x00FFFFFF, 0x00FFFFFF},
+        {D3DFMT_A1R5G5B5, 0x80FF0000, 0xFFFF0000}, {D3DFMT_A4R4G4B4, 0x88FF0011, 0x88FF0011},
+        {D3DFMT_X4R4G4B4, 0x0000FF00, 0xFF00FF00}, {D3DFMT_A8, 0x7F123456, 0x7F000000},
+        {D3DFMT_L8, 0x00FFFFFF, 0xFFFFFFFF},       {D3DFMT_L8, 0x00808080, 0xFF808080},
+        {D3DFMT_A8L8, 0x40202020, 0x40202020},     {D3DFMT_DXT1, 0xFF00FF00, 0xFF00FF00},
+        {D3DFMT_DXT1, 0x00000000, 0x00000000},     {D3DFMT_DXT3, 0x88FF0000, 0x88FF0000},
+        {D3DFMT_DXT5, 0x40FFFFFF, 0x40FFFFFF},     {D3DFMT_DXT2, 0xFF0000FF, 0xFF0000FF},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << k.format << " pixel " << std::hex << k.in);
+        ArgbImage image = Image(5, 3, std::vector<uint32_t>(15, k.in));
+        std::vector<BYTE> bits(FormatSize(k.format, 5, 3));
+        ASSERT_EQ(WriteArgb(image, k.format, bits.data(), FormatPitch(k.format, 5), nullptr), S_OK);
+        ArgbImage back;
+        ASSERT_EQ(ReadArgb(bits.data(), FormatPitch(k.format, 5), k.format, 5, 3, nullptr, &back), S_OK);
+        for (uint32_t c : back.pixels) EXPECT_EQ(c, k.out);
+    }
+    ArgbImage one = Image(1, 1, {0});
+    BYTE byte;
+    EXPECT_EQ(WriteArgb(one, D3DFMT_D16, &byte, 2, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(WriteArgb(one, D3DFMT_P8, &byte, 1, nullptr), D3DERR_INVALIDCALL);  // P8 needs a palette
+}
+
+TEST(PixelFormats, PalettedSurfacesUseThePalette) {
+    PALETTEENTRY palette[256] = {};
+    palette[1] = {255, 0, 0, 255};
+    palette[2] = {0, 0, 255, 128};
+    ArgbImage image = Image(2, 1, {0xFFF00000, 0x800000F0});
+    BYTE bits[2];
+    ASSERT_EQ(WriteArgb(image, D3DFMT_P8, bits, 2, palette), S_OK);
+    EXPECT_EQ(bits[0], 1);
+    EXPECT_EQ(bits[1], 2);
+    ArgbImage back;
+    ASSERT_EQ(ReadArgb(bits, 2, D3DFMT_P8, 2, 1, palette, &back), S_OK);
+    EXPECT_EQ(back.pixels[0], 0xFFFF0000u);
+    EXPECT_EQ(back.pixels[1], 0x800000FFu);
+}
+
+TEST(Resampling, FiltersAsDocumented) {
+    ArgbImage square = Image(2, 2, {0xFF000000, 0xFF0000FF, 0xFF00FF00, 0x00FF0000});
+    struct Case {
+        const char* what;
+        UINT w, h;
+        DWORD filter;
+        std::vector<uint32_t> expected;
+    } cases[] = {
+        {"box to 1x1 averages", 1, 1, D3DX_FILTER_BOX, {0xBF404040}},
+        {"default to 1x1 averages", 1, 1, D3DX_DEFAULT, {0xBF404040}},
+        {"point to 1x1 takes the nearest", 1, 1, D3DX_FILTER_POINT, {0x00FF0000}},
+        {"none copies and leaves the rest transparent black", 3, 1, D3DX_FILTER_NONE, {0xFF000000, 0xFF0000FF, 0}},
+        {"same size is unchanged", 2, 2, D3DX_FILTER_LINEAR, square.pixels},
+        {"linear 2x1 to 4x1 interpolates", 4, 1, D3DX_FILTER_LINEAR,
+         {0xFF000000, 0xFF000040, 0xFF0000BF, 0xFF0000FF}},
+    };
+    for (const auto& k : cases) {
+        ArgbImage source = k.w == 4 ? CropArgb(square, RECT{0, 0, 2, 1}) : square;
+        ArgbImage out;
+        ASSERT_EQ(ResampleArgb(source, k.w, k.h, k.filter, &out), S_OK) << k.what;
+        ASSERT_EQ(out.pixels.size(), k.expected.size()) << k.what;
+        for (size_t i = 0; i < out.pixels.size(); ++i)
+            EXPECT_LE(LargestDifference(out.pixels[i], k.expected[i]), 1) << k.what << ", pixel " << i;
+    }
+    // Shrinking by a whole factor averages each covered block, rounded to nearest, channel by channel.
+    struct Shrink {
+        UINT fromW, fromH, toW, toH;
+    } shrinks[] = {{6, 4, 3, 2}, {6, 1, 3, 1}, {1, 4, 1, 2}, {6, 4, 3, 4}, {9, 6, 3, 2}};
+    uint32_t seed = 99;
+    for (const Shrink& k : shrinks) {
+        std::vector<uint32_t> pixels(k.fromW * k.fromH);
+        for (uint32_t& c : pixels) c = seed = seed * 1664525u + 1013904223u;
+        ArgbImage source = Image(k.fromW, k.fromH, pixels), out;
+        ASSERT_EQ(ResampleArgb(source, k.toW, k.toH, D3DX_FILTER_BOX, &out), S_OK);
+        const UINT fx = k.fromW / k.toW, fy = k.fromH / k.toH;
+        for (UINT y = 0; y < k.toH; ++y) {
+            for (UINT x = 0; x < k.toW; ++x) {
+                uint32_t expected = 0;
+                for (int channel = 0; channel < 4; ++channel) {
+                    uint32_t sum = 0;
+                    for (UINT sy = 0; sy < fy; ++sy)
+                        for (UINT sx = 0; sx < fx; ++sx)
+                            sum += ChannelOf(pixels[(y * fy + sy) * k.fromW + x * fx + sx], channel);
+                    expected |= ((sum + fx * fy / 2) / (fx * fy)) << (8 * channel);
+                }
+                EXPECT_LE(LargestDifference(out.pixels[y * k.toW + x], expected), (fx * fy == 9) ? 1 : 0)
+                    << k.fromW << "x" << k.fromH << " pixel " << x << "," << y;
+            }
+        }
+    }
+
+    // Enlarging a flat image keeps it flat with every filter.
+    ArgbImage flat = Image(3, 2, std::vector<uint32_t>(6, 0x80402010));
+    for (DWORD filter : {D3DX_FILTER_POINT, D3DX_FILTER_LINEAR, D3DX_FILTER_TRIANGLE, D3DX_FILTER_BOX}) {
+        ArgbImage out;
+        ASSERT_EQ(ResampleArgb(flat, 17, 9, filter, &out), S_OK);
+        for (uint32_t c : out.pixels) EXPECT_EQ(c, 0x80402010u);
+    }
+}
+
+class TextureTest : public ::testing::Test {
+protected:
+    void TearDown() override { device->Release(); }
+
+    // An image fixture written by convert, or a skip.
+    std::string Fixture(const char* file, const char* source, const char* options) {
+        if (!HaveConvert()) return {};
+        std::string path = PathOf(file);
+        if (!std::filesystem::exists(path)) {
+            EXPECT_TRUE(MakeFixture(source, options, file)) << file;
+        }
+        return path;
+    }
+
+    static ArgbImage LevelArgb(IDirect3DTexture8* texture, UINT level) {
+        D3DSURFACE_DESC desc;
+        EXPECT_EQ(texture->GetLevelDesc(level, &desc), S_OK);
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY), S_OK);
+        ArgbImage image;
+        EXPECT_EQ(ReadArgb(static_cast<BYTE*>(locked.pBits), UINT(locked.Pitch), desc.Format, desc.Width, desc.Height,
+                           nullptr, &image),
+                  S_OK);
+        texture->UnlockRect(level);
+        return image;
+    }
+
+    static ArgbImage SurfaceArgb(IDirect3DSurface8* surface) {
+        D3DSURFACE_DESC desc;
+        EXPECT_EQ(surface->GetDesc(&desc), S_OK);
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY), S_OK);
+        ArgbImage image;
+        EXPECT_EQ(ReadArgb(static_cast<BYTE*>(locked.pBits), UINT(locked.Pitch), desc.Format, desc.Width, desc.Height,
+                           nullptr, &image),
+                  S_OK);
+        surface->UnlockRect();
+        return image;
+    }
+
+    IDirect3DSurface8* Surface(UINT w, UINT h, D3DFORMAT format, const std::vector<uint32_t>& pixels = {}) {
+        IDirect3DSurface8* surface = nullptr;
+        EXPECT_EQ(device->CreateImageSurface(w, h, format, &surface), S_OK);
+        if (!pixels.empty()) {
+            D3DLOCKED_RECT locked;
+            EXPECT_EQ(surface->LockRect(&locked, nullptr, 0), S_OK);
+            EXPECT_EQ(WriteArgb(Image(w, h, pixels), format, static_cast<BYTE*>(locked.pBits), UINT(locked.Pitch),
+                                nullptr),
+                      S_OK);
+            surface->UnlockRect();
+        }
+        return surface;
+    }
+
+    RecordingDevice* device = new RecordingDevice();
+};
+
+TEST_F(TextureTest, FromFileKeepsTheFilesSizeAndFormatWithAFullMipChain) {
+    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed: no fixtures";
+    struct Case {
+        const char* file;
+        const char* source;
+        const char* options;
+        D3DFORMAT format;
+        UINT width, height, levels;
+    } cases[] = {
+        {"tex_pal8.bmp", "many", "-alpha off -type palette BMP3:", D3DFMT_X8R8G8B8, 20, 12, 5},
+        {"tex_rgb24.bmp", "few", "-alpha off -type truecolor BMP3:", D3DFMT_X8R8G8B8, 7, 5, 3},
+        {"tex_rgb565.bmp", "few", "-alpha off -define bmp:subtype=RGB565 BMP:", D3DFMT_R5G6B5, 7, 5, 3},
+        {"tex_photo.jpg", "many", "-quality 95 JPG:", D3DFMT_X8R8G8B8, 20, 12, 5},
+        {"tex_rgba.png", "alpha", "PNG32:", D3DFMT_A8R8G8B8, 7, 5, 3},
+        {"tex_dxt1.dds", "square", "-alpha off -define dds:compression=dxt1 DDS:", D3DFMT_DXT1, 8, 8, 4},
+        {"tex_dxt5.dds", "square", "-define dds:compression=dxt5 DDS:", D3DFMT_DXT5, 8, 8, 4},
+        {"tex_dxt5_single.dds", "square", "-define dds:compression=dxt5 -define dds:mipmaps=0 DDS:", D3DFMT_DXT5, 8,
+         8, 4},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.file);
+        std::string path = Fixture(k.file, k.source, k.options);
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(D3DXCreateTextureFromFileA(device, path.c_str(), &texture), S_OK);
+        EXPECT_EQ(device->CallsStartingWith("CreateTexture").back(),
+                  "CreateTexture(" + std::to_string(k.width) + ", " + std::to_string(k.height) + ", " +
+                      std::to_string(k.levels) + ", 0, 0x" +
+                      [&] {
+                          char hex[16];
+                          std::snprintf(hex, sizeof hex, "%x", unsigned(k.format));
+                          return std::string(hex);
+                      }() +
+                      ", 1) -> " + device->NameOf(texture));
+        ASSERT_EQ(texture->GetLevelCount(), k.levels);
+        D3DSURFACE_DESC desc;
+        ASSERT_EQ(texture->GetLevelDesc(k.levels - 1, &desc), S_OK);
+        EXPECT_EQ(desc.Width, 1u);
+        EXPECT_EQ(desc.Height, 1u);
+        EXPECT_EQ(desc.Format, k.format);
+
+        // Level 0 is the decoded file. Every level below is the box average of the one above: pixel
+        // by pixel for plain formats; in the mean for DXT, whose blocks cannot hold every gradient.
+        DecodedImage decoded;
+        ASSERT_EQ(DecodeImageFile(path.c_str(), &decoded), S_OK);
+        ArgbImage fileLevel;
+        const ImageLevel& top = decoded.levels[0];
+        ASSERT_EQ(ReadArgb(top.bits.data(), top.pitch, top.format, top.width, top.height, nullptr, &fileLevel), S_OK);
+        EXPECT_EQ(LevelArgb(texture, 0).pixels, fileLevel.pixels);
+        for (UINT level = UINT(decoded.levels.size()); level < k.levels; ++level) {
+            ArgbImage above = LevelArgb(texture, level - 1), here = LevelArgb(texture, level), expected;
+            ASSERT_EQ(ResampleArgb(above, here.width, here.height, D3DX_FILTER_BOX, &expected), S_OK);
+            if (IsCompressedFormat(k.format)) {
+                EXPECT_LE(LargestDifference(Mean(here), Mean(expected)), 8) << "level " << level;
+                continue;
+            }
+            int largest = 0;
+            for (size_t i = 0; i < here.pixels.size(); ++i)
+                largest = std::max(largest, LargestDifference(here.pixels[i], expected.pixels[i]));
+            EXPECT_LE(largest, k.format == D3DFMT_R5G6B5 ? 8 : 1) << "level " << level;
+        }
+        texture->Release();
+    }
+}
+
+TEST_F(TextureTest, DdsMipLevelsStoredInTheFileAreCopied) {
+    std::string path = Fixture("tex_argb.dds", "square", "-define dds:compression=none DDS:");
+    if (path.empty()) GTEST_SKIP() << "ImageMagick's convert is not installed: no fixtures";
+    Bytes file = ReadBytes(path);
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileA(device, path.c_str(), &texture), S_OK);
+    ASSERT_EQ(texture->GetLevelCount(), 4u);
+    size_t at = 128;
+    for (UINT level = 0; level < 4; ++level) {
+        D3DSURFACE_DESC desc;
+        texture->GetLevelDesc(level, &desc);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), S_OK);
+        EXPECT_EQ(std::memcmp(locked.pBits, &file[at], desc.Size), 0) << "level " << level;
+        texture->UnlockRect(level);
+        at += desc.Size;
+    }
+    texture->Release();
+}
+
+TEST_F(TextureTest, FailuresFromFilesAndTheDevice) {
+    IDirect3DTexture8* texture = reinterpret_cast<IDirect3DTexture8*>(1);
+    EXPECT_EQ(D3DXCreateTextureFromFileA(device, "/nonexistent/pelmo.bmp", &texture), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(texture, nullptr);
+    std::string junk = PathOf("junk.bmp");
+    WriteBytes(junk, Bytes{'B', 'M', 1, 2, 3});
+    EXPECT_EQ(D3DXCreateTextureFromFileA(device, junk.c_str(), &texture), D3DXERR_INVALIDDATA);
+    D3DXIMAGE_INFO info;
+    EXPECT_EQ(D3DXGetImageInfoFromFileA(junk.c_str(), &info), D3DXERR_INVALIDDATA);
+
+    std::string path = Fixture("tex_rgb24.bmp", "few", "-alpha off -type truecolor BMP3:");
+    if (path.empty()) return;
+    device->failCreate = [](const std::string& what) { return what == "CreateTexture"; };
+    EXPECT_EQ(D3DXCreateTextureFromFileA(device, path.c_str(), &texture), E_OUTOFMEMORY);
+    EXPECT_EQ(texture, nullptr);
+}
+
+TEST_F(TextureTest, ImageInfoFromFile) {
+    std::string path = Fixture("tex_dxt1.dds", "square", "-alpha off -define dds:compression=dxt1 DDS:");
+    if (path.empty()) GTEST_SKIP() << "ImageMagick's convert is not installed: no fixtures";
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(D3DXGetImageInfoFromFileA(path.c_str(), &info), S_OK);
+    EXPECT_EQ(info.Width, 8u);
+    EXPECT_EQ(info.Height, 8u);
+    EXPECT_EQ(info.Depth, 1u);
+    EXPECT_EQ(info.MipLevels, 4u);
+    EXPECT_EQ(info.Format, D3DFMT_DXT1);
+    EXPECT_EQ(info.ResourceType, D3DRTYPE_TEXTURE);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_DDS);
+}
+
+TEST_F(TextureTest, CreateTextureLevelsAndDefaults) {
+    struct Case {
+        UINT w, h, levels;
+        D3DFORMAT format;
+        UINT expectedW, expectedH, expectedLevels;
+        D3DFORMAT expectedFormat;
+    } cases[] = {
+        {512, 512, D3DX_DEFAULT, D3DFMT_A8R8G8B8, 512, 512, 10, D3DFMT_A8R8G8B8},
+        {300, 20, 0, D3DFMT_R5G6B5, 300, 20, 9, D3DFMT_R5G6B5},
+        {64, 64, 1, D3DFMT_DXT1, 64, 64, 1, D3DFMT_DXT1},
+        {16, 16, 40, D3DFMT_UNKNOWN, 16, 16, 5, D3DFMT_A8R8G8B8},
+        {D3DX_DEFAULT, 0, 1, D3DFMT_X8R8G8B8, 256, 256, 1, D3DFMT_X8R8G8B8},
+    };
+    for (const auto& k : cases) {
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(D3DXCreateTexture(device, k.w, k.h, k.levels, 0, k.format, D3DPOOL_MANAGED, &texture), S_OK);
+        EXPECT_EQ(texture->GetLevelCount(), k.expectedLevels);
+        D3DSURFACE_DESC desc;
+        texture->GetLevelDesc(0, &desc);
+        EXPECT_EQ(desc.Width, k.expectedW);
+        EXPECT_EQ(desc.Height, k.expectedH);
+        EXPECT_EQ(desc.Format, k.expectedFormat);
+        EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED);
+        texture->Release();
+    }
+    IDirect3DTexture8* texture = nullptr;
+    EXPECT_EQ(D3DXCreateTexture(device, 20000, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
+              D3DERR_INVALIDCALL);
+}
+
+TEST_F(TextureTest, SurfaceToSurfaceScalesAndConverts) {
+    // 2x2 -> 1x1 R5G6B5 with the box filter: the average, in 5-6-5.
+    IDirect3DSurface8* source = Surface(2, 2, D3DFMT_A8R8G8B8, {0xFFFF0000, 0xFFFF0000, 0xFF0000FF, 0xFF0000FF});
+    IDirect3DSurface8* small = Surface(1, 1, D3DFMT_R5G6B5);
+    ASSERT_EQ(D3DXLoadSurfaceFromSurface(small, nullptr, nullptr, source, nullptr, nullptr, D3DX_FILTER_BOX, 0), S_OK);
+    EXPECT_LE(LargestDifference(SurfaceArgb(small).pixels[0], 0xFF800080), 4);
+
+    // Source and destination rectangles; pixels outside the destination rectangle stay as they were.
+    IDirect3DSurface8* wide = Surface(4, 1, D3DFMT_X8R8G8B8, {0xFF111111, 0xFF222222, 0xFF333333, 0xFF444444});
+    RECT from{1, 1, 2, 2}, to{2, 0, 4, 1};  // the blue pixel, spread over two pixels
+    ASSERT_EQ(D3DXLoadSurfaceFromSurface(wide, nullptr, &to, source, nullptr, &from, D3DX_FILTER_POINT, 0), S_OK);
+    EXPECT_EQ(SurfaceArgb(wide).pixels, (std::vector<uint32_t>{0xFF111111, 0xFF222222, 0xFF0000FF, 0xFF0000FF}));
+
+    // The colour key turns matching source pixels transparent black.
+    IDirect3DSurface8* keyed = Surface(2, 2, D3DFMT_A8R8G8B8);
+    ASSERT_EQ(D3DXLoadSurfaceFromSurface(keyed, nullptr, nullptr, source, nullptr, nullptr, D3DX_FILTER_NONE,
+                                         0xFFFF0000),
+              S_OK);
+    EXPECT_EQ(SurfaceArgb(keyed).pixels, (std::vector<uint32_t>{0, 0, 0xFF0000FF, 0xFF0000FF}));
+
+    // One surface as source and destination.
+    ASSERT_EQ(D3DXLoadSurfaceFromSurface(keyed, nullptr, nullptr, keyed, nullptr, nullptr, D3DX_FILTER_NONE, 0),
+              S_OK);
+
+    // Bad rectangles and formats fail without touching anything.
+    RECT outside{0, 0, 3, 3};
+    EXPECT_EQ(D3DXLoadSurfaceFromSurface(keyed, nullptr, nullptr, source, nullptr, &outside, D3DX_DEFAULT, 0),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXLoadSurfaceFromSurface(keyed, nullptr, &outside, source, nullptr, nullptr, D3DX_DEFAULT, 0),
+              D3DERR_INVALIDCALL);
+    IDirect3DSurface8* depth = nullptr;
+    if (SUCCEEDED(device->CreateImageSurface(2, 2, D3DFMT_D16, &depth))) {
+        EXPECT_EQ(D3DXLoadSurfaceFromSurface(depth, nullptr, nullptr, source, nullptr, nullptr, D3DX_DEFAULT, 0),
+                  D3DERR_INVALIDCALL);
+        depth->Release();
+    }
+    for (IDirect3DSurface8* s : {source, small, wide, keyed}) s->Release();
+}
+
+TEST_F(TextureTest, DxtSurfacesAreCompressedAroundAPartialRectangle) {
+    std::vector<uint32_t> red(64, 0xFFFF0000);
+    IDirect3DSurface8* dxt = Surface(8, 8, D3DFMT_DXT1, red);
+    IDirect3DSurface8* green = Surface(1, 1, D3DFMT_A8R8G8B8, {0xFF00FF00});
+    RECT corner{5, 5, 8, 8};
+    ASSERT_EQ(D3DXLoadSurfaceFromSurface(dxt, nullptr, &corner, green, nullptr, nullptr, D3DX_DEFAULT, 0), S_OK);
+    ArgbImage result = SurfaceArgb(dxt);
+    for (UINT y = 0; y < 8; ++y)
+        for (UINT x = 0; x < 8; ++x)
+            EXPECT_EQ(result.pixels[y * 8 + x], x >= 5 && y >= 5 ? 0xFF00FF00u : 0xFFFF0000u) << x << "," << y;
+    dxt->Release();
+    green->Release();
+}
+
+// Large images are compressed in bands of block rows on several threads: every block must land
+// in its place. Each 4x4 block is one colour that 5-6-5 holds exactly, so decoding gives it back.
+TEST(PixelFormats, LargeDxtImagesCompressEveryBlockInPlace) {
+    const UINT side = 256;
+    ArgbImage image = Image(side, side, std::vector<uint32_t>(side * side));
+    auto blockColour = [](UINT bx, UINT by) {
+        uint32_t r = (bx * 7 + by) % 2 ? 0xFF : 0, g = (bx + by * 3) % 3 ? 0xFF : 0, b = (bx ^ by) % 2 ? 0xFF : 0;
+        return 0xFF000000u | r << 16 | g << 8 | b;
+    };
+    for (UINT y = 0; y < side; ++y)
+        for (UINT x = 0; x < side; ++x) image.pixels[y * side + x] = blockColour(x / 4, y / 4);
+    for (D3DFORMAT format : {D3DFMT_DXT1, D3DFMT_DXT5}) {
+        std::vector<BYTE> bits(FormatSize(format, side, side));
+        ASSERT_EQ(WriteArgb(image, format, bits.data(), FormatPitch(format, side), nullptr), S_OK);
+        ArgbImage back;
+        ASSERT_EQ(ReadArgb(bits.data(), FormatPitch(format, side), format, side, side, nullptr, &back), S_OK);
+        EXPECT_EQ(back.pixels, image.pixels) << "format " << format;
+    }
+}
+
+// The route scenes use for DDS textures: file -> 256 x 256 A8R8G8B8 -> the file's size and format.
+TEST_F(TextureTest, FileThroughAnArgbSurfaceBackToTheFilesFormat) {
+    std::string path = Fixture("tex_dxt1.dds", "square", "-alpha off -define dds:compression=dxt1 DDS:");
+    if (path.empty()) GTEST_SKIP() << "ImageMagick's convert is not installed: no fixtures";
+    IDirect3DSurface8* big = Surface(256, 256, D3DFMT_A8R8G8B8);
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(D3DXLoadSurfaceFromFileA(big, nullptr, nullptr, path.c_str(), nullptr, D3DX_DEFAULT, 0, &info), S_OK);
+    EXPECT_EQ(info.Width, 8u);
+    EXPECT_EQ(info.Format, D3DFMT_DXT1);
+    IDirect3DSurface8* back = Surface(info.Width, info.Height, info.Format);
+    ASSERT_EQ(D3DXLoadSurfaceFromSurface(back, nullptr, nullptr, big, nullptr, nullptr, D3DX_DEFAULT, 0), S_OK);
+
+    DecodedImage decoded;
+    ASSERT_EQ(DecodeImageFile(path.c_str(), &decoded), S_OK);
+    ArgbImage original;
+    const ImageLevel& top = decoded.levels[0];
+    ASSERT_EQ(ReadArgb(top.bits.data(), top.pitch, top.format, 8, 8, nullptr, &original), S_OK);
+    ArgbImage big8 = SurfaceArgb(big), round = SurfaceArgb(back);
+    // Corners of the enlarged image are the file's corners; the round trip stays close to the file.
+    EXPECT_EQ(big8.pixels[0], original.pixels[0]);
+    EXPECT_EQ(big8.pixels[255 * 256 + 255], original.pixels[63]);
+    long total = 0;
+    for (size_t i = 0; i < 64; ++i) total += LargestDifference(round.pixels[i], original.pixels[i]);
+    EXPECT_LE(total / 64, 24);
+
+    // A source rectangle picks part of the file; a missing file is D3DERR_NOTAVAILABLE.
+    RECT quarter{0, 0, 4, 4};
+    IDirect3DSurface8* four = Surface(4, 4, D3DFMT_A8R8G8B8);
+    ASSERT_EQ(D3DXLoadSurfaceFromFileA(four, nullptr, nullptr, path.c_str(), &quarter, D3DX_FILTER_NONE, 0, nullptr),
+              S_OK);
+    EXPECT_EQ(SurfaceArgb(four).pixels[5], original.pixels[9]);
+    EXPECT_EQ(D3DXLoadSurfaceFromFileA(four, nullptr, nullptr, "/nonexistent.dds", nullptr, D3DX_DEFAULT, 0, nullptr),
+              D3DERR_NOTAVAILABLE);
+    for (IDirect3DSurface8* s : {big, back, four}) s->Release();
+}
+
+}  // namespace

@@ -1,0 +1,527 @@
+// The framework's order of lifecycle calls (start-up, frames, resets, failures, closing), its device
+// choice and fall-back, and its event translation, driven headless with the recording Direct3D
+// object and a scripted clock.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/api/d3d_application.h"
+#include "platform/framework/framework_report.h"
+#include "platform/recording/recording_device.h"
+#include "tests/platform/gl/loaded_gl_drivers.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// Reads out the given times in turn; after the last one the time goes on in steps of 1000 s.
+class ScriptedClock : public FrameClock {
+public:
+    ScriptedClock(std::vector<double> readings, Log* log) : readings(std::move(readings)), log(log) {}
+    void Start() override { log->push_back("Start"); }
+    void Stop() override {}
+    void Resume() override {}
+    double Seconds() override {
+        double t = next < readings.size() ? readings[next] : readings.back() + 1000.0 * double(next - readings.size() + 1);
+        ++next;
+        return t;
+    }
+
+private:
+    std::vector<double> readings;
+    size_t next = 0;
+    Log* log;
+};
+
+std::string Format(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+struct Report {
+    std::string text;
+    ReportKind kind;
+};
+
+// An application that logs every slot. fail(slot, deviceType) gives a slot's result; UpdateFrame
+// fails from failAt on.
+class TestApp : public D3DApplication {
+public:
+    explicit TestApp(std::vector<double> times) {
+        windowTitle = "test window";
+        useDepthBuffer = true;
+        minDepthBits = 24;
+        creationWidth = 640;
+        creationHeight = 480;
+        SetClock(std::make_unique<ScriptedClock>(std::move(times), &log));
+        createDirect3D = [this]() -> IDirect3D8* {
+            if (noDirect3D) return nullptr;
+            recording = new RecordingDirect3D();
+            recording->AddRef();  // kept for the test's checks after closing
+            if (configure) configure(*recording);
+            return recording;
+        };
+        onReport = [this](const std::string& caption, const std::string& text, ReportKind kind) {
+            EXPECT_EQ(caption, "test window");
+            reports.push_back({text, kind});
+        };
+    }
+    ~TestApp() override {
+        if (recording) recording->Release();
+    }
+
+    RecordingDevice* Device() { return static_cast<RecordingDevice*>(device); }
+    // The type of the device last created.
+    std::string DeviceType() {
+        for (auto it = recording->calls.rbegin(); it != recording->calls.rend(); ++it)
+            if (it->find("CreateDevice") == 0) return it->find("REF") != std::string::npos ? "REF" : "HAL";
+        return "none";
+    }
+
+    HRESULT AcceptDevice(D3DCAPS8* caps, DWORD behaviour, D3DFORMAT format, UINT adapter, D3DDEVTYPE type) override {
+        return accept ? accept(*caps, behaviour, type) : D3DApplication::AcceptDevice(caps, behaviour, format, adapter, type);
+    }
+    HRESULT InitOnce() override { return Slot("InitOnce"); }
+    HRESULT CreateDeviceResources() override {
+        sizeAtCreate = {backBufferDesc.Width, backBufferDesc.Height};
+        return Slot("CreateDeviceResources");
+    }
+    HRESULT ResetDeviceResources() override {
+        sizeAtReset = {backBufferDesc.Width, backBufferDesc.Height};
+        if (Device()) Device()->cooperativeLevel = S_OK;
+        return Slot("ResetDeviceResources");
+    }
+    HRESULT UpdateFrame() override {
+        log.push_back(Format("UpdateFrame(%g)", time));
+        elapsed.push_back(elapsedTime);
+        return time >= failAt ? E_FAIL : Slot(nullptr);
+    }
+    HRESULT RenderFrame() override { return Slot("RenderFrame"); }
+    HRESULT LoseDeviceResources() override { return Slot("LoseDeviceResources"); }
+    HRESULT DestroyDeviceResources() override {
+        deviceLog = Device()->calls;
+        return Slot("DestroyDeviceResources");
+    }
+    HRESULT Shutdown() override { return Slot("Shutdown"); }
+    LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_KEYDOWN) {
+            log.push_back(Format("WM_KEYDOWN(%.0f", double(wParam)) + (lParam & (1 << 30) ? ", repeat)" : ")"));
+            if (onKey) onKey(wParam);
+        }
+        if (message == WM_CLOSE) log.push_back("WM_CLOSE");
+        return D3DApplication::HandleMessage(window, message, wParam, lParam);
+    }
+
+    Log log;
+    std::vector<Report> reports;
+    std::vector<float> elapsed;
+    Log deviceLog;  // the device's calls, as of DestroyDeviceResources
+    std::pair<UINT, UINT> sizeAtCreate{}, sizeAtReset{};
+    RecordingDirect3D* recording = nullptr;
+    bool noDirect3D = false;
+    double failAt = 100.0;
+    std::function<void(RecordingDirect3D&)> configure;
+    std::function<HRESULT(const D3DCAPS8&, DWORD, D3DDEVTYPE)> accept;
+    std::function<HRESULT(const std::string& slot, const std::string& deviceType)> fail;
+    std::function<void(WPARAM)> onKey;
+
+private:
+    HRESULT Slot(const char* name) {
+        if (!name) return S_OK;
+        log.push_back(name);
+        return fail ? fail(name, recording ? DeviceType() : "none") : S_OK;
+    }
+};
+
+// Runs create and, when it succeeded, the message loop.
+void CreateAndRun(TestApp& app) {
+    if (SUCCEEDED(app.Create(nullptr))) {
+        EXPECT_EQ(app.Run(), 0);
+    }
+    EXPECT_EQ(app.mainWindow, nullptr) << "the window is gone";
+    EXPECT_EQ(app.device, nullptr);
+    EXPECT_EQ(app.d3d, nullptr);
+}
+
+const std::string kGeneric = "Generic application error. Enable\ndebug output for detailed information.";
+const std::string kExit = "\n\nThis sample will now exit.";
+const std::string kSwitching =
+    "\n\nSwitching to the reference rasterizer,\na software device that implements the entire\nDirect3D feature set, "
+    "but runs very slowly.";
+
+TEST(FrameworkLifecycle, StartUpFramesAndClosing) {
+    TestApp app({0.25, 0.25, 0.5});
+    app.frameLimit = 2;
+    std::string title;
+    int minW = 0, minH = 0, w = 0, h = 0;
+    app.onPresent = [&](IDirect3DDevice8*) {
+        auto* window = reinterpret_cast<SDL_Window*>(app.mainWindow);
+        title = SDL_GetWindowTitle(window);
+        SDL_GetWindowMinimumSize(window, &minW, &minH);
+        SDL_GetWindowSize(window, &w, &h);
+    };
+    CreateAndRun(app);
+    EXPECT_EQ(app.log, (Log{"InitOnce", "CreateDeviceResources", "ResetDeviceResources", "Start", "UpdateFrame(0.25)",
+                            "RenderFrame", "UpdateFrame(0.5)", "RenderFrame", "WM_CLOSE", "LoseDeviceResources",
+                            "DestroyDeviceResources", "Shutdown"}));
+    EXPECT_EQ(app.elapsed, (std::vector<float>{0.25f, 0.25f})) << "the repeated reading drew no frame";
+    EXPECT_EQ(app.recording->calls.back(), "CreateDevice(0, HAL, 0x40)");
+    EXPECT_EQ(app.sizeAtCreate, (std::pair<UINT, UINT>{640, 480}));
+    EXPECT_EQ(app.framesPresented, 2u);
+    EXPECT_EQ(std::count(app.deviceLog.begin(), app.deviceLog.end(), "Present()"), 2);
+    EXPECT_TRUE(app.reports.empty());
+    EXPECT_EQ(title, "test window");
+    EXPECT_EQ(std::make_pair(minW, minH), std::make_pair(100, 100));
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(640, 480));
+}
+
+TEST(FrameworkLifecycle, AFrameFailureClosesWithoutAMessage) {
+    struct Case {
+        const char* failing;
+        Log tail;
+    } cases[] = {
+        {"UpdateFrame", {"UpdateFrame(0.5)", "RenderFrame", "UpdateFrame(1)", "WM_CLOSE", "LoseDeviceResources",
+                         "DestroyDeviceResources", "Shutdown"}},
+        {"RenderFrame", {"UpdateFrame(0.5)", "RenderFrame", "WM_CLOSE", "LoseDeviceResources",
+                         "DestroyDeviceResources", "Shutdown"}},
+        {"TestCooperativeLevel", {"UpdateFrame(0.5)", "RenderFrame", "WM_CLOSE", "LoseDeviceResources",
+                                  "DestroyDeviceResources", "Shutdown"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        TestApp app({0.5, 1.0, 1.5});
+        std::string failing = c.failing;
+        if (failing == "UpdateFrame") app.failAt = 1.0;
+        if (failing == "RenderFrame") app.fail = [](const std::string& slot, const std::string&) {
+            return slot == "RenderFrame" ? E_FAIL : S_OK;
+        };
+        if (failing == "TestCooperativeLevel")
+            app.onPresent = [&](IDirect3DDevice8*) { app.Device()->cooperativeLevel = D3DERR_INVALIDCALL; };
+        CreateAndRun(app);
+        Log tail(app.log.end() - std::min(app.log.size(), c.tail.size()), app.log.end());
+        EXPECT_EQ(tail, c.tail);
+        EXPECT_TRUE(app.reports.empty());
+    }
+}
+
+TEST(FrameworkLifecycle, ResetsAfterANotResetDeviceAndAfterAResize) {
+    struct Case {
+        const char* what;
+        bool failReset;
+        std::string reset;   // the device's Reset call
+        Log tail;
+        size_t reports;
+    } cases[] = {
+        {"device not reset", false, "Reset(640x480)",
+         {"UpdateFrame(0.5)", "RenderFrame", "LoseDeviceResources", "ResetDeviceResources", "UpdateFrame(1)",
+          "RenderFrame", "WM_CLOSE", "LoseDeviceResources", "DestroyDeviceResources", "Shutdown"}, 0},
+        {"device not reset, reset fails", true, "Reset(640x480)",
+         {"UpdateFrame(0.5)", "RenderFrame", "LoseDeviceResources", "WM_CLOSE", "LoseDeviceResources",
+          "DestroyDeviceResources", "Shutdown"}, 0},
+        {"resize", false, "Reset(800x600)",
+         {"UpdateFrame(0.5)", "RenderFrame", "LoseDeviceResources", "ResetDeviceResources", "UpdateFrame(1)",
+          "RenderFrame", "WM_CLOSE", "LoseDeviceResources", "DestroyDeviceResources", "Shutdown"}, 0},
+        {"resize, reset fails", true, "Reset(800x600)",
+         {"UpdateFrame(0.5)", "RenderFrame", "LoseDeviceResources", "WM_CLOSE", "LoseDeviceResources",
+          "DestroyDeviceResources", "Shutdown"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestApp app({0.5, 1.0});
+        app.frameLimit = 2;
+        bool resize = std::string(c.what).find("resize") == 0;
+        app.onPresent = [&](IDirect3DDevice8*) {
+            if (app.framesPresented != 1) return;
+            app.Device()->resetResult = c.failReset ? E_FAIL : S_OK;
+            if (resize)
+                SDL_SetWindowSize(reinterpret_cast<SDL_Window*>(app.mainWindow), 800, 600);
+            else
+                app.Device()->cooperativeLevel = D3DERR_DEVICENOTRESET;
+        };
+        CreateAndRun(app);
+        Log tail(app.log.end() - std::min(app.log.size(), c.tail.size()), app.log.end());
+        EXPECT_EQ(tail, c.tail);
+        EXPECT_EQ(std::count(app.deviceLog.begin(), app.deviceLog.end(), c.reset), 1);
+        ASSERT_EQ(app.reports.size(), c.reports);
+        if (c.reports) {
+            EXPECT_EQ(app.reports[0].text, "Could not reset the Direct3D device." + kExit);
+            EXPECT_EQ(app.reports[0].kind, ReportKind::Exit);
+        } else if (resize) {
+            EXPECT_EQ(app.sizeAtReset, (std::pair<UINT, UINT>{800, 600})) << "the back buffer size is read again";
+        }
+    }
+}
+
+TEST(FrameworkLifecycle, FullScreenToggleResetsTo640x480AndBack) {
+    TestApp app({0.5, 1.0, 1.5});
+    app.frameLimit = 3;
+    std::vector<bool> windowedAfter;
+    app.onPresent = [&](IDirect3DDevice8*) {
+        if (app.framesPresented == 1) SDL_SetWindowSize(reinterpret_cast<SDL_Window*>(app.mainWindow), 700, 500);
+        if (app.framesPresented >= 2) {
+            EXPECT_EQ(app.ToggleFullscreen(), S_OK);
+            windowedAfter.push_back(app.windowed);
+        }
+    };
+    CreateAndRun(app);
+    EXPECT_EQ(windowedAfter, (std::vector<bool>{false, true}));
+    Log resets;
+    for (const auto& call : app.deviceLog)
+        if (call.find("Reset(") == 0) resets.push_back(call);
+    EXPECT_EQ(resets, (Log{"Reset(700x500)", "Reset(640x480)", "Reset(700x500)"}));
+    EXPECT_TRUE(app.reports.empty());
+}
+
+TEST(FrameworkLifecycle, FallsBackToTheReferenceRasterizer) {
+    struct Case {
+        const char* what;
+        std::function<void(TestApp&)> setUp;
+        Log log;
+        std::vector<std::string> reports;
+        std::string device;  // the device last created
+    } cases[] = {
+        {"hardware device cannot be created",
+         [](TestApp& app) { app.configure = [](RecordingDirect3D& d) { d.failDeviceTypes = {D3DDEVTYPE_HAL}; }; },
+         {"InitOnce", "CreateDeviceResources", "ResetDeviceResources", "Start"},
+         {kGeneric + kSwitching}, "REF"},
+        {"CreateDeviceResources fails on the hardware device",
+         [](TestApp& app) {
+             app.fail = [](const std::string& slot, const std::string& type) {
+                 return slot == "CreateDeviceResources" && type == "HAL" ? E_FAIL : S_OK;
+             };
+         },
+         {"InitOnce", "CreateDeviceResources", "LoseDeviceResources", "DestroyDeviceResources",
+          "CreateDeviceResources", "ResetDeviceResources", "Start"},
+         {kGeneric + kSwitching}, "REF"},
+        {"CreateDeviceResources fails on both",
+         [](TestApp& app) {
+             app.fail = [](const std::string& slot, const std::string&) {
+                 return slot == "CreateDeviceResources" ? E_FAIL : S_OK;
+             };
+         },
+         {"InitOnce", "CreateDeviceResources", "LoseDeviceResources", "DestroyDeviceResources",
+          "CreateDeviceResources", "LoseDeviceResources", "DestroyDeviceResources", "WM_CLOSE", "Shutdown"},
+         {kGeneric + kSwitching, kGeneric + kExit}, "REF"},
+        {"ResetDeviceResources runs out of memory on both",
+         [](TestApp& app) {
+             app.fail = [](const std::string& slot, const std::string&) {
+                 return slot == "ResetDeviceResources" ? E_OUTOFMEMORY : S_OK;
+             };
+         },
+         {"InitOnce", "CreateDeviceResources", "ResetDeviceResources", "LoseDeviceResources",
+          "DestroyDeviceResources", "CreateDeviceResources", "ResetDeviceResources", "LoseDeviceResources",
+          "DestroyDeviceResources", "WM_CLOSE", "Shutdown"},
+         {"Not enough memory." + kSwitching, "Not enough memory." + kExit}, "REF"},
+        {"no device can be created",
+         [](TestApp& app) {
+             app.configure = [](RecordingDirect3D& d) { d.failDeviceTypes = {D3DDEVTYPE_HAL, D3DDEVTYPE_REF}; };
+         },
+         {"InitOnce", "WM_CLOSE", "Shutdown"}, {kGeneric + kSwitching, kGeneric + kExit}, "REF"},
+        {"InitOnce fails",
+         [](TestApp& app) {
+             app.fail = [](const std::string& slot, const std::string&) { return slot == "InitOnce" ? E_FAIL : S_OK; };
+         },
+         {"InitOnce", "WM_CLOSE", "Shutdown"}, {kGeneric + kExit}, "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestApp app({0.5});
+        app.frameLimit = 1;
+        c.setUp(app);
+        HRESULT hr = app.Create(nullptr);
+        bool started = !c.reports.empty() && c.reports.back().find(kExit) != std::string::npos ? false : true;
+        EXPECT_EQ(SUCCEEDED(hr), started);
+        EXPECT_EQ(app.log, c.log);
+        std::vector<std::string> texts;
+        for (const Report& r : app.reports) texts.push_back(r.text);
+        EXPECT_EQ(texts, c.reports);
+        for (size_t i = 0; i < app.reports.size(); ++i)
+            EXPECT_EQ(app.reports[i].kind, i + 1 == app.reports.size() && !started ? ReportKind::Exit : ReportKind::Switching);
+        EXPECT_EQ(app.DeviceType(), c.device);
+        if (started) {
+            EXPECT_EQ(app.recording->calls.back(), "CreateDevice(0, REF, 0x20)");
+            EXPECT_EQ(app.Run(), 0);
+        } else {
+            EXPECT_EQ(app.Run(), 0) << "the loop ends at once after a failed create";
+            EXPECT_EQ(app.mainWindow, nullptr);
+        }
+    }
+}
+
+TEST(FrameworkLifecycle, DeviceListChoosesAndAnnounces) {
+    struct Case {
+        const char* what;
+        std::function<void(TestApp&)> setUp;
+        std::vector<std::string> reports;
+        std::string created;  // the CreateDevice call, "" when none
+    } cases[] = {
+        {"pure device proposed first",
+         [](TestApp& app) {
+             app.configure = [](RecordingDirect3D& d) { d.halCaps.DevCaps |= D3DDEVCAPS_PUREDEVICE; };
+         },
+         {}, "CreateDevice(0, HAL, 0x50)"},
+        {"hardware vertex processing refused",
+         [](TestApp& app) {
+             app.accept = [](const D3DCAPS8&, DWORD behaviour, D3DDEVTYPE) {
+                 return behaviour & D3DCREATE_SOFTWARE_VERTEXPROCESSING ? S_OK : E_FAIL;
+             };
+         },
+         {}, "CreateDevice(0, HAL, 0x20)"},
+        {"hardware device refused",
+         [](TestApp& app) {
+             app.accept = [](const D3DCAPS8&, DWORD, D3DDEVTYPE type) { return type == D3DDEVTYPE_HAL ? E_FAIL : S_OK; };
+         },
+         {"This sample requires functionality that is\nnot available on your Direct3D hardware\naccelerator." +
+          kSwitching},
+         "CreateDevice(0, REF, 0x20)"},
+        {"every device refused",
+         [](TestApp& app) { app.accept = [](const D3DCAPS8&, DWORD, D3DDEVTYPE) { return E_FAIL; }; },
+         {"Could not find any compatible Direct3D\ndevices." + kExit}, ""},
+        {"no depth buffer with 32 bits",
+         [](TestApp& app) { app.minDepthBits = 32; },
+         {"Could not find any compatible Direct3D\ndevices." + kExit}, ""},
+        {"no Direct3D object",
+         [](TestApp& app) { app.noDirect3D = true; },
+         {std::string(FrameworkErrorText(D3DAPPERR_NODIRECT3D)) + kExit}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestApp app({0.5});
+        app.frameLimit = 1;
+        c.setUp(app);
+        CreateAndRun(app);
+        std::vector<std::string> texts;
+        for (const Report& r : app.reports) texts.push_back(r.text);
+        EXPECT_EQ(texts, c.reports);
+        std::string created;
+        if (app.recording)
+            for (const auto& call : app.recording->calls)
+                if (call.find("CreateDevice") == 0) created = call;
+        EXPECT_EQ(created, c.created);
+        if (c.created.empty()) {
+            EXPECT_EQ(app.log, Log{}) << "no window: nothing of the application runs";
+        }
+    }
+}
+
+TEST(FrameworkLifecycle, KeysBecomeKeyDownMessagesAndSignalsClose) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        TestApp app({0.5, 1.0, 1.5, 2.0});
+        app.onPresent = [&](IDirect3DDevice8*) {
+            if (app.framesPresented != 1) return;
+            struct Key {
+                SDL_Keycode key;
+                Uint16 mod;
+                Uint8 repeat;
+            } keys[] = {{SDLK_a, KMOD_LSHIFT, 0}, {SDLK_a, KMOD_CAPS, 1}, {SDLK_2, KMOD_NONE, 0},
+                        {SDLK_F1, KMOD_NONE, 0}, {SDLK_MUTE, KMOD_NONE, 0}};
+            for (const Key& k : keys) {
+                SDL_Event event{};
+                event.type = SDL_KEYDOWN;
+                event.key.windowID = SDL_GetWindowID(reinterpret_cast<SDL_Window*>(app.mainWindow));
+                event.key.state = SDL_PRESSED;
+                event.key.repeat = k.repeat;
+                event.key.keysym.sym = k.key;
+                event.key.keysym.mod = k.mod;
+                SDL_PushEvent(&event);
+            }
+            std::raise(signal);
+        };
+        CreateAndRun(app);
+        EXPECT_EQ(app.log, (Log{"InitOnce", "CreateDeviceResources", "ResetDeviceResources", "Start", "UpdateFrame(0.5)",
+                                "RenderFrame", "WM_KEYDOWN(65)", "WM_KEYDOWN(65, repeat)", "WM_KEYDOWN(50)",
+                                "WM_KEYDOWN(112)", "WM_CLOSE", "LoseDeviceResources", "DestroyDeviceResources",
+                                "Shutdown"}));
+    }
+}
+
+TEST(FrameworkLifecycle, MinimisedDrawsNothingWhileTheClockRuns) {
+    TestApp app({0.0});
+    app.SetClock(MakeSystemClock());
+    app.frameLimit = 2;
+    std::thread restorer;
+    uint64_t framesWhileMinimised = 99;
+    std::vector<float> times;
+    app.onPresent = [&](IDirect3DDevice8*) {
+        times.push_back(app.time);
+        if (app.framesPresented != 1) return;
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = SDL_GetWindowID(reinterpret_cast<SDL_Window*>(app.mainWindow));
+        event.window.event = SDL_WINDOWEVENT_MINIMIZED;
+        SDL_PushEvent(&event);
+        restorer = std::thread([&app, &framesWhileMinimised, event]() mutable {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            framesWhileMinimised = app.framesPresented;
+            event.window.event = SDL_WINDOWEVENT_RESTORED;
+            SDL_PushEvent(&event);
+        });
+    };
+    CreateAndRun(app);
+    restorer.join();
+    EXPECT_EQ(framesWhileMinimised, 1u) << "no frames while minimised";
+    ASSERT_EQ(times.size(), 2u);
+    EXPECT_GE(times[1] - times[0], 0.19f) << "the clock kept running";
+}
+
+TEST(FrameworkLifecycle, PausedDrawsNothingAndTheClockStands) {
+    using Wall = std::chrono::steady_clock;
+    TestApp app({0.0});
+    app.SetClock(MakeSystemClock());
+    app.frameLimit = 2;
+    std::thread resumer;
+    uint64_t framesWhilePaused = 99;
+    std::vector<float> times;
+    std::vector<Wall::time_point> walls;
+    app.onPresent = [&](IDirect3DDevice8*) {
+        times.push_back(app.time);
+        walls.push_back(Wall::now());
+        if (app.framesPresented != 1) return;
+        app.Pause(true);
+        app.Pause(true);  // nested: one Pause(false) is not enough
+        app.Pause(false);
+        resumer = std::thread([&app, &framesWhilePaused] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            framesWhilePaused = app.framesPresented;
+            SDL_Event event{};
+            event.type = SDL_KEYDOWN;
+            event.key.keysym.sym = SDLK_p;
+            SDL_PushEvent(&event);
+        });
+    };
+    app.onKey = [&](WPARAM key) {
+        if (key == 'P') app.Pause(false);
+    };
+    CreateAndRun(app);
+    resumer.join();
+    EXPECT_EQ(framesWhilePaused, 1u) << "no frames while paused";
+    ASSERT_EQ(times.size(), 2u);
+    double wall = std::chrono::duration<double>(walls[1] - walls[0]).count();
+    EXPECT_LE(double(times[1] - times[0]), wall - 0.15) << "the clock stood for the 200 ms";
+}
+
+// The OpenGL window alone may bring Mesa's driver (SDL's offscreen video driver opens an EGL
+// display for it); the driver stays loaded after the window and SDL's video are gone, so what it
+// keeps for the process is not reported as leaked.
+TEST(FrameworkLifecycle, TheDriverLoadedWithTheWindowStaysLoadedAfterClosing) {
+    TestApp app({0.5});
+    app.frameLimit = 1;
+    std::set<std::string> whileOpen;
+    app.onPresent = [&](IDirect3DDevice8*) { whileOpen = LoadedGlDrivers(); };
+    CreateAndRun(app);
+    ASSERT_EQ(app.framesPresented, 1u);
+    if (whileOpen.empty()) GTEST_SKIP() << "no Mesa driver came with the window";
+    std::set<std::string> after = LoadedGlDrivers();
+    for (const std::string& driver : whileOpen) EXPECT_TRUE(after.count(driver)) << driver << " was unloaded";
+}
+
+}  // namespace
