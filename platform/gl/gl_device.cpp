@@ -244,6 +244,7 @@ public:
         }
         t.backIndex ^= 1;
         s.BindDrawFramebuffer(t.Draw());
+        BoundQueue();
         return S_OK;
     }
 
@@ -572,6 +573,7 @@ protected:
             UnbindAll();
             shared->state.Release();
             DestroyRenderTarget(shared->state, &shared->target);
+            if (previousFrame) glDeleteSync(previousFrame);
         } else {
             UnbindAll();
         }
@@ -581,6 +583,19 @@ protected:
 
 private:
     bool Current() { return shared->MakeCurrent(); }
+
+    // At most two frames in flight, as with a swap chain of two: a fence marks this frame's end,
+    // and the frame before it must have been drawn before Present returns. Without it a software
+    // rasteriser queues frames without bound while nothing waits for the display.
+    void BoundQueue() {
+        if (!shared->caps.sync) return;
+        GLsync done = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        if (previousFrame) {
+            glClientWaitSync(previousFrame, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000u);  // 1 s at most
+            glDeleteSync(previousFrame);
+        }
+        previousFrame = done;
+    }
 
     HRESULT MakeBackBuffer(const D3DPRESENT_PARAMETERS& params) {
         UINT w = params.BackBufferWidth, h = params.BackBufferHeight;
@@ -630,6 +645,12 @@ public:
         if (FAILED(BuildTarget(w, h, samples))) return D3DERR_INVALIDCALL;
         requestWidth = width, requestHeight = height, requestSamples = samples > 1 ? samples : 0;
         return S_OK;
+    }
+
+    // Whether Present waits for the display's refresh: vsync accepted on a window that shows
+    // frames, with a hardware renderer (Mesa's software ones on X do not wait whatever they accept).
+    bool PresentWaits() const {
+        return context->canShow && context->HasWindowFramebuffer() && context->swapInterval && !shared->caps.software;
     }
 
     bool ReadPresented(std::vector<uint32_t>* argb, UINT* width, UINT* height) {
@@ -858,6 +879,7 @@ private:
     bool inScene = false;
     std::vector<uint32_t> frame;
     std::vector<float> scratch;
+    GLsync previousFrame = nullptr;  // the fence after the last presented frame
 
     std::array<DWORD, kRenderStates> renderStates{};
     std::array<std::array<DWORD, kStageStates>, kStages> stageStates{};
@@ -882,6 +904,11 @@ int32_t GlSetRenderSize(IDirect3DDevice8* device, UINT width, UINT height, UINT 
 bool GlReadPresentedFrame(IDirect3DDevice8* device, std::vector<uint32_t>* argb, UINT* width, UINT* height) {
     auto* d = dynamic_cast<GlDevice*>(device);
     return d && argb && width && height && d->ReadPresented(argb, width, height);
+}
+
+bool GlPresentWaitsForDisplay(IDirect3DDevice8* device) {
+    auto* d = dynamic_cast<GlDevice*>(device);
+    return d && d->PresentWaits();
 }
 
 int32_t CreateGlDevice(std::unique_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& params,

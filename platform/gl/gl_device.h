@@ -62,6 +62,9 @@ int32_t CreateGlDevice(std::unique_ptr<GlContext> context, const D3DPRESENT_PARA
 // scene only. D3DERR_INVALIDCALL for a device that is not an OpenGL device, one inside a scene, or a
 // size or sample count the context cannot make (the render target before stays).
 int32_t GlSetRenderSize(IDirect3DDevice8* device, UINT width, UINT height, UINT msaaSamples);
+// True when Present waits for the display's refresh (vsync that holds): the caller need not pace
+// frames itself. False for other devices, software rendering, and where nothing is shown.
+bool GlPresentWaitsForDisplay(IDirect3DDevice8* device);
 // The frame last presented at the render size: ARGB words (alpha 0xFF), top row first. False (and
 // argb empty) for a device that is not an OpenGL device or when it cannot be read.
 bool GlReadPresentedFrame(IDirect3DDevice8* device, std::vector<uint32_t>* argb, UINT* width, UINT* height);
