@@ -1,5 +1,6 @@
 // The demo on the OpenGL device without a display, driven through the framework with a scripted
 // clock: what the frames at chosen times show, and the program itself exiting 0 on a missing scene.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -272,6 +273,31 @@ TEST(DemoPixels, RenderSizesOfTheHallsPicture) {
                 scaledDifference, frontDifference);
     EXPECT_LT(scaledDifference, 1.0);
     EXPECT_LT(frontDifference, 1.5);
+}
+
+// A window manager resizing the window before the first frame (during loading): the reset finds
+// no active camera yet and puts back the projection start-up left (wire4's), so the scene shows.
+TEST(DemoPixels, AResizeBeforeTheFirstFrameKeepsTheSceneVisible) {
+    ScopedWorkDir work;
+    ASSERT_TRUE(WriteDemoDataWithMusic(work.path()));
+    ScriptedDemo app({171});
+    Pixels frame;
+    UINT width = 0, height = 0;
+    app.onPresent = [&](IDirect3DDevice8* device) {
+        width = app.backBufferDesc.Width, height = app.backBufferDesc.Height;
+        frame = ReadFront(device, width, height);
+        ++app.presented;
+    };
+    HRESULT created = app.Create(nullptr);
+    if (FAILED(created)) GTEST_SKIP() << "no OpenGL device here (" << std::hex << created << ")";
+    SDL_SetWindowSize(reinterpret_cast<SDL_Window*>(app.mainWindow), 800, 600);
+    EXPECT_EQ(app.Run(), 0);
+    ASSERT_EQ(width, 800u);
+    ASSERT_EQ(height, 600u);
+    ASSERT_EQ(frame.size(), 800u * 600u);
+    // wire2's white square in the middle, in front of its picture (the picture's colours elsewhere).
+    EXPECT_EQ(MinChannel(frame[300 * 800 + 400]), 255);
+    EXPECT_LT(MinChannel(frame[20 * 800 + 20]), 255);
 }
 
 }  // namespace
