@@ -4,6 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -565,7 +566,10 @@ HRESULT Scene::Load(const String& fileName_, const String& directory_, SceneCame
         std::error_code error;
         if (std::filesystem::is_directory(path.c_str(), error)) return D3DAPPERR_MEDIANOTFOUND;
         std::FILE* file = std::fopen(path, "rb");
-        if (!file) return D3DAPPERR_MEDIANOTFOUND;
+        if (!file) {
+            std::fprintf(stderr, "%s: cannot read %s: %s\n", program_invocation_short_name, path.c_str(), std::strerror(errno));
+            return D3DAPPERR_MEDIANOTFOUND;
+        }
         long end = -1;
         if (std::fseek(file, 0, SEEK_END) == 0) end = std::ftell(file);
         if (end < 0 || std::fseek(file, 0, SEEK_SET) != 0) {

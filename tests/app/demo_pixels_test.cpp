@@ -167,6 +167,10 @@ TEST(DemoPixels, ProgramExitsZeroWithNothingDrawnWhenASceneIsMissing) {
     EXPECT_NE(first, std::string::npos) << text.str();
     EXPECT_NE(second, std::string::npos) << text.str();
     EXPECT_LT(first, second);
+    // The file and why, before the boxes (the reader is tried once per device).
+    size_t named = text.str().find("pelmo: cannot read data/ut.ase: No such file or directory\n");
+    EXPECT_NE(named, std::string::npos) << text.str();
+    EXPECT_LT(named, first);
 }
 
 // The bundled content: the opening black, the white flash, and the hall's picture exactly as the
