@@ -51,8 +51,9 @@ public:
     virtual HRESULT LoseDeviceResources();
     virtual HRESULT DestroyDeviceResources();
     virtual HRESULT Shutdown();
-    // Creates the window, the Direct3D object and the device. A failure has been reported (exit
-    // text) and the window closed when it returns a negative code.
+    // Creates the window, the Direct3D object and the device. A negative code: the failure has been
+    // reported (exit text, or the one line when there is no display) and the window closed, or a
+    // closing signal came during start-up and everything was closed without a report.
     virtual HRESULT Create(HINSTANCE instance);
     // The message loop; returns the quit code (0).
     virtual INT Run();

@@ -24,7 +24,9 @@
 // the render target on the window scaled to fit with its aspect kept (black bars where the window's
 // drawable is another shape), then swaps. GetFrontBuffer copies the frame last presented (the device
 // keeps two colour buffers and swaps them at Present), scaled down to the back buffer's size when the
-// render size differs; GlReadPresentedFrame gives it at the render size. Under SDL's offscreen
+// render size differs; GlReadPresentedFrame gives it at the render size. Present returns once the
+// frame before the one it presents has been drawn (at most two frames in flight, as a swap chain of
+// two), and on the window context it swaps with vsync where the driver offers it. Under SDL's offscreen
 // video driver nothing can be seen, so Present only swaps those two buffers (no blit, no swap of
 // the window's buffers).
 //
