@@ -43,8 +43,12 @@ class GlContext;
 void GlSetWindowAttributes();
 
 struct GlCaps;
+struct GlShared;
 // Makes a device that owns the context (current on return). Result codes as CreateDevice.
 // withoutFeatures (tests): the optional features it marks false are not used even where the
 // context has them (clip control, S3TC, sampler objects, provoking vertex).
 int32_t CreateGlDevice(std::unique_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& params,
                        IDirect3DDevice8** device, const GlCaps* withoutFeatures = nullptr);
+// The record a device made by CreateGlDevice shares with its resources (null for any other
+// device): tools read presented frames through it (GlFrameReader).
+std::shared_ptr<GlShared> GlDeviceShared(IDirect3DDevice8* device);
