@@ -1,9 +1,12 @@
-// The capture tool's command line: what to render (frame rate, time span, data folder) and where
-// to write it (numbered PNG files, an MP4 file or both).
+// The capture tool's command line: what to render (frame rate, time span, data folder), where
+// to write it (numbered PNG files, a video file or both), how to encode it and how many
+// processes share the work.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "tools/pelmo-capture/encoder_settings.h"
 
 // The demo's length: the timeline has no picture at or after this time.
 constexpr double kDemoSeconds = 188.0;
@@ -15,7 +18,17 @@ struct CaptureOptions {
     std::string framesDir;     // empty: no PNG files
     std::string videoFile;     // empty: no video
     std::string dataDir = "data";
+    EncoderSettings encoder;
+    int jobs = 0;              // processes drawing at once; 0: chosen from the processors
+    bool force = false;        // --force / -y: overwrite a video, write into a non-empty folder
     bool help = false;         // --help: print the usage and exit 0
+
+    // One piece of a capture split between processes (the internal --segment FIRST:COUNT:FD):
+    // frames FIRST .. FIRST + COUNT - 1 of the span, the video without sound, progress as text
+    // lines of frames done on descriptor FD (-1: none), no progress bar and no summary.
+    bool segment = false;
+    uint64_t segmentFirst = 0, segmentCount = 0;
+    int progressFd = -1;
 };
 
 // Parses argv[1..]. Returns false with a one-line reason in error on a bad command line.
