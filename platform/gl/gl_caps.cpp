@@ -25,6 +25,8 @@ bool QueryGlCaps(GlCaps* caps) {
     glGetIntegerv(GL_MAX_CLIP_PLANES, &caps->maxClipPlanes);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &caps->maxTextureSize);
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &caps->textureUnits);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &caps->maxRenderbufferSize);
+    glGetIntegerv(GL_MAX_SAMPLES, &caps->maxSamples);
     while (glGetError() != GL_NO_ERROR) {
     }
     return true;

@@ -10,6 +10,8 @@ struct GlCaps {
     bool provokingVertex = false;
     int maxClipPlanes = 0;
     int maxTextureSize = 0;
+    int maxRenderbufferSize = 0;
+    int maxSamples = 0;         // largest multisample count of a renderbuffer
     int textureUnits = 1;       // fixed-function texture units
 };
 

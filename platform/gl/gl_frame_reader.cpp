@@ -18,7 +18,9 @@ GlFrameReader::~GlFrameReader() {
 
 bool GlFrameReader::Queue() {
     if (!shared || count == slots.size() || !shared->MakeCurrent()) return false;
-    UINT width = shared->width, height = shared->height;
+    // The presented frame at the render size (the back buffer's, or the one GlSetRenderSize chose).
+    const GlRenderTarget& target = shared->target;
+    UINT width = target.width, height = target.height;
     if (width == 0 || height == 0) return false;
     while (glGetError() != GL_NO_ERROR) {
     }  // an earlier call's error is not this read's
@@ -30,7 +32,7 @@ bool GlFrameReader::Queue() {
         glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
         slot.bytes = bytes;
     }
-    shared->state.BindReadFramebuffer(shared->frontFramebuffer);
+    shared->state.BindReadFramebuffer(target.Front());
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     // Into the bound buffer: the call returns once the copy is queued behind the frame's drawing.
     glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_BYTE, nullptr);

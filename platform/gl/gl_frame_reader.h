@@ -27,8 +27,8 @@ public:
     unsigned Depth() const { return unsigned(slots.size()); }
     size_t Queued() const { return count; }
 
-    // Starts reading the frame last presented; false with the ring full, the device gone or an
-    // OpenGL error.
+    // Starts reading the frame last presented, at the render size (GlSetRenderSize); false with
+    // the ring full, the device gone or an OpenGL error.
     bool Queue();
     // The oldest queued frame's size (0 x 0 when none is queued).
     void FrontSize(UINT* width, UINT* height) const;
