@@ -70,12 +70,39 @@ TEST(CaptureOptions, EncoderJobsAndOverwriteChoices) {
         {{"--frames", "f", "--segment", "1:0:3"}, "--segment takes FIRST:COUNT:FD"},
         {{"--frames", "f", "--segment", "1:2"}, "--segment takes FIRST:COUNT:FD"},
         {{"--frames", "f", "--fps", "10", "--to", "10", "--segment", "90:11:3"}, "--segment lies outside the span"},
+        {{"--frames", "f", "--size", "1441x1080"}, "--size takes WIDTHxHEIGHT, both even"},
+        {{"--frames", "f", "--size", "1440"}, "--size takes WIDTHxHEIGHT"},
+        {{"--frames", "f", "--size", "8x6"}, "--size takes WIDTHxHEIGHT"},
+        {{"--frames", "f", "--size", "20000x15000"}, "--size takes WIDTHxHEIGHT"},
+        {{"--frames", "f", "--msaa", "-4"}, "--msaa takes the samples per pixel"},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(Parse(c.args, o, error)) << c.reason;
         EXPECT_NE(error.find(c.reason), std::string::npos) << "got: " << error;
     }
-    EXPECT_NE(CaptureUsage("x").find("pillar"), std::string::npos);
+    EXPECT_NE(CaptureUsage("x").find("pillarboxed"), std::string::npos);
+    ASSERT_TRUE(Parse({"--frames", "f", "--size", "2880x2160", "--msaa", "4"}, o, error)) << error;
+    EXPECT_EQ(o.width, 2880u);
+    EXPECT_EQ(o.height, 2160u);
+    EXPECT_EQ(o.msaa, 4u);
+}
+
+TEST(CaptureSize, TheDemosPictureKeepsItsShapeInsideAnyFrame) {
+    struct Case {
+        uint32_t width, height, boxWidth, boxHeight, x, y;
+    } cases[] = {
+        {640, 480, 640, 480, 0, 0},      {1440, 1080, 1440, 1080, 0, 0}, {2880, 2160, 2880, 2160, 0, 0},
+        {1920, 1080, 1440, 1080, 240, 0},  // wider: pillarboxed
+        {800, 480, 640, 480, 80, 0},     {640, 600, 640, 480, 0, 60},    // taller: letterboxed
+        {1080, 1920, 1080, 810, 0, 555}, {642, 480, 640, 480, 1, 0},
+    };
+    for (const Case& c : cases) {
+        PictureBox box = FitPicture(c.width, c.height);
+        EXPECT_EQ(box.width, c.boxWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(box.height, c.boxHeight) << c.width << "x" << c.height;
+        EXPECT_EQ(box.x, c.x) << c.width << "x" << c.height;
+        EXPECT_EQ(box.y, c.y) << c.width << "x" << c.height;
+    }
 }
 
 TEST(CaptureSplit, PiecesFollowOnCoverTheSpanAndAreNeverEmpty) {

@@ -641,3 +641,78 @@ TEST_F(CaptureRun, CtrlCEndsACaptureWhoseFfmpegTakesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture scaled by two with bilinear filtering (pixel centres at +0.5, edges clamped).
+RgbImage ScaleTwice(const RgbImage& picture) {
+    RgbImage out;
+    out.width = picture.width * 2;
+    out.height = picture.height * 2;
+    out.rgb.resize(size_t(out.width) * out.height * 3);
+    auto at = [&](int x, int y, int c) {
+        x = std::clamp(x, 0, int(picture.width) - 1);
+        y = std::clamp(y, 0, int(picture.height) - 1);
+        return double(picture.rgb[(size_t(y) * picture.width + size_t(x)) * 3 + size_t(c)]);
+    };
+    for (int y = 0; y < int(out.height); ++y)
+        for (int x = 0; x < int(out.width); ++x) {
+            double sx = (x + 0.5) / 2 - 0.5, sy = (y + 0.5) / 2 - 0.5;
+            int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
+            double fx = sx - x0, fy = sy - y0;
+            for (int c = 0; c < 3; ++c) {
+                double top = at(x0, y0, c) * (1 - fx) + at(x0 + 1, y0, c) * fx;
+                double bottom = at(x0, y0 + 1, c) * (1 - fx) + at(x0 + 1, y0 + 1, c) * fx;
+                out.rgb[(size_t(y) * out.width + size_t(x)) * 3 + size_t(c)] = uint8_t(std::lround(top * (1 - fy) + bottom * fy));
+            }
+        }
+    return out;
+}
+
+TEST_F(CaptureRun, SizesDrawTheDemoAtTheirResolutionWithBarsForOtherShapes) {
+    TempDir out;
+    auto frameAt148 = [&](const std::string& name, const std::string& args, RgbImage& image) {
+        std::string dir = out.path + "/" + name, log;
+        ASSERT_EQ(Capture("--jobs 1 --fps 1 --from 148 --to 149 --frames " + ShellQuote(dir) + " " + args, &log), 0)
+            << log;
+        ASSERT_TRUE(ReadPngRgb(dir + "/frame_000000.png", image));
+    };
+    // The hall's full-screen picture, as the demo shows it, at its own size and at twice that.
+    RgbImage own, twice, wide, tall;
+    frameAt148("own", "", own);
+    frameAt148("twice", "--size 1280x960 --msaa 4", twice);
+    ASSERT_EQ(own.width, 640u);
+    ASSERT_EQ(twice.width, 1280u);
+    ASSERT_EQ(twice.height, 960u);
+    RgbImage scaled = ScaleTwice(own);
+    double difference = 0;
+    for (size_t i = 0; i < scaled.rgb.size(); ++i) difference += std::abs(int(scaled.rgb[i]) - int(twice.rgb[i]));
+    EXPECT_LT(difference / double(scaled.rgb.size()), 2.0) << "the picture scaled by two";
+
+    // Other shapes: the 640 x 480 picture unchanged between black bars.
+    frameAt148("wide", "--size 800x480", wide);
+    frameAt148("tall", "--size 640x600", tall);
+    struct Boxed {
+        const RgbImage* image;
+        uint32_t x, y;
+    } boxed[] = {{&wide, 80, 0}, {&tall, 0, 60}};
+    for (const Boxed& b : boxed) {
+        const RgbImage& image = *b.image;
+        size_t wrong = 0, bar = 0;
+        for (uint32_t y = 0; y < image.height; ++y)
+            for (uint32_t x = 0; x < image.width; ++x) {
+                const uint8_t* p = &image.rgb[(size_t(y) * image.width + x) * 3];
+                bool inside = x >= b.x && x < b.x + 640 && y >= b.y && y < b.y + 480;
+                if (!inside) {
+                    ++bar;
+                    wrong += p[0] || p[1] || p[2];
+                } else {
+                    wrong += std::memcmp(p, &own.rgb[(size_t(y - b.y) * 640 + (x - b.x)) * 3], 3) != 0;
+                }
+            }
+        EXPECT_GT(bar, 0u);
+        EXPECT_EQ(wrong, 0u) << image.width << "x" << image.height;
+    }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // Command-line parsing for pelmo-capture: strict numbers, clear one-line errors.
 #include "tools/pelmo-capture/capture_options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -39,6 +40,17 @@ bool ParseSegment(const std::string& text, CaptureOptions& options) {
     return true;
 }
 
+// WxH with both sides even (what H.264 in 4:2:0 needs) and within what the device can draw.
+bool ParseSize(const std::string& text, uint32_t& width, uint32_t& height) {
+    unsigned w = 0, h = 0;
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%ux%u%n", &w, &h, &used) != 2 || size_t(used) != text.size() || text[0] == '-')
+        return false;
+    if (w < 16 || h < 16 || w > 16384 || h > 16384 || w % 2 || h % 2) return false;
+    width = w, height = h;
+    return true;
+}
+
 const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
                                 "medium",    "slow",      "slower",   "veryslow", "placebo"};
 
@@ -69,7 +81,8 @@ bool ParseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             inlineValue = true;
         }
         if (arg != "--fps" && arg != "--from" && arg != "--to" && arg != "--frames" && arg != "--video" &&
-            arg != "--data" && arg != "--jobs" && arg != "--crf" && arg != "--preset" && arg != "--segment") {
+            arg != "--data" && arg != "--jobs" && arg != "--crf" && arg != "--preset" && arg != "--segment" &&
+            arg != "--size" && arg != "--msaa") {
             error = "unknown argument '" + std::string(argv[i]) + "'";
             return false;
         }
@@ -117,6 +130,18 @@ bool ParseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
                 return false;
             }
             options.encoder.preset = value;
+        } else if (arg == "--size") {
+            if (!ParseSize(value, options.width, options.height)) {
+                error = "--size takes WIDTHxHEIGHT, both even, 16 to 16384 (as 1440x1080), not '" + value + "'";
+                return false;
+            }
+        } else if (arg == "--msaa") {
+            long samples = 0;
+            if (!ParseInt(value, samples) || samples < 0 || samples > 32) {
+                error = "--msaa takes the samples per pixel, 0 to 32 (as 4), not '" + value + "'";
+                return false;
+            }
+            options.msaa = static_cast<uint32_t>(samples);
         } else if (arg == "--segment") {
             if (!ParseSegment(value, options)) {
                 error = "--segment takes FIRST:COUNT:FD, not '" + value + "'";
@@ -156,7 +181,7 @@ std::string CaptureUsage(const char* program) {
     std::string name = program && *program ? program : "pelmo-capture";
     return "usage: " + name +
            " [--frames DIR] [--video FILE] [--fps N] [--from S] [--to S] [--data DIR]\n"
-           "       [--jobs N] [--crf N] [--preset NAME] [--lossless] [--force]\n"
+           "       [--size WxH] [--msaa N] [--jobs N] [--crf N] [--preset NAME] [--lossless] [--force]\n"
            "Renders the demo headless with a fixed-step clock (frame n at from + n / fps) and writes\n"
            "what every frame presents.\n"
            "  --frames DIR   numbered PNG files DIR/frame_000000.png, ... (created if missing)\n"
@@ -166,6 +191,10 @@ std::string CaptureUsage(const char* program) {
            "  --from S       first frame's time in seconds (default 0)\n"
            "  --to S         end of the span in seconds, not included (default 188, the whole demo)\n"
            "  --data DIR     the folder with the scenes, pictures and music (default data)\n"
+           "  --size WxH     picture size, both even (default 640x480, the demo's own): the demo is drawn\n"
+           "                 at that resolution, not scaled up; a size wider than 4:3 is pillarboxed\n"
+           "                 (black bars left and right), a taller one letterboxed (bars above and below)\n"
+           "  --msaa N       N samples per pixel against jagged edges (as 4; default none)\n"
            "  --jobs N       processes drawing pieces of the span at once (default: from the processors\n"
            "                 this process may use); the pieces are joined without re-encoding\n"
            "  --crf N        H.264 quality, 0 (best) to 51 (default 18: hard to tell from the frames)\n"
@@ -182,6 +211,22 @@ uint64_t CaptureFrameCount(double from, double to, int fps) {
     double whole = std::round(frames);
     if (std::fabs(frames - whole) < 1e-6) return static_cast<uint64_t>(whole);
     return static_cast<uint64_t>(std::ceil(frames));
+}
+
+PictureBox FitPicture(uint32_t width, uint32_t height) {
+    PictureBox box;
+    if (uint64_t(width) * 3 > uint64_t(height) * 4) {
+        box.height = height;
+        box.width = uint32_t((uint64_t(height) * 4 + 1) / 3);  // nearest whole pixel
+    } else {
+        box.width = width;
+        box.height = uint32_t((uint64_t(width) * 3 + 2) / 4);
+    }
+    box.width = std::min(box.width, width);
+    box.height = std::min(box.height, height);
+    box.x = (width - box.width) / 2;
+    box.y = (height - box.height) / 2;
+    return box;
 }
 
 double CaptureFrameTime(double from, int fps, uint64_t n) {

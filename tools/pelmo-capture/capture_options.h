@@ -19,6 +19,10 @@ struct CaptureOptions {
     std::string videoFile;     // empty: no video
     std::string dataDir = "data";
     EncoderSettings encoder;
+    // --size WxH: the pictures' size (0 x 0: the demo's own 640 x 480). The demo is drawn at the
+    // largest 4:3 size inside it, centred, with black bars on the two other sides.
+    uint32_t width = 0, height = 0;
+    uint32_t msaa = 0;         // --msaa N: samples per pixel (0: none)
     int jobs = 0;              // processes drawing at once; 0: chosen from the processors
     bool force = false;        // --force / -y: overwrite a video, write into a non-empty folder
     bool help = false;         // --help: print the usage and exit 0
@@ -39,5 +43,12 @@ std::string CaptureUsage(const char* program);
 // Number of frames in [from, to): frame n is shown at from + n / fps. A span that ends within a
 // millionth of a frame past a frame boundary does not get an extra frame for rounding noise.
 uint64_t CaptureFrameCount(double from, double to, int fps);
+// Where the demo's 4:3 picture lies inside a width x height frame: its size and offset. A wider
+// frame is pillarboxed (bars left and right), a taller one letterboxed (bars above and below).
+struct PictureBox {
+    uint32_t width = 0, height = 0, x = 0, y = 0;
+};
+PictureBox FitPicture(uint32_t width, uint32_t height);
+
 // The time at which frame n is shown.
 double CaptureFrameTime(double from, int fps, uint64_t n);

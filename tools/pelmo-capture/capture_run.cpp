@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "app/demo_app.h"
 #include "platform/api/framework_codes.h"
+#include "platform/gl/gl_device.h"
 #include "platform/gl/gl_frame_reader.h"
 #include "tools/pelmo-capture/data_folder.h"
 #include "tools/pelmo-capture/frame_queue.h"
@@ -64,7 +66,10 @@ struct CaptureState {
     std::unique_ptr<GlFrameReader> reader;
     std::unique_ptr<FrameQueue> queue;
     std::function<void(uint64_t)> progress;  // frames written so far (writer thread)
-    UINT width = 0, height = 0;
+    UINT width = 0, height = 0;  // the frames written
+    UINT backWidth = 0, backHeight = 0;  // the back buffer, as the demo sees it
+    PictureBox box;              // where the drawn picture lies in them
+    std::vector<uint8_t> picture;  // the drawn picture, when bars surround it
     bool stopped = false;   // a stop was requested
     bool closing = false;   // no more frames are taken
     std::string error;      // the first failure of the drawing thread; the capture stops there
@@ -113,10 +118,24 @@ bool WriteFrame(CaptureState& s, const uint8_t* frame, uint64_t index, std::stri
 bool TakeOldest(CaptureState& s) {
     uint8_t* buffer = s.queue->Acquire();
     if (!buffer) return false;  // the writer failed; its reason comes with Finish
-    if (!s.reader->Take(buffer, s.queue->FrameBytes())) {
+    UINT width = 0, height = 0;
+    s.reader->FrontSize(&width, &height);
+    bool boxed = s.box.width != s.width || s.box.height != s.height;
+    bool read = width == s.box.width && height == s.box.height &&
+                (boxed ? s.reader->Take(s.picture.data(), s.picture.size()) : s.reader->Take(buffer, s.queue->FrameBytes()));
+    if (!read) {
         s.queue->Release(buffer);
-        s.error = "cannot read the presented frame back";
+        s.error = width == s.box.width && height == s.box.height ? "cannot read the presented frame back"
+                                                                 : "the drawn picture has another size than asked for";
         return false;
+    }
+    if (boxed) {
+        // Black bars around the picture (pillar- or letterboxed).
+        size_t row = size_t(s.width) * 4, inner = size_t(s.box.width) * 4, left = size_t(s.box.x) * 4;
+        auto* words = reinterpret_cast<uint32_t*>(buffer);
+        std::fill(words, words + size_t(s.width) * s.height, 0xFF000000u);
+        for (UINT y = 0; y < s.box.height; ++y)
+            std::memcpy(buffer + (s.box.y + y) * row + left, s.picture.data() + y * inner, inner);
     }
     s.queue->Submit(buffer, s.taken++);
     return true;
@@ -158,15 +177,26 @@ void OnPresent(CaptureState& s, IDirect3DDevice8* device) {
     UINT width = s.app->backBufferDesc.Width, height = s.app->backBufferDesc.Height;
     if (s.width == 0) {
         // Set up with the first frame, so that a demo that cannot start leaves no video behind.
-        s.width = width;
-        s.height = height;
+        s.width = s.backWidth = width;
+        s.height = s.backHeight = height;
+        s.box = PictureBox{width, height, 0, 0};
+        if (s.options->width) {
+            s.width = s.options->width;
+            s.height = s.options->height;
+            s.box = FitPicture(s.width, s.height);
+            s.picture.assign(size_t(s.box.width) * s.box.height * 4, 0);
+        }
         s.reader = std::make_unique<GlFrameReader>(device, kReadBackDepth);
+        if (!s.reader->Usable() && (s.box.width != width || s.box.height != height)) {
+            s.error = "--size needs the OpenGL device";
+            return stop();
+        }
         if (!s.videoFile.empty() && !StartEncoder(s)) return stop();
-        s.queue = std::make_unique<FrameQueue>(kWriterBuffers, size_t(width) * height * 4,
+        s.queue = std::make_unique<FrameQueue>(kWriterBuffers, size_t(s.width) * s.height * 4,
                                                [&s](const uint8_t* frame, uint64_t index, std::string& error) {
                                                    return WriteFrame(s, frame, index, error);
                                                });
-    } else if (width != s.width || height != s.height) {
+    } else if (width != s.backWidth || height != s.backHeight) {
         s.error = "the frame size changed during the capture";
         return stop();
     }
@@ -283,6 +313,15 @@ int CaptureHere(const CaptureOptions& options) {
             if (!folder.IsTemporary() && fs::exists("log.txt", ec))
                 log = "; the scene reader's log is " + fs::absolute("log.txt", ec).string();
             return Fail("the demo could not start (see the messages above)" + log);
+        }
+        if (options.width || options.msaa) {
+            // The demo goes on seeing its 640 x 480 back buffer; the device draws at this size.
+            PictureBox box = options.width ? FitPicture(options.width, options.height)
+                                           : PictureBox{app.backBufferDesc.Width, app.backBufferDesc.Height, 0, 0};
+            if (FAILED(GlSetRenderSize(app.device, box.width, box.height, options.msaa)))
+                return Fail("the device cannot draw at " + std::to_string(box.width) + "x" +
+                            std::to_string(box.height) +
+                            (options.msaa ? " with " + std::to_string(options.msaa) + " samples per pixel" : ""));
         }
         // Loading is done: the speed shown counts frames only.
         if (options.progressFd >= 0) {

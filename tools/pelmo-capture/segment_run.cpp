@@ -92,6 +92,9 @@ bool StartPiece(Piece& piece, const CaptureOptions& options, const std::string& 
                                      std::to_string(piece.segment.first) + ":" + std::to_string(piece.segment.count) +
                                          ":3"};
     if (!framesDir.empty()) args.insert(args.end(), {"--frames", framesDir});
+    if (options.width)
+        args.insert(args.end(), {"--size", std::to_string(options.width) + "x" + std::to_string(options.height)});
+    if (options.msaa) args.insert(args.end(), {"--msaa", std::to_string(options.msaa)});
     if (!piece.video.empty()) {
         args.insert(args.end(), {"--video", piece.video, "--crf", std::to_string(options.encoder.crf), "--preset",
                                  options.encoder.preset});
