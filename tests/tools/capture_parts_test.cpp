@@ -108,7 +108,7 @@ TEST(CaptureSize, TheDemosPictureKeepsItsShapeInsideAnyFrame) {
 TEST(CaptureSplit, PiecesFollowOnCoverTheSpanAndAreNeverEmpty) {
     struct Case {
         uint64_t frames;
-        int jobs;
+        int jobs;  // pieces asked for
         size_t pieces;
     } cases[] = {{11280, 4, 4}, {11280, 7, 7}, {10, 3, 3}, {2, 5, 2}, {1, 1, 1}, {100, 1, 1}};
     for (const Case& c : cases) {
@@ -133,6 +133,12 @@ TEST(CaptureSplit, PiecesFollowOnCoverTheSpanAndAreNeverEmpty) {
     o.jobs = 0;
     o.to = 5;  // short spans stay in one process whatever the machine
     EXPECT_EQ(CaptureJobs(o), 1);
+    CaptureOptions whole;  // 188 s: three pieces a process; shorter spans fewer, never under one each
+    EXPECT_EQ(CapturePieces(whole, 4), 12);
+    whole.to = 40;
+    EXPECT_EQ(CapturePieces(whole, 4), 5);
+    whole.to = 3;
+    EXPECT_EQ(CapturePieces(whole, 3), 3);
 }
 
 TEST(CaptureSplit, JoinListGivesEachPieceItsExactLengthAndQuotesNames) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -267,6 +268,7 @@ int Fail(const std::string& message) {
 
 // The capture in this process: the whole span, or one piece of it (options.segment).
 int CaptureHere(const CaptureOptions& options) {
+    auto started = std::chrono::steady_clock::now();
     auto state = std::make_unique<CaptureState>();
     CaptureState& s = *state;
     s.options = &options;
@@ -375,7 +377,11 @@ int CaptureHere(const CaptureOptions& options) {
         std::fprintf(stderr, "pelmo-capture: %llu frames", static_cast<unsigned long long>(written));
         if (!s.framesDir.empty()) std::fprintf(stderr, " in %s", s.framesDir.c_str());
         if (!s.videoFile.empty()) std::fprintf(stderr, "%s %s", s.framesDir.empty() ? " to" : " and", s.videoFile.c_str());
-        std::fprintf(stderr, "\n");
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::fprintf(stderr, ", %.1f s (%.2f x real time, %ux%u", seconds, double(written) / options.fps / seconds,
+                     s.width, s.height);
+        if (options.msaa) std::fprintf(stderr, ", %u samples", options.msaa);
+        std::fprintf(stderr, ", one process)\n");
     }
     return 0;
 }

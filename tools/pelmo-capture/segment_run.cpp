@@ -36,6 +36,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string pieceProgram;  // empty: this program
+
 // A piece and the process drawing it.
 struct Piece {
     Segment segment;
@@ -86,7 +88,7 @@ bool StartPiece(Piece& piece, const CaptureOptions& options, const std::string& 
         return false;
     }
     std::error_code ec;
-    std::string self = fs::read_symlink("/proc/self/exe", ec).string();
+    std::string self = pieceProgram.empty() ? fs::read_symlink("/proc/self/exe", ec).string() : pieceProgram;
     std::vector<std::string> args = {self, "--data", dataDir, "--fps", std::to_string(options.fps), "--from",
                                      Exact(options.from), "--to", Exact(options.to), "--segment",
                                      std::to_string(piece.segment.first) + ":" + std::to_string(piece.segment.count) +
@@ -175,6 +177,8 @@ struct FolderRemover {
 
 }  // namespace
 
+void SetPieceProgram(const std::string& path) { pieceProgram = path; }
+
 int CaptureJobs(const CaptureOptions& options) {
     uint64_t frames = CaptureFrameCount(options.from, options.to, options.fps);
     int jobs = options.jobs;
@@ -189,9 +193,16 @@ int CaptureJobs(const CaptureOptions& options) {
     return int(std::max<uint64_t>(1, std::min<uint64_t>(uint64_t(jobs), frames)));
 }
 
-std::vector<Segment> PlanSegments(uint64_t frames, int jobs) {
+int CapturePieces(const CaptureOptions& options, int jobs) {
+    uint64_t frames = CaptureFrameCount(options.from, options.to, options.fps);
+    uint64_t longEnough = frames / (uint64_t(options.fps) * 8);
+    uint64_t pieces = std::max<uint64_t>(uint64_t(jobs), std::min<uint64_t>(uint64_t(jobs) * 3, longEnough));
+    return int(std::max<uint64_t>(1, std::min<uint64_t>(pieces, frames)));
+}
+
+std::vector<Segment> PlanSegments(uint64_t frames, int pieceCount) {
     std::vector<Segment> pieces;
-    uint64_t count = std::max<uint64_t>(1, std::min<uint64_t>(uint64_t(std::max(jobs, 1)), frames));
+    uint64_t count = std::max<uint64_t>(1, std::min<uint64_t>(uint64_t(std::max(pieceCount, 1)), frames));
     for (uint64_t i = 0, first = 0; i < count; ++i) {
         uint64_t end = frames * (i + 1) / count;
         if (end > first) pieces.push_back(Segment{first, end - first});
@@ -218,7 +229,7 @@ int RunSegments(const CaptureOptions& options, int jobs) {
     FolderRemover piecesFolder;
     uint64_t total = CaptureFrameCount(options.from, options.to, options.fps);
     std::vector<Piece> pieces;
-    for (const Segment& segment : PlanSegments(total, jobs)) {
+    for (const Segment& segment : PlanSegments(total, CapturePieces(options, jobs))) {
         pieces.emplace_back();
         pieces.back().segment = segment;
     }
@@ -328,7 +339,9 @@ int RunSegments(const CaptureOptions& options, int jobs) {
     std::fprintf(stderr, "pelmo-capture: %llu frames", static_cast<unsigned long long>(total));
     if (!framesDir.empty()) std::fprintf(stderr, " in %s", framesDir.c_str());
     if (!videoFile.empty()) std::fprintf(stderr, "%s %s", framesDir.empty() ? " to" : " and", videoFile.c_str());
-    std::fprintf(stderr, " in %.1f s (%.2f x real time, %zu pieces, %d at once)\n", seconds,
-                 double(total) / options.fps / seconds, pieces.size(), jobs);
+    std::fprintf(stderr, ", %.1f s (%.2f x real time, %ux%u", seconds, double(total) / options.fps / seconds,
+                 options.width ? options.width : 640u, options.width ? options.height : 480u);
+    if (options.msaa) std::fprintf(stderr, ", %u samples", options.msaa);
+    std::fprintf(stderr, ", %zu pieces, %d at once)\n", pieces.size(), jobs);
     return 0;
 }
