@@ -171,6 +171,9 @@ public:
         shared->context = context.get();
     }
 
+    // The record shared with the resources (and with GlFrameReader).
+    const std::shared_ptr<GlShared>& Shared() const { return shared; }
+
     HRESULT Init(const D3DPRESENT_PARAMETERS& params, const GlCaps* limit) {
         if (!shared->MakeCurrent() || !QueryGlCaps(&shared->caps)) return D3DERR_NOTAVAILABLE;
         if (limit) {
@@ -916,4 +919,9 @@ int32_t CreateGlDevice(std::unique_ptr<GlContext> context, const D3DPRESENT_PARA
     }
     *device = d;
     return S_OK;
+}
+
+std::shared_ptr<GlShared> GlDeviceShared(IDirect3DDevice8* device) {
+    auto* gl = dynamic_cast<GlDevice*>(device);
+    return gl ? gl->Shared() : nullptr;
 }

@@ -56,6 +56,7 @@ void GlSetWindowAttributes();
 void GlPinLoadedDrivers();
 
 struct GlCaps;
+struct GlShared;
 // Makes a device that owns the context (current on return). Result codes as CreateDevice.
 // withoutFeatures (tests): the optional features it marks false are not used even where the
 // context has them (clip control, S3TC, sampler objects, provoking vertex).
@@ -75,3 +76,6 @@ bool GlPresentWaitsForDisplay(IDirect3DDevice8* device);
 // The frame last presented at the render size: ARGB words (alpha 0xFF), top row first. False (and
 // argb empty) for a device that is not an OpenGL device or when it cannot be read.
 bool GlReadPresentedFrame(IDirect3DDevice8* device, std::vector<uint32_t>* argb, UINT* width, UINT* height);
+// The record a device made by CreateGlDevice shares with its resources (null for any other
+// device): tools read presented frames through it (GlFrameReader).
+std::shared_ptr<GlShared> GlDeviceShared(IDirect3DDevice8* device);
