@@ -14,6 +14,7 @@
 #include <thread>
 #include <new>
 
+#include "platform/api/file_open.h"
 #include "platform/api/framework_codes.h"
 #include "render/scene_camera.h"
 #include "render/texture_loader.h"
@@ -564,7 +565,7 @@ HRESULT Scene::Load(const String& fileName_, const String& directory_, SceneCame
         String path = directory + fileName_;
         std::error_code error;
         if (std::filesystem::is_directory(path.c_str(), error)) return D3DAPPERR_MEDIANOTFOUND;
-        std::FILE* file = std::fopen(path, "rb");
+        std::FILE* file = OpenDataFile(path);  // a regular file only, its name in any letter case
         if (!file) return D3DAPPERR_MEDIANOTFOUND;
         long end = -1;
         if (std::fseek(file, 0, SEEK_END) == 0) end = std::ftell(file);

@@ -34,6 +34,7 @@ allowed_for() {
     app) echo "app parts scene_reader render scene_model animation maths platform_api" ;;
     platform_api) echo "platform_api" ;;
     platform_device) echo "platform_device platform_api" ;;
+    platform_files) echo "platform_files platform_api" ;;
     platform_recording) echo "platform_recording platform_device platform_api" ;;
     platform_image) echo "platform_image platform_device platform_api" ;;
     platform_d3dx) echo "platform_d3dx platform_image platform_device platform_api" ;;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/api/file_open.h"
 #include "platform/audio/mp3_decoder.h"
 
 namespace {
@@ -167,9 +168,9 @@ HSTREAM BASS_StreamCreateFile(BASSBOOL mem, const void* file, QWORD offset, QWOR
     if (mem || !file || offset != 0 || length != 0) return Fail(BASS_ERROR_NOTAVAIL);
     auto stream = std::make_unique<Stream>();
     if (!stream->decoder.Open(static_cast<const char*>(file))) {
-        std::FILE* f = std::fopen(static_cast<const char*>(file), "rb");
-        if (!f) return Fail(BASS_ERROR_FILEOPEN);
-        std::fclose(f);
+        const int fd = OpenDataFileDescriptor(static_cast<const char*>(file));
+        if (fd < 0) return Fail(BASS_ERROR_FILEOPEN);
+        close(fd);
         return Fail(BASS_ERROR_FILEFORM);
     }
     stream->converter = SDL_NewAudioStream(AUDIO_S16SYS, 2, int(stream->decoder.Rate()), AUDIO_S16SYS, 2,

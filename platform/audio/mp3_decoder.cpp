@@ -3,11 +3,13 @@
 #include "platform/audio/mp3_decoder.h"
 
 #include <mpg123.h>
+#include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include "platform/api/file_open.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ void InitLibrary() {
 
 struct Mp3Decoder::Impl {
     mpg123_handle* handle = nullptr;
+    int fd = -1;  // the open file, which libmpg123 reads but does not close
     long rate = 0;
     bool ended = false;
     std::string error;
@@ -33,6 +36,10 @@ struct Mp3Decoder::Impl {
             mpg123_close(handle);
             mpg123_delete(handle);
             handle = nullptr;
+        }
+        if (fd >= 0) {
+            close(fd);
+            fd = -1;
         }
         rate = 0;
         ended = false;
@@ -69,16 +76,17 @@ bool Mp3Decoder::Open(const std::string& path) {
     impl->Close();
     impl->error.clear();
 
-    // An empty file or a directory is refused before libmpg123 sees it.
-    std::FILE* probe = std::fopen(path.c_str(), "rb");
-    if (!probe) {
+    // Only a regular file opens (a FIFO would block for ever), its name in any letter case; an
+    // empty file is refused before libmpg123 sees it.
+    impl->fd = OpenDataFileDescriptor(path.c_str());
+    if (impl->fd < 0) {
         impl->error = "cannot open " + path;
         return false;
     }
-    int first = std::fgetc(probe);
-    std::fclose(probe);
-    if (first == EOF) {
+    unsigned char first = 0;
+    if (pread(impl->fd, &first, 1, 0) != 1) {
         impl->error = path + " is empty";
+        impl->Close();
         return false;
     }
 
@@ -86,6 +94,7 @@ bool Mp3Decoder::Open(const std::string& path) {
     impl->handle = mpg123_new(nullptr, &err);
     if (!impl->handle) {
         impl->error = std::string("libmpg123: ") + mpg123_plain_strerror(err);
+        impl->Close();
         return false;
     }
     // Added to the defaults, which keep gapless decoding: the music starts on its first sample.
@@ -96,7 +105,7 @@ bool Mp3Decoder::Open(const std::string& path) {
     mpg123_rates(&rates, &rateCount);
     for (size_t i = 0; i < rateCount; ++i) mpg123_format(impl->handle, rates[i], MPG123_STEREO, MPG123_ENC_SIGNED_16);
 
-    if (mpg123_open(impl->handle, path.c_str()) != MPG123_OK) {
+    if (mpg123_open_fd(impl->handle, impl->fd) != MPG123_OK) {
         impl->error = "cannot open " + path + ": " + mpg123_strerror(impl->handle);
         impl->Close();
         return false;

@@ -11,6 +11,7 @@
 #include "platform/api/bass.h"
 #include "platform/audio/mp3_decoder.h"
 #include "tests/platform/audio/test_mp3.h"
+#include "tests/platform/files/file_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -153,7 +154,7 @@ TEST_F(AudioTest, LibraryRefusesBadFilesAndCallsOutOfOrder) {
         int error;
     } cases[] = {{"missing.mp3", BASS_ERROR_FILEOPEN}, {"empty.mp3", BASS_ERROR_FILEFORM},
                  {"text.mp3", BASS_ERROR_FILEFORM},    {"noise.mp3", BASS_ERROR_FILEFORM},
-                 {"tag_only.mp3", BASS_ERROR_FILEFORM}, {"folder.mp3", BASS_ERROR_FILEFORM}};
+                 {"tag_only.mp3", BASS_ERROR_FILEFORM}, {"folder.mp3", BASS_ERROR_FILEOPEN}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(BASS_StreamCreateFile(0, Path(c.name).c_str(), 0, 0, 0), 0u);
@@ -166,6 +167,31 @@ TEST_F(AudioTest, LibraryRefusesBadFilesAndCallsOutOfOrder) {
     EXPECT_TRUE(BASS_Stop());
     EXPECT_TRUE(BASS_Free());
     EXPECT_FALSE(BASS_Free());
+}
+
+// The music is opened as the original's file system would: a FIFO is a missing file (and the open
+// does not wait for a writer), a name in another letter case finds the file.
+TEST_F(AudioTest, FifoIsAMissingFileAndOtherLetterCasesAreFound) {
+    ASSERT_TRUE(file_test::MakeFifo(Path("fifo.mp3")));
+    ASSERT_TRUE(WriteTestMp3(Path("Tone.MP3"), 0.5));
+    const std::string fifo = Path("fifo.mp3");
+    EXPECT_EQ(file_test::ExitCodeWithin(10, [&] {
+                  Mp3Decoder decoder;
+                  return decoder.Open(fifo) ? 1 : 0;
+              }),
+              0)
+        << "-1: opening the FIFO blocked";
+    Mp3Decoder decoder;
+    ASSERT_TRUE(decoder.Open(Path("tone.mp3"))) << decoder.error();
+    EXPECT_GT(DecodeAll(decoder), 20000u);
+
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr));
+    EXPECT_EQ(BASS_StreamCreateFile(0, fifo.c_str(), 0, 0, 0), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+    HSTREAM stream = BASS_StreamCreateFile(0, Path("TONE.mp3").c_str(), 0, 0, 0);
+    EXPECT_NE(stream, 0u);
+    BASS_StreamFree(stream);
+    EXPECT_TRUE(BASS_Free());
 }
 
 // Waits until the stream stops by itself; false after the time limit.

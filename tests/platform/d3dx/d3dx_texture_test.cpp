@@ -11,6 +11,7 @@
 #include "platform/image/image_pixels.h"
 #include "platform/recording/recording_device.h"
 #include "platform/device/surface_format.h"
+#include "tests/platform/files/file_test_support.h"
 #include "tests/platform/image/image_test_support.h"
 
 using namespace image_test;
@@ -306,6 +307,34 @@ TEST_F(TextureTest, FailuresFromFilesAndTheDevice) {
     device->failCreate = [](const std::string& what) { return what == "CreateTexture"; };
     EXPECT_EQ(D3DXCreateTextureFromFileA(device, path.c_str(), &texture), E_OUTOFMEMORY);
     EXPECT_EQ(texture, nullptr);
+}
+
+// Image files are opened as the original's file system would: a FIFO or a folder is a missing file
+// (and the open does not wait for a writer), a name in another letter case finds the file.
+TEST_F(TextureTest, FifoIsAMissingFileAndOtherLetterCasesAreFound) {
+    const std::string fifo = PathOf("fifo.bmp");
+    std::filesystem::remove(fifo);
+    ASSERT_TRUE(file_test::MakeFifo(fifo));
+    EXPECT_EQ(file_test::ExitCodeWithin(10, [&] {
+                  Bytes bytes;
+                  return ReadWholeFile(fifo.c_str(), &bytes) == D3DERR_NOTAVAILABLE ? 0 : 1;
+              }),
+              0)
+        << "-1: opening the FIFO blocked";
+    IDirect3DTexture8* texture = nullptr;
+    EXPECT_EQ(D3DXCreateTextureFromFileA(device, fifo.c_str(), &texture), D3DERR_NOTAVAILABLE);
+    std::filesystem::create_directories(PathOf("folder.bmp"));
+    EXPECT_EQ(D3DXCreateTextureFromFileA(device, PathOf("folder.bmp").c_str(), &texture), D3DERR_NOTAVAILABLE);
+
+    std::string path = Fixture("Upper_Case.BMP", "few", "-alpha off -type truecolor BMP3:");
+    if (path.empty()) GTEST_SKIP() << "ImageMagick's convert is not installed: no fixtures";
+    ASSERT_EQ(D3DXCreateTextureFromFileA(device, PathOf("upper_case.bmp").c_str(), &texture), S_OK);
+    texture->Release();
+    IDirect3DSurface8* surface = Surface(7, 5, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(D3DXLoadSurfaceFromFileA(surface, nullptr, nullptr, PathOf("UPPER_CASE.bmp").c_str(), nullptr,
+                                       D3DX_DEFAULT, 0, nullptr),
+              S_OK);
+    surface->Release();
 }
 
 TEST_F(TextureTest, ImageInfoFromFile) {
