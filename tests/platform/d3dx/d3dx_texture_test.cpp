@@ -337,6 +337,38 @@ TEST_F(TextureTest, FifoIsAMissingFileAndOtherLetterCasesAreFound) {
     surface->Release();
 }
 
+// A file larger than the device's largest texture is scaled down to it, each side on its own,
+// with a full mip chain below.
+TEST_F(TextureTest, FilesLargerThanTheDeviceTakesAreScaledDown) {
+    std::string path = Fixture("tex_many.bmp", "many", "-alpha off -type truecolor BMP3:");  // 20 x 12
+    if (path.empty()) GTEST_SKIP() << "ImageMagick's convert is not installed: no fixtures";
+    device->caps.MaxTextureWidth = 16;
+    device->caps.MaxTextureHeight = 8;
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileA(device, path.c_str(), &texture), S_OK);
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(texture->GetLevelDesc(0, &desc), S_OK);
+    EXPECT_EQ(desc.Width, 16u);
+    EXPECT_EQ(desc.Height, 8u);
+    EXPECT_EQ(texture->GetLevelCount(), 5u);
+    DecodedImage decoded;
+    ASSERT_EQ(DecodeImageFile(path.c_str(), &decoded), S_OK);
+    const ImageLevel& top = decoded.levels[0];
+    ArgbImage file, expected;
+    ASSERT_EQ(ReadArgb(top.bits.data(), top.pitch, top.format, top.width, top.height, nullptr, &file), S_OK);
+    ASSERT_EQ(ResampleArgb(file, 16, 8, D3DX_FILTER_BOX, &expected), S_OK);
+    EXPECT_EQ(LevelArgb(texture, 0).pixels, expected.pixels);
+    texture->Release();
+
+    device->caps.MaxTextureWidth = 32;
+    device->caps.MaxTextureHeight = 32;
+    ASSERT_EQ(D3DXCreateTextureFromFileA(device, path.c_str(), &texture), S_OK);
+    ASSERT_EQ(texture->GetLevelDesc(0, &desc), S_OK);
+    EXPECT_EQ(desc.Width, 20u);
+    EXPECT_EQ(desc.Height, 12u);
+    texture->Release();
+}
+
 TEST_F(TextureTest, ImageInfoFromFile) {
     std::string path = Fixture("tex_dxt1.dds", "square", "-alpha off -define dds:compression=dxt1 DDS:");
     if (path.empty()) GTEST_SKIP() << "ImageMagick's convert is not installed: no fixtures";
