@@ -145,9 +145,8 @@ HRESULT DecodeRle(const uint8_t* p, size_t size, bool four, uint32_t width, uint
     }
 }
 
-}  // namespace
-
-HRESULT DecodeBmp(const uint8_t* data, size_t size, DecodedImage* out) {
+// The decode proper; it may leave levels behind when it fails.
+HRESULT DecodeBmpLevels(const uint8_t* data, size_t size, DecodedImage* out) {
     if (!data || !out || size < 26 || data[0] != 'B' || data[1] != 'M') return D3DXERR_INVALIDDATA;
     BmpHeader h;
     HRESULT hr = ReadHeader(data, size, &h);
@@ -261,4 +260,12 @@ HRESULT DecodeBmp(const uint8_t* data, size_t size, DecodedImage* out) {
         }
     }
     return S_OK;
+}
+
+}  // namespace
+
+HRESULT DecodeBmp(const uint8_t* data, size_t size, DecodedImage* out) {
+    const HRESULT hr = DecodeBmpLevels(data, size, out);
+    if (FAILED(hr) && out) out->levels.clear();
+    return hr;
 }

@@ -231,6 +231,9 @@ TEST_F(ImageFixtures, PaletteIndexOutOfRangeFails) {
     Put32(bytes, 46, 1);  // only one palette entry, while the pixels use more
     DecodedImage image;
     EXPECT_EQ(DecodeImage(bytes.data(), bytes.size(), &image), D3DXERR_INVALIDDATA);
+    // The decoder itself leaves nothing behind either, although it fails after its first row.
+    EXPECT_EQ(DecodeBmp(bytes.data(), bytes.size(), &image), D3DXERR_INVALIDDATA);
+    EXPECT_TRUE(image.levels.empty());
 }
 
 // Random damage anywhere in each file: any result is allowed but a crash, a leak or a read
