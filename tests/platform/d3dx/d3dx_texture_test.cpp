@@ -468,6 +468,23 @@ TEST_F(TextureTest, DxtSurfacesAreCompressedAroundAPartialRectangle) {
 
 // Large images are compressed in bands of block rows on several threads: every block must land
 // in its place. Each 4x4 block is one colour that 5-6-5 holds exactly, so decoding gives it back.
+// A tall, thin image made wide passes through floats the other way round (the smaller
+// intermediate image) with the same result: each row the area average of the rows it covers.
+TEST(Resampling, TallThinImagesScaleLikeAnyOther) {
+    std::vector<uint32_t> pixels;
+    for (uint32_t y = 0; y < 64; ++y)
+        for (int x = 0; x < 2; ++x) pixels.push_back(0xFF000000u | (y * 4) << 16 | (y * 4) << 8 | (y * 4));
+    ArgbImage scaled;
+    ASSERT_EQ(ResampleArgb(Image(2, 64, pixels), 16, 16, D3DX_FILTER_BOX, &scaled), S_OK);
+    ASSERT_EQ(scaled.width, 16u);
+    ASSERT_EQ(scaled.height, 16u);
+    for (uint32_t y = 0; y < 16; ++y) {
+        const uint32_t grey = 16 * y + 6;  // the mean of rows 4y to 4y + 3, grey 4 each
+        for (uint32_t x = 0; x < 16; ++x)
+            EXPECT_EQ(scaled.pixels[y * 16 + x], 0xFF000000u | grey << 16 | grey << 8 | grey) << x << "," << y;
+    }
+}
+
 TEST(PixelFormats, LargeDxtImagesCompressEveryBlockInPlace) {
     const UINT side = 256;
     ArgbImage image = Image(side, side, std::vector<uint32_t>(side * side));
