@@ -17,7 +17,7 @@ layer_of() {
     parts/*) echo parts ;;
     app/*) echo app ;;
     platform/*/*) local rest=${1#platform/}; echo "platform_${rest%%/*}" ;;
-    tools/* | tests/* | bench/*) echo outside ;;
+    tools/* | tests/* | bench/* | fuzz/*) echo outside ;;
     *) echo unknown ;;
   esac
 }
