@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "fuzz/seed_files.h"
 
@@ -26,9 +27,14 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "pelmo-fuzz-seeds: %s/%s came out empty\n", folder, seed.name.c_str());
                 return 1;
             }
-            std::ofstream out(dir / seed.name, std::ios::binary | std::ios::trunc);
+            // Written beside the folder and renamed into it: a fuzzer reading the folder meanwhile
+            // sees each seed whole or not at all.
+            const fs::path part = fs::path(argv[1]) / (std::string(".") + folder + "-" + seed.name);
+            std::ofstream out(part, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(seed.bytes.data()), std::streamsize(seed.bytes.size()));
-            if (!out) {
+            out.close();
+            fs::rename(part, dir / seed.name, error);
+            if (!out || error) {
                 std::fprintf(stderr, "pelmo-fuzz-seeds: cannot write %s\n", (dir / seed.name).c_str());
                 return 1;
             }

@@ -42,7 +42,6 @@ if [ ! -f build-fuzz/CMakeCache.txt ]; then
     -DPELMO_TESTS=OFF -DPELMO_BENCHMARKS=OFF >/dev/null
 fi
 cmake --build build-fuzz -j"$jobs" --target pelmo_fuzzers >/dev/null
-rm -rf build-fuzz/seeds
 build-fuzz/fuzz/pelmo-fuzz-seeds build-fuzz/seeds
 mkdir -p build-fuzz/findings build-fuzz/logs
 
