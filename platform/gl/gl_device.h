@@ -3,7 +3,8 @@
 // later; Mesa's llvmpipe where there is no GPU).
 //
 // The window. HWND is an SDL_Window*. The framework calls GlSetWindowAttributes() before
-// SDL_CreateWindow and creates the window with SDL_WINDOW_OPENGL. The attributes it sets:
+// SDL_CreateWindow, creates the window with SDL_WINDOW_OPENGL and calls GlPinLoadedDrivers() once
+// the window exists. The attributes it sets:
 //   SDL_GL_CONTEXT_PROFILE_MASK = SDL_GL_CONTEXT_PROFILE_COMPATIBILITY (fixed-function pipeline),
 //   SDL_GL_DOUBLEBUFFER = 1, SDL_GL_RED/GREEN/BLUE_SIZE = 8,
 //   SDL_GL_DEPTH_SIZE = 24 (not strictly needed: the device draws into a framebuffer object of
@@ -41,6 +42,10 @@ class GlContext;
 // Sets the SDL OpenGL attributes listed above; call after SDL_Init(SDL_INIT_VIDEO) and before
 // creating the window.
 void GlSetWindowAttributes();
+// Keeps Mesa's drivers loaded so far resident until the process ends (the contexts call it too).
+// SDL may load the driver with an OpenGL window (its offscreen video driver does) and unload it
+// with the window, so the framework calls it once its window exists.
+void GlPinLoadedDrivers();
 
 struct GlCaps;
 // Makes a device that owns the context (current on return). Result codes as CreateDevice.

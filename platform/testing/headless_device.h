@@ -28,6 +28,10 @@ struct HeadlessDevice {
     ~HeadlessDevice();
 };
 
+// Windowed presentation parameters of a width x height X8R8G8B8 back buffer with a 24-bit depth
+// buffer, as headless devices are made (and reset) with.
+D3DPRESENT_PARAMETERS HeadlessPresentParameters(UINT width, UINT height, HWND window = nullptr);
+
 // type D3DDEVTYPE_REF gives Mesa's software renderer. The device has a 24-bit depth buffer and
 // Direct3D's default states. Never null; check ok().
 std::unique_ptr<HeadlessDevice> CreateHeadlessDevice(UINT width, UINT height, D3DDEVTYPE type = D3DDEVTYPE_HAL);
