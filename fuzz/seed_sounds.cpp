@@ -3,6 +3,7 @@
 // allocation zero), which no encoder here makes.
 #include <lame/lame.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "fuzz/seed_files.h"
@@ -97,6 +98,10 @@ std::vector<Seed> Mp3Seeds() {
     const Bytes end = Id3v1();
     tagged.insert(tagged.end(), end.begin(), end.end());
     seeds.push_back({"tagged.mp3", tagged});
+    // An ID3v2 tag whose header claims 75 MB, before a few bytes of a frame.
+    Bytes lying = {'I', 'D', '3', 3, 0, 0, 0x24, 0, 0, 0};
+    lying.insert(lying.end(), body.begin(), body.begin() + std::min<size_t>(body.size(), 600));
+    seeds.push_back({"id3_claims_75mb.mp3", lying});
     const uint8_t layer2[4] = {0xFF, 0xFD, 0x80, 0x00};       // MPEG-1 Layer II, 128 kbit/s, 44.1 kHz, stereo
     seeds.push_back({"layer2.mp3", SilentFrames(layer2, 417, 12)});
     const uint8_t layer1[4] = {0xFF, 0xFF, 0x40, 0xC0};       // MPEG-1 Layer I, 128 kbit/s, 44.1 kHz, mono

@@ -148,7 +148,9 @@ bool Mp3Decoder::Open(const std::string& path) {
         return false;
     }
     // Added to the defaults, which keep gapless decoding: the music starts on its first sample.
-    mpg123_param(impl->handle, MPG123_ADD_FLAGS, MPG123_FORCE_STEREO | MPG123_QUIET, 0.0);
+    // ID3v2 tags are skipped unread: libmpg123 would allocate whatever size a tag's header claims
+    // (a 28-byte file claiming 31 MB), and nothing here reads tags.
+    mpg123_param(impl->handle, MPG123_ADD_FLAGS, MPG123_FORCE_STEREO | MPG123_QUIET | MPG123_SKIP_ID3V2, 0.0);
     mpg123_format_none(impl->handle);
     const long* rates = nullptr;
     size_t rateCount = 0;

@@ -194,6 +194,31 @@ TEST_F(AudioTest, FifoIsAMissingFileAndOtherLetterCasesAreFound) {
     EXPECT_TRUE(BASS_Free());
 }
 
+// ID3v2 tags are skipped, not parsed: a tag in front of the music changes nothing, and one whose
+// header claims more than the file holds is a file without music.
+TEST_F(AudioTest, Id3v2TagsAreSkipped) {
+    ASSERT_TRUE(WriteTestMp3(Path("plain.mp3"), 0.5));
+    std::string music;
+    {
+        std::FILE* f = std::fopen(Path("plain.mp3").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        for (int c; (c = std::fgetc(f)) != EOF;) music += char(c);
+        std::fclose(f);
+    }
+    const std::string frame("TIT2\0\0\0\x05\0\0\0tone", 15);
+    const std::string tag = std::string("ID3\x03\0\0\0\0\0", 9) + char(frame.size()) + frame;
+    ASSERT_TRUE(WriteBytes(Path("tagged.mp3"), tag + music));
+    ASSERT_TRUE(WriteBytes(Path("lying.mp3"), std::string("ID3\x03\0\0\x24\0\0\0", 10) + music.substr(0, 600)));
+    Mp3Decoder plain, tagged, lying;
+    ASSERT_TRUE(plain.Open(Path("plain.mp3"))) << plain.error();
+    ASSERT_TRUE(tagged.Open(Path("tagged.mp3"))) << tagged.error();
+    std::vector<int16_t> a, b;
+    DecodeAll(plain, &a);
+    DecodeAll(tagged, &b);
+    EXPECT_EQ(a, b);
+    EXPECT_FALSE(lying.Open(Path("lying.mp3")));
+}
+
 // Waits until the stream stops by itself; false after the time limit.
 bool WaitUntilStopped(HSTREAM stream, double limitSeconds) {
     auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
