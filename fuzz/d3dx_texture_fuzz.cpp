@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SetImagePixelLimit(kPixelLimit);
     const uint8_t nothing = 0;
     fuzz_files::Write("in.img", &nothing, 0);
-    if (symlink((fuzz_files::Folder() + "in.img").c_str(), (fuzz_files::Folder() + "in.dds").c_str()) != 0) std::abort();
+    if (symlink((fuzz_files::Folder() + "in.img").c_str(), (fuzz_files::Folder() + "in.dds").c_str()) != 0)
+        std::abort();
     return 0;
 }
 

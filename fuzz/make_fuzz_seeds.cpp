@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     using fuzz_seeds::Seed;
     const std::pair<const char*, std::vector<Seed>> sets[] = {
-        {"bmp", fuzz_seeds::BmpSeeds()},   {"dds", fuzz_seeds::DdsSeeds()}, {"jpeg", fuzz_seeds::JpegSeeds()},
-        {"png", fuzz_seeds::PngSeeds()},   {"mp3", fuzz_seeds::Mp3Seeds()}, {"ase", fuzz_seeds::AseSeeds()},
+        {"bmp", fuzz_seeds::BmpSeeds()}, {"dds", fuzz_seeds::DdsSeeds()}, {"jpeg", fuzz_seeds::JpegSeeds()},
+        {"png", fuzz_seeds::PngSeeds()}, {"mp3", fuzz_seeds::Mp3Seeds()}, {"ase", fuzz_seeds::AseSeeds()},
     };
     for (const auto& [folder, seeds] : sets) {
         const fs::path dir = fs::path(argv[1]) / folder;

@@ -34,10 +34,10 @@ uint32_t Pixel(uint32_t x, uint32_t y) {
 struct BmpLayout {
     int32_t width, height;  // negative height: top-down
     uint16_t bits;
-    uint32_t compression;   // 0 RGB, 1 RLE8, 2 RLE4, 3 bit fields, 6 alpha bit fields
-    uint32_t headerSize;    // 12 (core), 40, 108 or 124
+    uint32_t compression;  // 0 RGB, 1 RLE8, 2 RLE4, 3 bit fields, 6 alpha bit fields
+    uint32_t headerSize;   // 12 (core), 40, 108 or 124
     uint32_t paletteCount;
-    uint32_t masks[4];      // written after a 40-byte header for bit fields, inside larger headers
+    uint32_t masks[4];  // written after a 40-byte header for bit fields, inside larger headers
 };
 
 Bytes Bmp(const BmpLayout& l, const Bytes& pixels) {
@@ -183,8 +183,10 @@ Bytes Png(const PngLayout& l) {
     if (l.transparency) {
         png_color_16 key{};
         key.gray = key.red = 1;
-        if (l.colorType == PNG_COLOR_TYPE_PALETTE) png_set_tRNS(png, info, alphas, entries, nullptr);
-        else png_set_tRNS(png, info, nullptr, 0, &key);
+        if (l.colorType == PNG_COLOR_TYPE_PALETTE)
+            png_set_tRNS(png, info, alphas, entries, nullptr);
+        else
+            png_set_tRNS(png, info, nullptr, 0, &key);
     }
     if (l.text) {
         png_text texts[2] = {};
@@ -198,9 +200,10 @@ Bytes Png(const PngLayout& l) {
         png_set_gAMA(png, info, 0.45455);
     }
     png_write_info(png, info);
-    const int channels = l.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : l.colorType == PNG_COLOR_TYPE_RGB ? 3
-                         : l.colorType == PNG_COLOR_TYPE_GRAY_ALPHA                                  ? 2
-                                                                                                     : 1;
+    const int channels = l.colorType == PNG_COLOR_TYPE_RGB_ALPHA    ? 4
+                         : l.colorType == PNG_COLOR_TYPE_RGB        ? 3
+                         : l.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                    : 1;
     const size_t rowBytes = (size_t(l.width) * channels * l.bitDepth + 7) / 8;
     std::vector<Bytes> rows(l.height, Bytes(rowBytes));
     std::vector<png_bytep> pointers(l.height);
@@ -251,7 +254,8 @@ Bytes Jpeg(const JpegLayout& l) {
     jpeg_start_compress(&info, TRUE);
     Bytes row(size_t(l.width) * l.components);
     while (info.next_scanline < l.height) {
-        for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(Pixel(uint32_t(i), info.next_scanline) >> (8 * (i % 3)));
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = uint8_t(Pixel(uint32_t(i), info.next_scanline) >> (8 * (i % 3)));
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&info, rows, 1);
     }
@@ -290,8 +294,8 @@ std::vector<Seed> BmpSeeds() {
         {"argb32_v4.bmp", Bmp({4, 3, 32, 3, 108, 0, {0xFF0000, 0xFF00, 0xFF, 0xFF000000u}}, Rows(4, 3, 32, argb))});
     seeds.push_back(
         {"argb32_v5.bmp", Bmp({4, -3, 32, 3, 124, 0, {0xFF0000, 0xFF00, 0xFF, 0xFF000000u}}, Rows(4, 3, 32, argb))});
-    seeds.push_back({"r10g10b10.bmp", Bmp({3, 3, 32, 6, 40, 0, {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000u}},
-                                         Rows(3, 3, 32, argb))});
+    seeds.push_back(
+        {"r10g10b10.bmp", Bmp({3, 3, 32, 6, 40, 0, {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000u}}, Rows(3, 3, 32, argb))});
     return seeds;
 }
 

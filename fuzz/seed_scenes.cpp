@@ -172,8 +172,7 @@ Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 }  // namespace
 
 std::vector<Seed> AseSeeds() {
-    const std::string header = kHeader, materials = kMaterials, object = kObject, sampled = kSampled,
-                      camera = kCamera;
+    const std::string header = kHeader, materials = kMaterials, object = kObject, sampled = kSampled, camera = kCamera;
     std::string crlf;
     for (char c : header + materials + object) {
         if (c == '\n') crlf += '\r';

@@ -42,9 +42,8 @@ Bytes Lame(const Mp3Layout& l) {
     for (int i = 0; i < frames; ++i)
         pcm[size_t(i) * 2] = pcm[size_t(i) * 2 + 1] = short(6000.0 * std::sin(2.0 * M_PI * 440.0 * i / l.rate));
     Bytes out(size_t(1.25 * frames + 7200) * 2);
-    int bytes = l.channels == 2
-                    ? lame_encode_buffer_interleaved(lame, pcm.data(), frames, out.data(), int(out.size()))
-                    : lame_encode_buffer(lame, pcm.data(), pcm.data(), frames, out.data(), int(out.size()));
+    int bytes = l.channels == 2 ? lame_encode_buffer_interleaved(lame, pcm.data(), frames, out.data(), int(out.size()))
+                                : lame_encode_buffer(lame, pcm.data(), pcm.data(), frames, out.data(), int(out.size()));
     int tail = bytes >= 0 ? lame_encode_flush(lame, out.data() + bytes, int(out.size()) - bytes) : -1;
     if (l.bitrate == 0 && bytes >= 0 && tail >= 0) {
         Bytes tag(8192);
@@ -86,8 +85,8 @@ Bytes Id3v1() {
 std::vector<Seed> Mp3Seeds() {
     const Mp3Layout layouts[] = {
         {"mpeg1_stereo_128k.mp3", 44100, 2, 128, 0.15}, {"mpeg1_mono_32k.mp3", 32000, 1, 48, 0.15},
-        {"mpeg1_vbr_48k.mp3", 48000, 2, 0, 0.2},         {"mpeg2_mono_22k.mp3", 22050, 1, 32, 0.2},
-        {"mpeg2_stereo_16k.mp3", 16000, 2, 24, 0.2},     {"mpeg25_mono_8k.mp3", 8000, 1, 8, 0.3},
+        {"mpeg1_vbr_48k.mp3", 48000, 2, 0, 0.2},        {"mpeg2_mono_22k.mp3", 22050, 1, 32, 0.2},
+        {"mpeg2_stereo_16k.mp3", 16000, 2, 24, 0.2},    {"mpeg25_mono_8k.mp3", 8000, 1, 8, 0.3},
         {"mpeg25_vbr_11k.mp3", 11025, 2, 0, 0.3},
     };
     std::vector<Seed> seeds;
@@ -102,9 +101,9 @@ std::vector<Seed> Mp3Seeds() {
     Bytes lying = {'I', 'D', '3', 3, 0, 0, 0x24, 0, 0, 0};
     lying.insert(lying.end(), body.begin(), body.begin() + std::min<size_t>(body.size(), 600));
     seeds.push_back({"id3_claims_75mb.mp3", lying});
-    const uint8_t layer2[4] = {0xFF, 0xFD, 0x80, 0x00};       // MPEG-1 Layer II, 128 kbit/s, 44.1 kHz, stereo
+    const uint8_t layer2[4] = {0xFF, 0xFD, 0x80, 0x00};  // MPEG-1 Layer II, 128 kbit/s, 44.1 kHz, stereo
     seeds.push_back({"layer2.mp3", SilentFrames(layer2, 417, 12)});
-    const uint8_t layer1[4] = {0xFF, 0xFF, 0x40, 0xC0};       // MPEG-1 Layer I, 128 kbit/s, 44.1 kHz, mono
+    const uint8_t layer1[4] = {0xFF, 0xFF, 0x40, 0xC0};  // MPEG-1 Layer I, 128 kbit/s, 44.1 kHz, mono
     seeds.push_back({"layer1.mp3", SilentFrames(layer1, 136, 12)});
     const uint8_t mpeg2layer2[4] = {0xFF, 0xF5, 0x80, 0x00};  // MPEG-2 Layer II, 64 kbit/s, 22.05 kHz
     seeds.push_back({"mpeg2_layer2.mp3", SilentFrames(mpeg2layer2, 417, 12)});

@@ -56,9 +56,9 @@ TEST_F(DataFileTest, NamesAreFoundWhateverTheirCaseComponentByComponent) {
         const char* expected;
     };
     const Case cases[] = {
-        {"plain.txt", "plain"},          {"PLAIN.TXT", "plain"},        {"DATA/Grass.JPG", "grass"},
-        {"data/grass.jpg", "grass"},     {"Data/GRASS.jpg", "grass"},   {"data2/SUB/tex.BMP", "tex"},
-        {"./data/./grass.jpg", "grass"}, {"data//grass.jpg", "grass"},  {"data/grass.jpeg", "missing"},
+        {"plain.txt", "plain"},          {"PLAIN.TXT", "plain"},          {"DATA/Grass.JPG", "grass"},
+        {"data/grass.jpg", "grass"},     {"Data/GRASS.jpg", "grass"},     {"data2/SUB/tex.BMP", "tex"},
+        {"./data/./grass.jpg", "grass"}, {"data//grass.jpg", "grass"},    {"data/grass.jpeg", "missing"},
         {"nodata/grass.jpg", "missing"}, {"data/grass.jpg/x", "missing"}, {"grass.jpg", "missing"},
     };
     for (const Case& c : cases) EXPECT_EQ(Read(c.asked), c.expected) << c.asked;
