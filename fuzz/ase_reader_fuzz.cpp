@@ -1,5 +1,6 @@
 // Fuzz target: the ASE reader on the recording device, loading the textures the scene names
-// (one of each format in the scene's folder), then the scene animated and drawn at a few times.
+// (one of each format in the scene's folder), then the scene animated and drawn at a few times;
+// one input in sixteen with the reader's trace.
 // The memory rule: the peak stays within a multiple of the file's size plus the tables the
 // reader may build for any file.
 #include <cstdlib>
@@ -33,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         SceneCamera camera(device);
         Scene scene(device);
-        scene.logFile = "/dev/null";  // the trace is written, to nowhere
+        // One input in sixteen writes the trace (to nowhere): its 1 MB buffer, made for every load,
+        // costs the fuzzer more than most inputs' reading.
+        scene.logFile = size % 16 == 0 ? "/dev/null" : "";
         scene.loadThreads = 0;
         const HRESULT hr = scene.Load("scene.ase", fuzz_files::Folder().c_str(), &camera);
         if (hr > 0) std::abort();  // results are 0 or failures

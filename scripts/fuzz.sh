@@ -74,10 +74,18 @@ run_target() {
     >"build-fuzz/logs/$log.log" 2>&1
 }
 
-# One line per target: executions (all its logs), and what ended a failed run.
+# One line per target: executions (all its logs; with -fork, the last count of each), and what
+# ended a failed run or what a -fork run with -ignore_... went past.
 summary() {
-  local name=$1 status=$2 logs=("build-fuzz/logs/$1".*log) runs
+  local name=$1 status=$2 logs=("build-fuzz/logs/$1".*log) runs log forked
   runs=$(cat "${logs[@]}" | grep -o 'stat::number_of_executed_units: *[0-9]*' | awk '{s += $2} END {print s + 0}')
+  for log in "${logs[@]}"; do
+    forked=$(grep -E '^#[0-9]+: cov:' "$log" | tail -1 || true)
+    if [ -n "$forked" ]; then
+      runs=$((runs + $(echo "$forked" | sed -E 's/^#([0-9]+):.*/\1/')))
+      echo "fuzz $name ($(basename "$log")): $(echo "$forked" | grep -oE 'oom/timeout/crash: [0-9/]+')"
+    fi
+  done
   if [ "$status" -eq 0 ]; then
     echo "fuzz $name: $runs executions, no finding"
   else
