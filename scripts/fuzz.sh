@@ -8,10 +8,10 @@
 # mp3_decoder. Seeds: the generated ones (build-fuzz/seeds/) and, for the reader, ../shared/corpus/
 # where it exists, read from there. New inputs go to build-fuzz/corpus/TARGET/ (kept between runs;
 # PELMO_FUZZ_CORPUS=DIR names another), findings to build-fuzz/findings/, output to
-# build-fuzz/logs/. PELMO_FUZZ_WORKERS=N runs N processes of one target on a shared corpus (each
-# gets the options, so -runs=R means N x R executions). Exits non-zero on any crash, leak, timeout,
-# out-of-memory or broken memory rule; exits 3 when clang's fuzzer runtime is missing
-# (scripts/packages.sh installs it).
+# build-fuzz/logs/ (build-fuzz/logs/all/ for all). PELMO_FUZZ_WORKERS=N runs N processes of one
+# target on a shared corpus (each gets the options, so -runs=R means N x R executions). Exits
+# non-zero on any crash, leak, timeout, out-of-memory or broken memory rule; exits 3 when clang's
+# fuzzer runtime is missing (scripts/packages.sh installs it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,7 +43,11 @@ if [ ! -f build-fuzz/CMakeCache.txt ]; then
 fi
 cmake --build build-fuzz -j"$jobs" --target pelmo_fuzzers >/dev/null
 build-fuzz/fuzz/pelmo-fuzz-seeds build-fuzz/seeds
-mkdir -p build-fuzz/findings build-fuzz/logs
+# Logs of single-target runs in build-fuzz/logs/, of runs of every target in build-fuzz/logs/all/
+# (so that the test command's short runs leave a long run's logs alone).
+logs_dir=build-fuzz/logs
+if [ "$target" = all ]; then logs_dir=build-fuzz/logs/all; fi
+mkdir -p build-fuzz/findings "$logs_dir"
 
 # Sanitizer settings for every run: a smaller quarantine keeps the resident size near the real one.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=64:detect_leaks=1:abort_on_error=0}"
@@ -71,13 +75,13 @@ run_target() {
   esac
   mkdir -p "$corpus"
   "build-fuzz/fuzz/${name}_fuzz" "${options[@]}" -max_total_time="$time" "$@" "$corpus" "${seeds[@]}" \
-    >"build-fuzz/logs/$log.log" 2>&1
+    >"$logs_dir/$log.log" 2>&1
 }
 
 # One line per target: executions (all its logs; with -fork, the last count of each), and what
 # ended a failed run or what a -fork run with -ignore_... went past.
 summary() {
-  local name=$1 status=$2 logs=("build-fuzz/logs/$1".*log) runs log forked
+  local name=$1 status=$2 logs=("$logs_dir/$1".*log) runs log forked
   runs=$(cat "${logs[@]}" | grep -o 'stat::number_of_executed_units: *[0-9]*' | awk '{s += $2} END {print s + 0}')
   for log in "${logs[@]}"; do
     forked=$(grep -E '^#[0-9]+: cov:' "$log" | tail -1 || true)
@@ -89,13 +93,13 @@ summary() {
   if [ "$status" -eq 0 ]; then
     echo "fuzz $name: $runs executions, no finding"
   else
-    echo "fuzz $name: FAILED (exit $status) after $runs executions; from build-fuzz/logs/$name*.log:"
+    echo "fuzz $name: FAILED (exit $status) after $runs executions; from $logs_dir/$name*.log:"
     cat "${logs[@]}" | grep -E '^==[0-9]+==|^SUMMARY|ERROR|memory rule|Test unit written|runtime error' | head -20 || true
   fi
 }
 
 if [ "$target" != all ]; then
-  rm -f "build-fuzz/logs/$target".*log
+  rm -f "$logs_dir/$target".*log
   workers="${PELMO_FUZZ_WORKERS:-1}"
   corpus="${PELMO_FUZZ_CORPUS:-build-fuzz/corpus/$target}"
   status=0
@@ -121,7 +125,7 @@ for name in "${targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
   (
     status=0
-    rm -f "build-fuzz/logs/$name".*log
+    rm -f "$logs_dir/$name".*log
     run_target "$name" "$name" "$seconds" "$scratch/$name" "$@" || status=$?
     echo "$status" >"$scratch/$name.status"
   ) &
