@@ -102,6 +102,7 @@ void RepackTexels(GlRepack repack, const uint8_t* in, UINT width, UINT height, s
 GlTexture::GlTexture(std::shared_ptr<GlShared> s, UINT width, UINT height, UINT levelCount, DWORD usage_,
                      D3DFORMAT format, D3DPOOL pool_)
     : MemoryTexture(width, height, levelCount, usage_, format, pool_), shared(std::move(s)) {
+    owner = shared.get();
     dirty.assign(levels.size(), true);
 }
 
@@ -160,7 +161,9 @@ GLuint GlTexture::Prepare() {
 // ---- vertex buffers ----
 
 GlVertexBuffer::GlVertexBuffer(std::shared_ptr<GlShared> s, UINT length, DWORD usage_, DWORD fvf_, D3DPOOL pool_)
-    : MemoryVertexBuffer(length, usage_, fvf_, pool_), shared(std::move(s)) {}
+    : MemoryVertexBuffer(length, usage_, fvf_, pool_), shared(std::move(s)) {
+    owner = shared.get();
+}
 
 GlVertexBuffer::~GlVertexBuffer() {
     if (name && shared->MakeCurrent()) {
@@ -187,7 +190,9 @@ GLuint GlVertexBuffer::Prepare() {
 
 GlIndexBuffer::GlIndexBuffer(std::shared_ptr<GlShared> s, UINT length, DWORD usage_, D3DFORMAT format_,
                              D3DPOOL pool_)
-    : MemoryIndexBuffer(length, usage_, format_, pool_), shared(std::move(s)) {}
+    : MemoryIndexBuffer(length, usage_, format_, pool_), shared(std::move(s)) {
+    owner = shared.get();
+}
 
 GlIndexBuffer::~GlIndexBuffer() {
     if (name && shared->MakeCurrent()) {
@@ -208,33 +213,4 @@ GLuint GlIndexBuffer::Prepare() {
         glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(bytes.size()), bytes.data());
     dirty = false;
     return name;
-}
-
-namespace {
-UINT ScanMax(const uint8_t* bytes, UINT size, UINT first, UINT count) {
-    UINT best = 0;
-    if (size == 4) {
-        for (UINT i = 0; i < count; ++i) {
-            uint32_t v;
-            std::memcpy(&v, bytes + size_t(first + i) * 4, 4);
-            if (v > best) best = v;
-        }
-    } else {
-        for (UINT i = 0; i < count; ++i) {
-            uint16_t v;
-            std::memcpy(&v, bytes + size_t(first + i) * 2, 2);
-            if (v > best) best = v;
-        }
-    }
-    return best;
-}
-}  // namespace
-
-UINT GlIndexBuffer::MaxIndex(UINT first, UINT count) {
-    if (!maxKnown) {
-        maxWhole = ScanMax(bytes.data(), IndexSize(), 0, IndexCount());
-        maxKnown = true;
-    }
-    if (first == 0 && count == IndexCount()) return maxWhole;
-    return ScanMax(bytes.data(), IndexSize(), first, count);
 }

@@ -85,19 +85,13 @@ public:
     GlIndexBuffer(std::shared_ptr<GlShared> shared, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
     GLuint Prepare();
     const GlShared* Owner() const { return shared.get(); }
-    UINT IndexSize() const { return format == D3DFMT_INDEX32 ? 4 : 2; }
-    UINT IndexCount() const { return UINT(bytes.size() / IndexSize()); }
-    // The largest index in [first, first + count), scanned once per change for the whole buffer.
-    UINT MaxIndex(UINT first, UINT count);
 
 protected:
     ~GlIndexBuffer() override;
-    void OnUnlock() override { dirty = true, maxKnown = false; }
+    void OnUnlock() override { dirty = true; }
 
 private:
     std::shared_ptr<GlShared> shared;
     GLuint name = 0;
     bool dirty = true;
-    bool maxKnown = false;
-    UINT maxWhole = 0;
 };
