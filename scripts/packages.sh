@@ -9,8 +9,8 @@ PELMO_BUILD_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg
 )
-# Further tools the tests use.
-PELMO_TEST_PACKAGES=(imagemagick xvfb assimp-utils)
+# Further tools the tests use (chromium: a browser, for the browser test).
+PELMO_TEST_PACKAGES=(imagemagick xvfb assimp-utils clang-format chromium)
 
 # Installs the named packages that are not installed yet (apt-get update first, only when needed).
 pelmo_install_missing() {
