@@ -754,7 +754,7 @@ private:
     bool PrepareDraw(UINT first, UINT end, UINT attributeStart) {
         if (shaders) {
             shared->state.BindDrawFramebuffer(back());
-            return shaders->PrepareDraw(DrawState(), attributeStart);
+            return shaders->PrepareDraw(DrawState(), first, end, attributeStart);
         }
         GlStateCache& s = shared->state;
         const uint8_t* base = streamSource->bytes.data();
