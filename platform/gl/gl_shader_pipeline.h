@@ -11,10 +11,10 @@
 
 // What a draw reads of the device's records.
 struct GlDrawState {
-    const DWORD* renderStates = nullptr;                    // 256 values, by D3DRENDERSTATETYPE
-    const DWORD* stageStates[kGlShaderStages] = {};         // 32 values each, by D3DTEXTURESTAGESTATETYPE
-    GlTexture* const* textures = nullptr;                   // per stage
-    int units = 1;                                          // stages that can have a texture
+    const DWORD* renderStates = nullptr;             // 256 values, by D3DRENDERSTATETYPE
+    const DWORD* stageStates[kGlShaderStages] = {};  // 32 values each, by D3DTEXTURESTAGESTATETYPE
+    GlTexture* const* textures = nullptr;            // per stage
+    int units = 1;                                   // stages that can have a texture
     const D3DMATRIX* world = nullptr;
     const D3DMATRIX* view = nullptr;
     const D3DMATRIX* projection = nullptr;

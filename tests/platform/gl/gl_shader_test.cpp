@@ -126,8 +126,13 @@ TEST(ShaderPrograms, EveryKindOfKeyBuildsOnCoreAndEsAndIsMadeOnce) {
             }
     GlShaderKey all;
     for (int i = 0; i < kGlShaderStages; ++i)
-        all.stages[i] = {true, GlStageOp::Modulate, GlStageOp::Add, GlStageArg::Texture, GlStageArg::Current,
-                         GlStageArg::Texture, GlStageArg::Current};
+        all.stages[i] = {true,
+                         GlStageOp::Modulate,
+                         GlStageOp::Add,
+                         GlStageArg::Texture,
+                         GlStageArg::Current,
+                         GlStageArg::Texture,
+                         GlStageArg::Current};
     for (bool screen : {false, true})
         for (bool lit : {false, true})
             for (bool flat : {false, true})
@@ -306,8 +311,10 @@ TEST_P(ShaderDrawing, AlphaTestPassesByItsReferenceAndFunction) {
         DWORD func;
         bool below, equal, above;  // alpha 0x7F, 0x80, 0x81 drawn
     };
-    const Case cases[] = {{D3DCMP_GREATER, false, false, true}, {D3DCMP_LESS, true, false, false},
-                          {D3DCMP_EQUAL, false, true, false},   {D3DCMP_NEVER, false, false, false},
+    const Case cases[] = {{D3DCMP_GREATER, false, false, true},
+                          {D3DCMP_LESS, true, false, false},
+                          {D3DCMP_EQUAL, false, true, false},
+                          {D3DCMP_NEVER, false, false, false},
                           {D3DCMP_ALWAYS, true, true, true}};
     for (const Case& c : cases) {
         d->SetRenderState(D3DRENDERSTATETYPE(kGlAlphaFuncState), c.func);
@@ -337,9 +344,9 @@ TEST_P(ShaderDrawing, StageOperationsCombineTheTexelAndTheDiffuseColour) {
         {D3DTOP_MODULATE, [](int a, int b) { return int(std::lround(a * b / 255.0)); }},
         {D3DTOP_SELECTARG1, [](int a, int) { return a; }},
         {D3DTOP_SELECTARG2, [](int, int b) { return b; }},
-        {7, [](int a, int b) { return std::min(255, a + b); }},                                    // ADD
-        {8, [](int a, int b) { return std::clamp(int(std::lround(a + b - 127.5)), 0, 255); }},     // ADDSIGNED
-        {10, [](int a, int b) { return std::max(0, a - b); }},                                     // SUBTRACT
+        {7, [](int a, int b) { return std::min(255, a + b); }},                                 // ADD
+        {8, [](int a, int b) { return std::clamp(int(std::lround(a + b - 127.5)), 0, 255); }},  // ADDSIGNED
+        {10, [](int a, int b) { return std::max(0, a - b); }},                                  // SUBTRACT
     };
     d->SetTexture(0, t);
     d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
@@ -418,9 +425,9 @@ TEST_P(ShaderDrawing, LightingWithoutLightsShowsEmissivePlusAmbient) {
     EXPECT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), S_OK);
     d->EndScene();
     uint32_t lit = At(W / 2, H / 2);
-    EXPECT_NEAR(Channel(lit, 16), 51, 1) << std::hex << lit;   // emissive 0.2
-    EXPECT_NEAR(Channel(lit, 8), 128, 1) << std::hex << lit;   // ambient 0.5 x 1
-    EXPECT_NEAR(Channel(lit, 0), 64, 1) << std::hex << lit;    // ambient 0.5 x 0.5
+    EXPECT_NEAR(Channel(lit, 16), 51, 1) << std::hex << lit;  // emissive 0.2
+    EXPECT_NEAR(Channel(lit, 8), 128, 1) << std::hex << lit;  // ambient 0.5 x 1
+    EXPECT_NEAR(Channel(lit, 0), 64, 1) << std::hex << lit;   // ambient 0.5 x 0.5
     d->BeginScene();
     DrawScreenQuad(d, 0, 0, float(W), float(H), 0xFF0000FFu);
     d->EndScene();
@@ -460,7 +467,7 @@ TEST(ShaderTexels, EveryFormatShowsTheSameTexelsAsTheCompatibilityDevice) {
         D3DFORMAT format;
         UINT bytes;
     };
-    const Format formats[] = {{D3DFMT_A8R8G8B8, 4}, {D3DFMT_X8R8G8B8, 4}, {D3DFMT_R8G8B8, 3}, {D3DFMT_R5G6B5, 2},
+    const Format formats[] = {{D3DFMT_A8R8G8B8, 4}, {D3DFMT_X8R8G8B8, 4}, {D3DFMT_R8G8B8, 3},   {D3DFMT_R5G6B5, 2},
                               {D3DFMT_X1R5G5B5, 2}, {D3DFMT_A1R5G5B5, 2}, {D3DFMT_A4R4G4B4, 2}, {D3DFMT_X4R4G4B4, 2},
                               {D3DFMT_L8, 1},       {D3DFMT_A8, 1},       {D3DFMT_A8L8, 2}};
     // Draws a 4 x 4 texture of varied bits over grey with alpha blending, texel for 2 x 2 pixels.
