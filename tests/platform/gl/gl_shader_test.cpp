@@ -18,6 +18,7 @@
 #include "platform/gl/gl_resources.h"
 #include "platform/gl/gl_shader_key.h"
 #include "platform/gl/gl_shader_programs.h"
+#include "platform/gl/gl_state.h"
 #include "platform/testing/gl_state_query.h"
 #include "platform/testing/headless_device.h"
 
@@ -161,6 +162,35 @@ TEST(ShaderPrograms, EveryKindOfKeyBuildsOnCoreAndEsAndIsMadeOnce) {
             cache.Release();
         }
     }
+}
+
+// The program and vertex attribute state goes through the state cache like the rest: a value set
+// again is filtered out, and a deleted buffer's name is pointed at again.
+TEST(ShaderStateCache, ProgramsAndAttributesAreFilteredUntilTheirBufferGoes) {
+    auto h = CreateHeadlessDevice(8, 8, D3DDEVTYPE_HAL, GlProfile::Core);
+    if (!h->ok()) GTEST_SKIP() << h->error;
+    GlStateCache cache;
+    cache.Init(false, 1, GlProfile::Core);
+    GLuint vao = 0, buffer = 0;
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &buffer);
+    cache.BindVertexArray(vao);
+    cache.VertexAttribPointer(1, buffer, 4, GL_FLOAT, false, 16, 8);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(uintptr_t(32)));
+    auto offset = [] {
+        void* p = nullptr;
+        glGetVertexAttribPointerv(1, GL_VERTEX_ATTRIB_ARRAY_POINTER, &p);
+        return reinterpret_cast<uintptr_t>(p);
+    };
+    cache.VertexAttribPointer(1, buffer, 4, GL_FLOAT, false, 16, 8);
+    EXPECT_EQ(offset(), 32u) << "filtered";
+    cache.ForgetBuffer(buffer);
+    cache.VertexAttribPointer(1, buffer, 4, GL_FLOAT, false, 16, 8);
+    EXPECT_EQ(offset(), 8u);
+    cache.UseProgram(0);
+    cache.BindVertexArray(0);
+    glDeleteBuffers(1, &buffer);
+    glDeleteVertexArrays(1, &vao);
 }
 
 // ---- texels ----
@@ -455,6 +485,32 @@ TEST_P(ShaderDrawing, SixBitGreenKeepsEveryStep) {
         EXPECT_EQ(Channel(p.at(size_t(2 * i)), 8), int(std::lround(greens[i] * 255.0 / 63))) << "green " << greens[i];
     d->SetTexture(0, nullptr);
     t->Release();
+}
+
+// Flat shading takes a triangle's colour from its first vertex, as Direct3D does, where OpenGL can
+// say which vertex counts (compatibility and core); OpenGL ES always takes the last.
+TEST_P(ShaderDrawing, FlatShadingTakesTheFirstVertexColour) {
+    d->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    const ScreenVertex v[3] = {{0, 0, 0, 1, 0xFFFF0000u, 0, 0},
+                               {float(W) * 2, 0, 0, 1, 0xFF00FF00u, 0, 0},
+                               {0, float(H) * 2, 0, 1, 0xFF0000FFu, 0, 0}};
+    IDirect3DVertexBuffer8* vb = nullptr;
+    ASSERT_EQ(d->CreateVertexBuffer(sizeof v, 0, 0x144, D3DPOOL_MANAGED, &vb), S_OK);
+    BYTE* p = nullptr;
+    vb->Lock(0, 0, &p, 0);
+    std::memcpy(p, v, sizeof v);
+    vb->Unlock();
+    d->BeginScene();
+    d->SetStreamSource(0, vb, sizeof(ScreenVertex));
+    d->SetVertexShader(0x144);
+    EXPECT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), S_OK);
+    d->EndScene();
+    std::vector<uint32_t> pixels = ReadBackBuffer(d);
+    uint32_t expected = GetParam() == GlProfile::Es ? 0xFF0000FFu : 0xFFFF0000u;
+    EXPECT_EQ(pixels.at(0), expected);
+    EXPECT_EQ(pixels.at(size_t(H - 1) * W + W - 1), expected);
+    d->SetStreamSource(0, nullptr, 0);
+    vb->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ShaderDrawing,
