@@ -188,6 +188,7 @@ public:
             shared->caps.s3tc = shared->caps.s3tc && limit->s3tc;
             shared->caps.samplers = shared->caps.samplers && limit->samplers;
             shared->caps.provokingVertex = shared->caps.provokingVertex && limit->provokingVertex;
+            shared->caps.bgraRead = shared->caps.bgraRead && limit->bgraRead;
         }
         const GlCaps& caps = shared->caps;
         units = std::min<int>(std::min<int>(caps.textureUnits, kGlMaxUnits), int(kStages));

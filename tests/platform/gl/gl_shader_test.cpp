@@ -13,6 +13,7 @@
 
 #include "platform/api/d3d8.h"
 #include "platform/gl/gl_caps.h"
+#include "platform/gl/gl_context.h"
 #include "platform/gl/gl_device.h"
 #include "platform/gl/gl_profile.h"
 #include "platform/gl/gl_resources.h"
@@ -517,25 +518,35 @@ INSTANTIATE_TEST_SUITE_P(Backends, ShaderDrawing,
                          ::testing::Values(GlProfile::Compatibility, GlProfile::Core, GlProfile::Es),
                          [](const auto& info) { return std::string(GlProfileName(info.param)); });
 
-// Read-back turns the rows and, on ES (read as RGBA), the channels around, for an odd row count too.
+// Read-back turns the rows and the channels (RGBA where BGRA cannot be read) around, for an odd
+// row count too. The devices here are Mesa's software renderer, with and without the optional
+// features.
 TEST(ShaderReadBack, RowsAndChannelsComeBackInPlaceForEveryHeight) {
     for (GlProfile profile : {GlProfile::Compatibility, GlProfile::Core, GlProfile::Es}) {
-        for (UINT height : {3u, 4u}) {
-            SCOPED_TRACE(std::string(GlProfileName(profile)) + " height " + std::to_string(height));
-            auto h = CreateHeadlessDevice(5, height, D3DDEVTYPE_HAL, profile);
-            if (!h->ok()) continue;
-            IDirect3DDevice8* d = h->device;
-            d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
-            D3DRECT top{0, 0, 5, 1}, middle{2, LONG(height / 2), 3, LONG(height / 2 + 1)};
-            d->Clear(1, &top, D3DCLEAR_TARGET, 0xFFC08040u, 1.0f, 0);
-            d->Clear(1, &middle, D3DCLEAR_TARGET, 0xFF00FF80u, 1.0f, 0);
-            std::vector<uint32_t> p = ReadBackBuffer(d);
-            ASSERT_EQ(p.size(), 5u * height);
-            EXPECT_EQ(p[0], 0xFFC08040u);
-            EXPECT_EQ(p[4], 0xFFC08040u);
-            EXPECT_EQ(p[size_t(height / 2) * 5 + 2], 0xFF00FF80u);
-            EXPECT_EQ(p[size_t(height / 2) * 5 + 1], 0xFF102030u);
-            EXPECT_EQ(p[size_t(height - 1) * 5], 0xFF102030u);
+        for (bool fallbacks : {false, true}) {
+            for (UINT height : {3u, 4u}) {
+                SCOPED_TRACE(std::string(GlProfileName(profile)) + (fallbacks ? " fallbacks" : "") + " height " +
+                             std::to_string(height));
+                std::string error;
+                std::unique_ptr<GlContext> context = CreateSoftwareGlContext(nullptr, &error, profile);
+                if (!context) continue;
+                IDirect3DDevice8* d = nullptr;
+                D3DPRESENT_PARAMETERS params = HeadlessPresentParameters(5, height);
+                GlCaps without;
+                ASSERT_EQ(CreateGlDevice(std::move(context), params, &d, fallbacks ? &without : nullptr), S_OK);
+                d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
+                D3DRECT top{0, 0, 5, 1}, middle{2, LONG(height / 2), 3, LONG(height / 2 + 1)};
+                d->Clear(1, &top, D3DCLEAR_TARGET, 0xFFC08040u, 1.0f, 0);
+                d->Clear(1, &middle, D3DCLEAR_TARGET, 0xFF00FF80u, 1.0f, 0);
+                std::vector<uint32_t> p = ReadBackBuffer(d);
+                d->Release();
+                ASSERT_EQ(p.size(), 5u * height);
+                EXPECT_EQ(p[0], 0xFFC08040u);
+                EXPECT_EQ(p[4], 0xFFC08040u);
+                EXPECT_EQ(p[size_t(height / 2) * 5 + 2], 0xFF00FF80u);
+                EXPECT_EQ(p[size_t(height / 2) * 5 + 1], 0xFF102030u);
+                EXPECT_EQ(p[size_t(height - 1) * 5], 0xFF102030u);
+            }
         }
     }
 }
