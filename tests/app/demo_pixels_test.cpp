@@ -18,6 +18,7 @@
 #include "platform/api/d3d8.h"
 #include "platform/api/d3dx8.h"
 #include "platform/gl/gl_device.h"
+#include "platform/testing/gl_error_log.h"
 #include "platform/testing/gl_state_query.h"
 #include "tests/app/demo_run_helpers.h"
 #include "tests/parts/test_content.h"
@@ -117,6 +118,8 @@ std::map<double, Pixels> RunDemo(GlProfile profile, const std::vector<double>& t
     app.createDirect3D = [profile] { return CreateGlDirect3D(GlProfileChoice{profile}); };
     std::map<double, Pixels> frames;
     std::optional<GlProfile> drawnWith;
+    // Every call the frames make (uploads happen at first use) is one the context's API has.
+    app.onReset = [] { StartGlErrorLog(); };
     app.onPresent = [&](IDirect3DDevice8* device) {
         if (app.presented == 0) drawnWith = CurrentGlProfile();  // the device's context is current
         frames[times[app.presented]] = ReadFront(device, app.backBufferDesc.Width, app.backBufferDesc.Height);
@@ -133,6 +136,7 @@ std::map<double, Pixels> RunDemo(GlProfile profile, const std::vector<double>& t
     EXPECT_EQ(app.backBufferDesc.Height, 480u);
     EXPECT_EQ(app.Run(), 0);
     EXPECT_EQ(drawnWith, profile);
+    EXPECT_EQ(GlErrorReport(), "");  // nothing where the context has no debug output
     EXPECT_EQ(frames.size(), times.size());
     for (auto& [t, pixels] : frames) EXPECT_EQ(pixels.size(), 640u * 480u) << t;
     return frames;

@@ -20,6 +20,7 @@
 #include "platform/gl/gl_shader_key.h"
 #include "platform/gl/gl_shader_programs.h"
 #include "platform/gl/gl_state.h"
+#include "platform/testing/gl_error_log.h"
 #include "platform/testing/gl_state_query.h"
 #include "platform/testing/headless_device.h"
 
@@ -326,9 +327,13 @@ protected:
         h = CreateHeadlessDevice(W, H, D3DDEVTYPE_HAL, GetParam());
         if (!h->ok()) GTEST_SKIP() << "no OpenGL " << GlProfileName(GetParam()) << " device: " << h->error;
         d = h->device;
+        StartGlErrorLog();
         d->SetRenderState(D3DRS_LIGHTING, FALSE);
         d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(GlErrorReport(), "");  // nothing where the context has no debug output
     }
     uint32_t At(UINT x, UINT y) { return ReadBackBuffer(d).at(size_t(y) * W + x); }
     std::unique_ptr<HeadlessDevice> h;
