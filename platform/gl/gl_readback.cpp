@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-namespace {
 // Without BGRA read-back (ES) the pixels come as RGBA, the one layout OpenGL ES guarantees; the
 // words want B, G, R, A.
 void SwapRedBlue(uint8_t* row, UINT width) {
@@ -15,7 +14,6 @@ void SwapRedBlue(uint8_t* row, UINT width) {
         std::memcpy(row + 4 * x, &v, 4);
     }
 }
-}  // namespace
 
 bool ReadFramebufferArgb(GlShared& shared, GLuint framebuffer, UINT width, UINT height, uint8_t* out,
                          size_t pitch) {
