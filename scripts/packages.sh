@@ -9,8 +9,10 @@ PELMO_BUILD_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg
 )
-# Further tools the tests use.
-PELMO_TEST_PACKAGES=(imagemagick xvfb assimp-utils)
+# Further tools the tests use (emscripten and chromium: the web page's build and its test).
+PELMO_TEST_PACKAGES=(imagemagick xvfb assimp-utils emscripten libstb-dev chromium python3)
+# To build the web page (scripts/web.sh) and serve it.
+PELMO_WEB_PACKAGES=(emscripten libstb-dev python3)
 
 # Installs the named packages that are not installed yet (apt-get update first, only when needed).
 pelmo_install_missing() {
