@@ -7,6 +7,10 @@
 
 #include "maths/utils.h"
 
+// Track time: frames at a fixed rate; a file's key times are ticks, a whole number per frame.
+constexpr uint32_t kFramesPerSecond = 30;
+constexpr uint32_t kTicksPerFrame = 160;
+
 enum class TangentSide { Incoming, Outgoing };
 
 // The six fields every key begins with. TCB parameters as the reader scales them (value / 0.0004);
@@ -17,7 +21,7 @@ struct KeyTiming {
     float continuity = 0.0f;
     float easeIn = 0.0f;
     float easeOut = 0.0f;
-    uint32_t frame = 0;  // file ticks / 160
+    uint32_t frame = 0;  // file ticks / kTicksPerFrame
 };
 
 struct VectorKey : KeyTiming {

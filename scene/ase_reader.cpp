@@ -932,8 +932,7 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests, const LineValues* pr
             String path = directory + String(base);
             IDirect3DTexture8* texture = nullptr;
             if (FAILED(LoadTexture(device, path, &texture))) return D3DAPPERR_MEDIANOTFOUND;
-            if (target->texture) target->texture->Release();
-            target->texture = texture;
+            target->texture.reset(texture);
             target->textureFile = path;
             return S_OK;
         }
@@ -1075,7 +1074,7 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests, const LineValues* pr
             if (!converted(tcb ? 10 : 5)) return E_FAIL;
             if (controlState != 1) return S_OK;
             RotKey key;
-            key.frame = u[0] / 160;
+            key.frame = u[0] / kTicksPerFrame;
             float angle = f[3];
             if (bufferedKeyCount == 0) {
                 angle = tcb ? kHalfPi - angle : angle - kHalfPi;
@@ -1094,7 +1093,7 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests, const LineValues* pr
             if (!converted(tcb ? 9 : 4)) return E_FAIL;
             if (controlState != 2) return S_OK;
             VectorKey key;
-            key.frame = u[0] / 160;
+            key.frame = u[0] / kTicksPerFrame;
             key.value = Exchanged(f[0], f[1], f[2]);
             if (tcb) SetTcb(key, f[3], f[4], f[5], f[6], f[7]);
             posKeyBuffer.push_back(key);
@@ -1105,7 +1104,7 @@ HRESULT Scene::HandleLine(const char* line, uint64_t tests, const LineValues* pr
             if (!converted(12)) return E_FAIL;
             if (controlState != 3) return S_OK;
             VectorKey key;
-            key.frame = u[0] / 160;
+            key.frame = u[0] / kTicksPerFrame;
             key.value = Exchanged(f[0], f[1], f[2]);
             SetTcb(key, f[6], f[7], f[8], f[9], f[10]);
             scaleKeyBuffer.push_back(key);

@@ -11,6 +11,7 @@
 
 #include "animation/node_transform.h"
 #include "maths/utils.h"
+#include "platform/api/com_ref.h"
 #include "platform/api/d3d8.h"
 #include "platform/api/d3dx8.h"
 
@@ -21,21 +22,20 @@ class TraceLog;     // the reader's log writer
 // One geometry object, or one of the camera's two nodes (which have no mesh).
 struct GeomObject {
     String name;                // the whole *NODE_NAME line
-    ID3DXMesh* mesh = nullptr;  // owned; null for camera nodes and objects whose definition never ended
+    ComRef<ID3DXMesh> mesh;     // empty for camera nodes and objects whose definition never ended
     uint32_t vertexCount = 0;   // *MESH_NUMVERTEX; 3 x faceCount once the mesh is built
     uint32_t faceCount = 0;
     uint32_t materialRef = 0;   // index into Scene::materials; materialCount + 1 for *WIREFRAME_COLOR
     NodeTransform transform;
 
     GeomObject() = default;
-    ~GeomObject();
     GeomObject(const GeomObject&) = delete;
     GeomObject& operator=(const GeomObject&) = delete;
 };
 
 // A material or a sub-material.
 struct Material {
-    IDirect3DTexture8* texture = nullptr;  // owned; null when none
+    ComRef<IDirect3DTexture8> texture;     // empty when none
     D3DMATERIAL8 material{};               // colours as read; alpha 1, no emissive, power 0
     String textureFile;                    // directory + base name of the loaded texture
     String name;                           // the whole *MATERIAL_NAME line
@@ -44,7 +44,6 @@ struct Material {
     uint32_t id = 0;  // sub-materials only: the scene-wide attribute id (materialCount + 1 upwards)
 
     Material();
-    ~Material();
     Material(const Material&) = delete;
     Material& operator=(const Material&) = delete;
 };
@@ -60,7 +59,7 @@ struct MeshFace {
 struct Scene {
     String fileName;  // the whole *SCENE_FILENAME line
     uint32_t firstFrame = 0;
-    uint32_t lastFrame = 0;  // objects loop over lastFrame / 30 whole seconds
+    uint32_t lastFrame = 0;  // objects loop over lastFrame / kFramesPerSecond whole seconds
     uint32_t frameSpeed = 0;
     uint32_t ticksPerFrame = 0;
     RGBColor ambient{1, 1, 1, 1};
