@@ -1,5 +1,5 @@
 // S3TC blocks: exact decoding, principal-axis encoding.
-#include "platform/image/dxt_blocks.h"
+#include "platform/device/dxt_blocks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -318,4 +318,17 @@ void EncodeDxtBlock(const uint8_t rgba[64], int mask, DxtKind kind, uint8_t* blo
     else
         EncodeInterpolatedAlpha(rgba, mask, block);
     EncodeColour(rgba, mask, false, block + 8);
+}
+
+void DecodeDxtImage(const uint8_t* blocks, unsigned width, unsigned height, DxtKind kind, uint8_t* rgba) {
+    const unsigned blockBytes = kind == DxtKind::Dxt1 ? 8 : 16;
+    uint8_t pixels[64];
+    for (unsigned by = 0; by < (height + 3) / 4; ++by) {
+        for (unsigned bx = 0; bx < (width + 3) / 4; ++bx, blocks += blockBytes) {
+            DecodeDxtBlock(blocks, kind, pixels);
+            for (unsigned py = 0; py < 4 && by * 4 + py < height; ++py)
+                for (unsigned px = 0; px < 4 && bx * 4 + px < width; ++px)
+                    std::memcpy(rgba + (size_t(by * 4 + py) * width + bx * 4 + px) * 4, pixels + (py * 4 + px) * 4, 4);
+        }
+    }
 }

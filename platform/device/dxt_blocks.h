@@ -1,6 +1,7 @@
-// Our own S3TC block coder, for builds without libsquish (the web build). Decoding follows the
-// format exactly (endpoints widened by bit replication, midpoints by truncating division, as
-// libsquish computes them); encoding fits the endpoints along the block's principal colour axis,
+// Our own S3TC block coder, for builds without libsquish (the web build: its image conversions and
+// its device's uploads where the browser lacks S3TC). Decoding follows the format exactly
+// (endpoints widened by bit replication, midpoints by truncating division, as libsquish computes
+// them); encoding fits the endpoints along the block's principal colour axis,
 // refines them by least squares for the codes chosen, and gives flat blocks the endpoint pair
 // whose mix is closest: quick, and within about 1.2 times the error of libsquish's cluster fit.
 #pragma once
@@ -22,3 +23,5 @@ void DecodeDxtBlock(const uint8_t* block, DxtKind kind, uint8_t rgba[64]);
 // mask: bit (y * 4 + x) set for each pixel that counts; the others may decode to anything.
 // In DXT1, a counted pixel with alpha below 128 is transparent.
 void EncodeDxtBlock(const uint8_t rgba[64], int mask, DxtKind kind, uint8_t* block);
+// A whole image of width x height pixels from its rows of blocks (packed) into RGBA bytes.
+void DecodeDxtImage(const uint8_t* blocks, unsigned width, unsigned height, DxtKind kind, uint8_t* rgba);

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "platform/image/decoded_image.h"
-#include "platform/image/dxt_blocks.h"
+#include "platform/device/dxt_blocks.h"
 #include "platform/image/image_pixels.h"
 #include "tests/platform/image/image_test_support.h"
 
