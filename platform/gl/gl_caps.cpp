@@ -38,7 +38,7 @@ bool QueryGlCaps(GlCaps* caps) {
     }
     // The ES path uses only what OpenGL ES 3.0 (and so WebGL 2) has, extensions aside from S3TC.
     caps->clipControl = !es && (v >= 45 || has("GL_ARB_clip_control"));
-    caps->s3tc = has("GL_EXT_texture_compression_s3tc");
+    caps->s3tc = has("GL_EXT_texture_compression_s3tc") || has("GL_WEBGL_compressed_texture_s3tc");  // WebGL names it so
     caps->samplers = es || v >= 33 || has("GL_ARB_sampler_objects");
     caps->provokingVertex = !es && (v >= 32 || has("GL_ARB_provoking_vertex"));
     caps->maxClipPlanes = 0;
