@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a normal build with warnings as
-# errors (build/) and an AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/).
+# errors (build/) and an AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/); between
+# the two, the web page is built and tested in headless Chromium (scripts/web_test.sh).
 # Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +15,8 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMO_WERROR=ON -DPELMO_
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+PELMO_JOBS="$jobs" scripts/web_test.sh
+
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMO_WERROR=ON -DPELMO_SANITIZE=ON \
   -DPELMO_TESTS=ON -DPELMO_BENCHMARKS=OFF
 cmake --build build-asan -j"$jobs"
@@ -21,4 +24,4 @@ ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}" \
 UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
-echo "All tests passed (build/ and build-asan/)."
+echo "All tests passed (build/, the web page and build-asan/)."

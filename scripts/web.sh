@@ -42,7 +42,8 @@ else
 fi
 [ -f "$content/valdrin.mp3" ] || { echo "$content has no valdrin.mp3" >&2; exit 1; }
 
-emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DPELMO_WEB_DATA="$(realpath "$content")" > /dev/null
+emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DPELMO_WERROR="${PELMO_WERROR:-OFF}" \
+  -DPELMO_WEB_DATA="$(realpath "$content")" > /dev/null
 cmake --build build-web -j"$jobs" --target pelmo
 echo "The page: build-web/page/pelmo.html ($(du -sh build-web/page | cut -f1) in all)"
 

@@ -35,6 +35,12 @@ def log(text):
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm"}
 
+    def do_GET(self):
+        if self.path.split("?")[0].lstrip("/") in self.server.missing:
+            self.send_error(404)
+            return
+        super().do_GET()
+
     def log_message(self, *args):
         pass
 
@@ -44,9 +50,11 @@ class QuietServer(http.server.ThreadingHTTPServer):
         pass  # the browser dropping a connection it no longer needs
 
 
-def serve(directory):
+def serve(directory, missing=()):
+    """Serves the folder on a free port of 127.0.0.1, answering 404 for the paths in `missing`."""
     handler = functools.partial(QuietHandler, directory=directory)
     server = QuietServer(("127.0.0.1", 0), handler)
+    server.missing = set(missing)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -269,6 +277,33 @@ def run(page_dir, data_dir):
                   f"music at {streams[0]['seconds']:.2f} s, timeline at {later['time']:.2f} s", failures)
         check(fps > 5, f"frames keep coming ({fps:.1f}/s)", failures)
 
+        # Full screen: F1 and back, then a click, left by the browser itself (as Esc does).
+        def key(name, code):
+            for kind in ("keyDown", "keyUp"):
+                browser.call("Input.dispatchKeyEvent", {"type": kind, "key": name, "code": name,
+                                                        "windowsVirtualKeyCode": code})
+
+        def full_screen():
+            time.sleep(0.5)
+            return browser.evaluate("document.fullscreenElement ? document.fullscreenElement.id : ''")
+
+        key("F1", 112)
+        check(full_screen() == "canvas", "F1: the canvas fills the screen", failures)
+        key("F1", 112)
+        check(full_screen() == "", "F1 again: back in the page", failures)
+        click(browser, "#canvas")
+        check(full_screen() == "canvas", "a click on the picture: full screen", failures)
+        browser.evaluate("document.exitFullscreen()")
+        check(full_screen() == "", "the browser leaves full screen", failures)
+        key("F1", 112)
+        check(full_screen() == "canvas", "F1 after that: full screen again", failures)
+        key("F1", 112)
+        before = browser.evaluate("Module.pelmoTest.state()")
+        time.sleep(0.5)
+        after = browser.evaluate("Module.pelmoTest.state()")
+        check(after["frames"] > before["frames"] and not after["reports"],
+              f"frames go on after the switches ({before['frames']} -> {after['frames']})", failures)
+
         width, height, frame = frame_at(browser, 4)
         brightest, _ = channel_extremes(frame)
         check(brightest == 0, f"t = 4: black (brightest channel {brightest})", failures)
@@ -284,6 +319,20 @@ def run(page_dir, data_dir):
               failures)
         final = browser.evaluate("Module.pelmoTest.state()")
         check(not final["reports"], "no message box: " + json.dumps(final["reports"]), failures)
+
+        # Without the music the program reports the failure in a box and ends, as on the desktop.
+        broken = serve(page_dir, missing={"data/valdrin.mp3"})
+        try:
+            browser.call("Page.navigate", {"url": f"http://127.0.0.1:{broken.server_address[1]}/pelmo.html"})
+            state = wait_for(browser, lambda s: s["ended"], "the end after the failure", 60)
+            texts = [r["text"] for r in state["reports"]]
+            check(not state["ready"] and state["frames"] == 0 and len(texts) == 1 and state["reports"][0]["exiting"]
+                  and texts[0].startswith("Generic application error") and texts[0].endswith("This sample will now exit."),
+                  "no music: one box with the generic error and the exit text " + json.dumps(state["reports"]), failures)
+            shown = browser.evaluate("document.querySelectorAll('#reports .report').length")
+            check(shown == 1, f"the box is on the page ({shown})", failures)
+        finally:
+            broken.shutdown()
     except Failure as failure:
         failures.append(str(failure))
         log("FAIL  " + str(failure))
