@@ -36,8 +36,9 @@ bool QueryGlCaps(GlCaps* caps) {
         else
             return false;
     }
-    // The ES path uses only what OpenGL ES 3.0 (and so WebGL 2) has, extensions aside from S3TC.
-    caps->clipControl = !es && (v >= 45 || has("GL_ARB_clip_control"));
+    // The ES path uses only what OpenGL ES 3.0 (and so WebGL 2) has, and two extensions where they
+    // are offered: S3TC and clip control (glClipControlEXT, the same entry point as glClipControl).
+    caps->clipControl = es ? has("GL_EXT_clip_control") : v >= 45 || has("GL_ARB_clip_control");
     caps->s3tc = has("GL_EXT_texture_compression_s3tc") || has("GL_WEBGL_compressed_texture_s3tc");  // WebGL names it so
     caps->samplers = es || v >= 33 || has("GL_ARB_sampler_objects");
     caps->provokingVertex = !es && (v >= 32 || has("GL_ARB_provoking_vertex"));

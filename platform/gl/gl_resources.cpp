@@ -41,7 +41,7 @@ bool GlFormatOf(D3DFORMAT format, GlFormat* out, GlProfile profile) {
         case D3DFMT_A8R8G8B8: f = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 0}; break;
         case D3DFMT_X8R8G8B8: f = {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, 0}; break;
         case D3DFMT_R8G8B8: f = {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, 0}; break;
-        case D3DFMT_R5G6B5: f = {GL_RGB5, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 0}; break;
+        case D3DFMT_R5G6B5: f = {GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 0}; break;
         case D3DFMT_X1R5G5B5: f = {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 0}; break;
         case D3DFMT_A1R5G5B5: f = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 0}; break;
         case D3DFMT_A4R4G4B4: f = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 0}; break;

@@ -2,6 +2,7 @@
 #include "platform/testing/gl_state_query.h"
 
 #include "platform/gl/gl_api.h"
+#include "platform/gl/gl_caps.h"
 
 namespace {
 uint32_t Integer(GLenum name) {
@@ -64,4 +65,10 @@ GlFixedFunctionState QueryGlState() {
     }
     glActiveTexture(GLenum(active));
     return s;
+}
+
+std::optional<GlProfile> CurrentGlProfile() {
+    GlCaps caps;
+    if (!QueryGlCaps(&caps)) return std::nullopt;
+    return caps.profile;
 }

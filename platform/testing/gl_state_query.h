@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "platform/gl/gl_profile.h"
 
 struct GlFixedFunctionState {
     bool depthTest = false;
@@ -32,3 +35,6 @@ struct GlFixedFunctionState {
 };
 
 GlFixedFunctionState QueryGlState();
+
+// The profile of the current context, as the devices tell them apart; none without a usable one.
+std::optional<GlProfile> CurrentGlProfile();

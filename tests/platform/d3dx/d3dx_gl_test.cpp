@@ -1,4 +1,5 @@
-// D3DX meshes and file textures drawn by the OpenGL device in a headless context, judged by pixels.
+// D3DX meshes and file textures drawn by the OpenGL device in a headless context, judged by pixels,
+// on every backend.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
@@ -33,11 +34,12 @@ void PinLoadedLibraries() {
         nullptr);
 }
 
-class GlMeshTest : public ::testing::Test {
+// On each backend: the compatibility device, the shader device on core and on ES.
+class GlMeshTest : public ::testing::TestWithParam<GlProfile> {
 protected:
     void SetUp() override {
-        h = CreateHeadlessDevice(W, H);
-        if (!h->ok()) GTEST_SKIP() << "no OpenGL device: " << h->error;
+        h = CreateHeadlessDevice(W, H, D3DDEVTYPE_HAL, GetParam());
+        if (!h->ok()) GTEST_SKIP() << "no OpenGL " << GlProfileName(GetParam()) << " device: " << h->error;
         PinLoadedLibraries();
         d = h->device;
         // Identity transforms: positions are clip coordinates (x right, y up, depth 0..1).
@@ -92,7 +94,7 @@ protected:
     ID3DXMesh* mesh = nullptr;
 };
 
-TEST_F(GlMeshTest, DrawSubsetDrawsOnlyItsFaces) {
+TEST_P(GlMeshTest, DrawSubsetDrawsOnlyItsFaces) {
     // Left half red (subset 0), right half green (subset 1); faces interleaved: 0, 0, 1, 1 reordered.
     std::vector<SceneVertex> v;
     Quad(v, -1, 0, 0xFFFF0000u);
@@ -117,7 +119,7 @@ TEST_F(GlMeshTest, DrawSubsetDrawsOnlyItsFaces) {
     EXPECT_EQ(At(pixels, W - 5, H / 2), 0xFF00FF00u);
 }
 
-TEST_F(GlMeshTest, TextureFromAFileShowsItsTexelsTopRowFirst) {
+TEST_P(GlMeshTest, TextureFromAFileShowsItsTexelsTopRowFirst) {
     using namespace image_test;
     if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed: no fixtures";
     ASSERT_TRUE(MakeFixture("few", "-alpha off -type truecolor BMP3:", "gl_few.bmp"));
@@ -144,7 +146,7 @@ TEST_F(GlMeshTest, TextureFromAFileShowsItsTexelsTopRowFirst) {
     texture->Release();
 }
 
-TEST_F(GlMeshTest, FileTexturesKeepTheirFormatsOnTheOpenGLDevice) {
+TEST_P(GlMeshTest, FileTexturesKeepTheirFormatsOnTheOpenGLDevice) {
     using namespace image_test;
     if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed: no fixtures";
     struct Case {
@@ -170,5 +172,9 @@ TEST_F(GlMeshTest, FileTexturesKeepTheirFormatsOnTheOpenGLDevice) {
         texture->Release();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, GlMeshTest,
+                         ::testing::Values(GlProfile::Compatibility, GlProfile::Core, GlProfile::Es),
+                         [](const auto& info) { return std::string(GlProfileName(info.param)); });
 
 }  // namespace
