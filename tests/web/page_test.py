@@ -319,6 +319,13 @@ def run(page_dir, data_dir):
               failures)
         final = browser.evaluate("Module.pelmoTest.state()")
         check(not final["reports"], "no message box: " + json.dumps(final["reports"]), failures)
+        # At 188 s the timeline ends: the program closes, the music stops, the page says so.
+        drawn = browser.evaluate("Module.pelmoTest.frame(188)")
+        end = browser.evaluate("Module.pelmoTest.state()")
+        status = browser.evaluate("document.getElementById('status').textContent")
+        check(drawn is None and end["ended"] and end["audioState"] is None and status == "The end.",
+              f"t = 188: the end (frame {drawn is not None}, ended {end['ended']}, audio {end['audioState']}, "
+              f"page '{status}')", failures)
 
         # Without the music the program reports the failure in a box and ends, as on the desktop.
         broken = serve(page_dir, missing={"data/valdrin.mp3"})
