@@ -10,6 +10,10 @@
 // its quit event while the video subsystem runs). Every message box is also written to
 // standard error; where no display can show one, standard error alone carries it.
 // Time is an input: the clock is replaceable (tests and the capture tool drive it).
+// In the web build (d3d_application_web.cpp) the window is the page's canvas, page events arrive
+// as the same messages, Run registers the browser's frame callback and returns at once (the frame
+// cycle runs in that callback), the clock reads the callback's time stamps, and the program is held
+// paused until the page's start gesture.
 #pragma once
 
 #include <functional>
