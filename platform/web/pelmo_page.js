@@ -7,7 +7,11 @@
   var status = document.getElementById("status");
   var hint = start.querySelector(".hint");
   var reports = document.getElementById("reports");
-  var page = {ready: false, started: false, ended: false, reports: [], loadSeconds: null, startedAt: null};
+  var page = {ready: false, started: false, ended: false, reports: [], loadSeconds: null, mainSeconds: null,
+              startedAt: null};
+
+  // The program and its data are in (and the music decoded): the program's own loading begins.
+  Module.onRuntimeInitialized = function () { page.mainSeconds = (performance.now() - loadStarted) / 1000; };
 
   Module.print = function (text) { console.log(text); };
   Module.printErr = function (text) { console.error(text); };
@@ -86,7 +90,7 @@
       }
       return {
         ready: page.ready, started: page.started, ended: page.ended, reports: page.reports,
-        loadSeconds: page.loadSeconds, decodeSeconds: audio.decodeSeconds || null,
+        loadSeconds: page.loadSeconds, mainSeconds: page.mainSeconds, decodeSeconds: audio.decodeSeconds || null,
         sinceStart: page.startedAt === null ? null : (performance.now() - page.startedAt) / 1000,
         frames: Module.calledRun ? Module._pelmo_web_frames_presented() : 0,
         time: Module.calledRun ? Module._pelmo_web_time() : -1,

@@ -250,9 +250,9 @@ def run(page_dir, data_dir):
         opened = time.monotonic()
         open_page(browser, url)
         state = wait_for(browser, lambda s: s["ready"] or s["ended"], "the start screen", 120)
-        log(f"load: {time.monotonic() - opened:.2f} s from navigation to the start screen "
-            f"(page's own count {state['loadSeconds']:.2f} s; music fetched and decoded after "
-            f"{state['decodeSeconds']:.2f} s)")
+        log(f"load: {time.monotonic() - opened:.2f} s from navigation to the start screen; in the page's own "
+            f"count {state['loadSeconds']:.2f} s: program, data and music in after {state['mainSeconds']:.2f} s "
+            f"(music decoded after {state['decodeSeconds']:.2f} s), then the program's own loading")
         check(state["ready"] and not state["reports"], "the page loaded the demo with no message "
               + json.dumps(state["reports"]), failures)
         if not state["ready"]:
