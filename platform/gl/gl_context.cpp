@@ -12,18 +12,27 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/gl/gl_device.h"
+
 namespace {
 
-// Keeps every loaded Mesa driver (*_dri.so) loaded until the process ends. Mesa unloads its
-// driver when the last display goes; memory the driver keeps past its contexts then shows as
-// leaked. Pinned, that memory stays reachable from the driver's own data.
-void PinLoadedDrivers() {
+// Mesa's drivers by file name: <name>_dri.so, whichever route its loader took to the name
+// (software, kms_swrast, the GPU's), and libgallium-<version>.so where the drivers are one library.
+bool IsMesaDriver(const char* path) {
+    size_t n = path ? std::strlen(path) : 0;
+    if (n > 7 && std::strcmp(path + n - 7, "_dri.so") == 0) return true;
+    const char* slash = path ? std::strrchr(path, '/') : nullptr;
+    return slash && std::strncmp(slash + 1, "libgallium", 10) == 0;
+}
+}  // namespace
+
+// Mesa unloads its driver when the last display goes; memory the driver keeps past its contexts
+// then shows as leaked. Pinned, that memory stays reachable from the driver's own data.
+void GlPinLoadedDrivers() {
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void*) {
-            const char* name = info->dlpi_name;
-            size_t n = name ? std::strlen(name) : 0;
-            if (n > 7 && std::strcmp(name + n - 7, "_dri.so") == 0) {
-                void* handle = dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            if (IsMesaDriver(info->dlpi_name)) {
+                void* handle = dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
                 (void)handle;  // never closed: the reference is the pin
             }
             return 0;
@@ -31,6 +40,7 @@ void PinLoadedDrivers() {
         nullptr);
 }
 
+namespace {
 bool WindowCanShow(SDL_Window* window) {
     const char* driver = SDL_GetCurrentVideoDriver();
     return window && !(driver && std::strcmp(driver, "offscreen") == 0);
@@ -112,6 +122,7 @@ std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, std::string
     c->canShow = WindowCanShow(window);
     GlSetContextAttributes(profile);
     c->context = SDL_GL_CreateContext(window);
+    GlPinLoadedDrivers();  // loaded with the window or with the context, even when that failed
     if (!c->context) {
         *error = SDL_GetError();
         return nullptr;
@@ -120,7 +131,6 @@ std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, std::string
         *error = SDL_GetError();
         return nullptr;
     }
-    PinLoadedDrivers();
     return c;
 }
 
@@ -216,7 +226,9 @@ std::unique_ptr<GlContext> CreateSoftwareGlContext(SDL_Window* window, std::stri
     c->window = window;
     c->canShow = WindowCanShow(window);
     c->display = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, software, nullptr);
-    if (c->display == EGL_NO_DISPLAY || !eglInitialize(c->display, nullptr, nullptr)) {
+    bool initialised = c->display != EGL_NO_DISPLAY && eglInitialize(c->display, nullptr, nullptr);
+    GlPinLoadedDrivers();  // eglInitialize loads the driver; eglTerminate would unload it
+    if (!initialised) {
         c->display = EGL_NO_DISPLAY;
         *error = "the software EGL display cannot be initialised";
         return nullptr;
@@ -259,6 +271,5 @@ std::unique_ptr<GlContext> CreateSoftwareGlContext(SDL_Window* window, std::stri
         return nullptr;
     }
     if (window) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    PinLoadedDrivers();
     return c;
 }

@@ -8,7 +8,8 @@
 // alone. A device draws with the pipeline its context's profile calls for.
 //
 // The window. HWND is an SDL_Window*. The framework calls GlSetWindowAttributes() before
-// SDL_CreateWindow and creates the window with SDL_WINDOW_OPENGL. The attributes it sets:
+// SDL_CreateWindow, creates the window with SDL_WINDOW_OPENGL and calls GlPinLoadedDrivers() once
+// the window exists. The attributes it sets:
 //   the context profile and version of the hardware device's backend (GlSetContextAttributes),
 //   SDL_GL_DOUBLEBUFFER = 1, SDL_GL_RED/GREEN/BLUE_SIZE = 8,
 //   SDL_GL_DEPTH_SIZE = 24 (not strictly needed: the device draws into a framebuffer object of
@@ -52,6 +53,11 @@ void GlSetWindowAttributes(GlProfile profile);
 
 // Direct3DCreate8 with the backend choice given instead of read from PELMO_GL.
 IDirect3D8* CreateGlDirect3D(const GlProfileChoice& choice);
+
+// Keeps Mesa's drivers loaded so far resident until the process ends (the contexts call it too).
+// SDL may load the driver with an OpenGL window (its offscreen video driver does) and unload it
+// with the window, so the framework calls it once its window exists.
+void GlPinLoadedDrivers();
 
 struct GlCaps;
 // Makes a device that owns the context (current on return). Result codes as CreateDevice.

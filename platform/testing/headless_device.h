@@ -29,6 +29,10 @@ struct HeadlessDevice {
     ~HeadlessDevice();
 };
 
+// Windowed presentation parameters of a width x height X8R8G8B8 back buffer with a 24-bit depth
+// buffer, as headless devices are made (and reset) with.
+D3DPRESENT_PARAMETERS HeadlessPresentParameters(UINT width, UINT height, HWND window = nullptr);
+
 // type D3DDEVTYPE_REF gives Mesa's software renderer. profile picks the backend (compatibility,
 // core or ES); without it the program's own choice applies (PELMO_GL, else the first that works).
 // The device has a 24-bit depth buffer and Direct3D's default states. Never null; check ok().

@@ -64,19 +64,6 @@ struct ScreenVertex {
 };
 static_assert(sizeof(ScreenVertex) == 28);
 
-D3DPRESENT_PARAMETERS PresentParameters(UINT width, UINT height) {
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = width;
-    p.BackBufferHeight = height;
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.BackBufferCount = 1;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.Windowed = TRUE;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D24X8;
-    return p;
-}
-
 // The current reference count, read by a balanced AddRef and Release.
 ULONG References(IUnknown* object) {
     object->AddRef();
@@ -256,7 +243,7 @@ TEST_P(DeviceContract, DrawsAreCheckedAgainstTheSceneTheFormatAndTheBuffers) {
     EXPECT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 1), D3DERR_INVALIDCALL) << "stride below the format's";
     d->SetStreamSource(0, nullptr, 0);
     EXPECT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 1), D3DERR_INVALIDCALL) << "no stream";
-    D3DPRESENT_PARAMETERS p = PresentParameters(kWidth, kHeight);
+    D3DPRESENT_PARAMETERS p = HeadlessPresentParameters(kWidth, kHeight);
     EXPECT_EQ(d->Reset(&p), D3DERR_INVALIDCALL) << "a reset inside a scene";
     EXPECT_EQ(d->EndScene(), S_OK);
     d->SetIndices(nullptr, 0);
@@ -292,7 +279,7 @@ TEST_P(DeviceContract, ResetRestoresTheDefaultStatesAndReleasesWhatIsBound) {
     EXPECT_EQ(References(t), 2u) << "the bound texture is referenced by the device";
     EXPECT_EQ(References(vb), 2u);
 
-    D3DPRESENT_PARAMETERS p = PresentParameters(kWidth, kHeight);
+    D3DPRESENT_PARAMETERS p = HeadlessPresentParameters(kWidth, kHeight);
     ASSERT_EQ(d->Reset(&p), S_OK);
     for (const Default& def : defaults) {
         DWORD value = 0xDEAD;
@@ -335,7 +322,7 @@ TEST_P(DeviceContract, ManagedResourcesKeepTheirContentsAcrossAResetToANewSize) 
     IDirect3DVertexBuffer8* vb = BindQuad();
     d->SetStreamSource(0, nullptr, 0);
 
-    D3DPRESENT_PARAMETERS p = PresentParameters(kWidth / 2, kHeight / 2);
+    D3DPRESENT_PARAMETERS p = HeadlessPresentParameters(kWidth / 2, kHeight / 2);
     ASSERT_EQ(d->Reset(&p), S_OK);
     IDirect3DSurface8* back = nullptr;
     ASSERT_EQ(d->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), S_OK);

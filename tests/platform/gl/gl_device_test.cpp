@@ -18,6 +18,7 @@
 #include "platform/gl/gl_state.h"
 #include "platform/testing/gl_state_query.h"
 #include "platform/testing/headless_device.h"
+#include "tests/platform/gl/loaded_gl_drivers.h"
 
 namespace {
 
@@ -711,6 +712,36 @@ TEST(GlDirect3D, ResourcesOfAnotherDeviceAreRefusedAndOutliveTheirDevice) {
     b->device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456u, 1.0f, 0);
     EXPECT_EQ(ReadBackBuffer(b->device).at(0), 0xFF123456u);
 }
+
+// Each way to a context (SDL's on an OpenGL window, the EGL software device) leaves the Mesa
+// driver it used loaded once the context, its window and SDL's video are gone: memory the driver
+// keeps for the process then stays reachable instead of being reported as leaked.
+class GlContextDriverTest : public ::testing::TestWithParam<bool> {};  // true: the software context
+
+TEST_P(GlContextDriverTest, StaysLoadedAfterTheContextIsGone) {
+    const bool software = GetParam();
+    std::set<std::string> whileCurrent;
+    std::string error;
+    SDL_Window* window = nullptr;
+    if (!software) {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_DEFAULT);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        GlSetWindowAttributes();
+        window = SDL_CreateWindow("", 0, 0, 8, 8, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    }
+    std::unique_ptr<GlContext> context =
+        software ? CreateSoftwareGlContext(nullptr, &error) : CreateWindowGlContext(window, &error);
+    if (context) whileCurrent = LoadedGlDrivers();
+    context.reset();
+    if (window) SDL_DestroyWindow(window);
+    if (!software) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (whileCurrent.empty()) GTEST_SKIP() << "no context with a Mesa driver: " << error;
+    std::set<std::string> after = LoadedGlDrivers();
+    for (const std::string& driver : whileCurrent) EXPECT_TRUE(after.count(driver)) << driver << " was unloaded";
+}
+
+INSTANTIATE_TEST_SUITE_P(Contexts, GlContextDriverTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Software" : "Window"; });
 
 // A value set twice reaches OpenGL once: changed behind the cache's back, the second set is
 // filtered out; after Invalidate it reaches OpenGL again.
