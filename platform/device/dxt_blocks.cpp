@@ -181,8 +181,7 @@ void EncodeColour(const uint8_t rgba[64], int mask, bool dxt1, uint8_t* block) {
     }
     uint32_t c0 = 0, c1 = 0;
     bool single = count > 0;
-    for (int k = 1; k < count && single; ++k)
-        single = std::memcmp(rgba + 4 * used[k], rgba + 4 * used[0], 3) == 0;
+    for (int k = 1; k < count && single; ++k) single = std::memcmp(rgba + 4 * used[k], rgba + 4 * used[0], 3) == 0;
     if (single) {
         float endpoints[2][3];
         SingleColourEndpoints(rgba + 4 * used[0], endpoints);
@@ -236,8 +235,8 @@ void EncodeColour(const uint8_t rgba[64], int mask, bool dxt1, uint8_t* block) {
         float endpoints[2][3];
         if (!FitEndpoints(rgba, used, count, best, dxt1, endpoints)) break;
         uint8_t candidate[8];
-        int error = FinishColour(rgba, mask, dxt1, transparent, Pack565(endpoints[0]), Pack565(endpoints[1]),
-                                 candidate);
+        int error =
+            FinishColour(rgba, mask, dxt1, transparent, Pack565(endpoints[0]), Pack565(endpoints[1]), candidate);
         if (error >= bestError) break;
         bestError = error;
         std::memcpy(best, candidate, 8);
@@ -282,13 +281,10 @@ void EncodeInterpolatedAlpha(const uint8_t rgba[64], int mask, uint8_t* block) {
 
 DxtKind DxtKindOf(D3DFORMAT format) {
     switch (format) {
-        case D3DFMT_DXT1:
-            return DxtKind::Dxt1;
+        case D3DFMT_DXT1: return DxtKind::Dxt1;
         case D3DFMT_DXT2:
-        case D3DFMT_DXT3:
-            return DxtKind::Dxt3;
-        default:
-            return DxtKind::Dxt5;
+        case D3DFMT_DXT3: return DxtKind::Dxt3;
+        default: return DxtKind::Dxt5;
     }
 }
 

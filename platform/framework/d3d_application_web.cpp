@@ -46,9 +46,9 @@ public:
 struct D3DApplication::Impl {
     std::unique_ptr<FrameClock> clock;
     HookClock* hookClock = nullptr;  // the clock when the test hook holds it (owned by `clock`)
-    bool closed = false;   // closing has run
-    bool quit = false;     // the frame callback stops
-    bool looping = false;  // the frame callback is registered
+    bool closed = false;             // closing has run
+    bool quit = false;               // the frame callback stops
+    bool looping = false;            // the frame callback is registered
     int pauseCount = 0;
     bool firstFrame = true;
     double lastTime = 0.0;
@@ -216,8 +216,8 @@ HRESULT D3DApplication::Create(HINSTANCE) {
 HRESULT D3DApplication::CreateEnvironment() {
     int width = 0, height = 0;
     emscripten_get_canvas_element_size(kCanvas, &width, &height);
-    D3DPRESENT_PARAMETERS params = PresentParams(impl->current, true, useDepthBuffer, mainWindow, width, height,
-                                                 impl->fullscreenFormat);
+    D3DPRESENT_PARAMETERS params =
+        PresentParams(impl->current, true, useDepthBuffer, mainWindow, width, height, impl->fullscreenFormat);
     const DeviceChoice& c = impl->current;
     HRESULT hr = d3d->CreateDevice(c.adapter, c.type, mainWindow, c.behaviour, &params, &device);
     if (FAILED(hr) || !device) {
@@ -267,25 +267,25 @@ void D3DApplication::DispatchEvent(const void* pageEvent) {
     const PageEvent& event = *static_cast<const PageEvent*>(pageEvent);
     if (impl->closed) return;
     switch (event.kind) {
-    case PageEvent::Key:
-        // lParam as on the desktop: repeat count 1, bit 30 for a repeat (the page gives no scan code).
-        HandleMessage(mainWindow, WM_KEYDOWN, event.virtualKey, LPARAM(1u | (event.repeat ? 1u << 30 : 0u)));
-        break;
-    case PageEvent::Click:
-        if (impl->pauseCount == 0) ToggleFullscreen();
-        break;
-    case PageEvent::FullscreenLeft:
-        // The browser left full screen by itself (Esc): back to the window as F1 would.
-        if (!windowed) ToggleFullscreen();
-        break;
+        case PageEvent::Key:
+            // lParam as on the desktop: repeat count 1, bit 30 for a repeat (the page gives no scan code).
+            HandleMessage(mainWindow, WM_KEYDOWN, event.virtualKey, LPARAM(1u | (event.repeat ? 1u << 30 : 0u)));
+            break;
+        case PageEvent::Click:
+            if (impl->pauseCount == 0) ToggleFullscreen();
+            break;
+        case PageEvent::FullscreenLeft:
+            // The browser left full screen by itself (Esc): back to the window as F1 would.
+            if (!windowed) ToggleFullscreen();
+            break;
     }
 }
 
 HRESULT D3DApplication::ResetEnvironment(int width, int height) {
     HRESULT hr = LoseDeviceResources();
     if (FAILED(hr)) return hr;
-    D3DPRESENT_PARAMETERS params = PresentParams(impl->current, windowed, useDepthBuffer, mainWindow, width, height,
-                                                 impl->fullscreenFormat);
+    D3DPRESENT_PARAMETERS params =
+        PresentParams(impl->current, windowed, useDepthBuffer, mainWindow, width, height, impl->fullscreenFormat);
     hr = device->Reset(&params);
     if (FAILED(hr)) return hr;
     ReadBackBufferDesc(device, params, backBufferDesc);

@@ -10,8 +10,7 @@ struct DepthFormat {
     DWORD stencilBits;
 };
 constexpr DepthFormat kDepthFormats[] = {
-    {D3DFMT_D16, 16, 0},    {D3DFMT_D24X8, 24, 0}, {D3DFMT_D24S8, 24, 8},
-    {D3DFMT_D24X4S4, 24, 4}, {D3DFMT_D32, 32, 0},
+    {D3DFMT_D16, 16, 0}, {D3DFMT_D24X8, 24, 0}, {D3DFMT_D24S8, 24, 8}, {D3DFMT_D24X4S4, 24, 4}, {D3DFMT_D32, 32, 0},
 };
 
 // Whether a device takes a display format: a depth buffer that meets the settings and a
@@ -99,8 +98,8 @@ void ReadBackBufferDesc(IDirect3DDevice8* device, const D3DPRESENT_PARAMETERS& p
     desc.Height = params.BackBufferHeight;
 }
 
-D3DPRESENT_PARAMETERS PresentParams(const DeviceChoice& choice, bool windowed, bool depth, HWND window,
-                                    int width, int height, D3DFORMAT fullscreenFormat) {
+D3DPRESENT_PARAMETERS PresentParams(const DeviceChoice& choice, bool windowed, bool depth, HWND window, int width,
+                                    int height, D3DFORMAT fullscreenFormat) {
     D3DPRESENT_PARAMETERS params{};
     params.BackBufferWidth = UINT(windowed ? (width > 0 ? width : 1) : 640);
     params.BackBufferHeight = UINT(windowed ? (height > 0 ? height : 1) : 480);
@@ -114,4 +113,3 @@ D3DPRESENT_PARAMETERS PresentParams(const DeviceChoice& choice, bool windowed, b
     params.AutoDepthStencilFormat = choice.depthFormat;
     return params;
 }
-

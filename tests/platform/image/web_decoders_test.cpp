@@ -9,8 +9,8 @@
 #include <cmath>
 #include <random>
 
-#include "platform/image/decoded_image.h"
 #include "platform/device/dxt_blocks.h"
+#include "platform/image/decoded_image.h"
 #include "platform/image/image_pixels.h"
 #include "tests/platform/image/image_test_support.h"
 
@@ -101,8 +101,8 @@ struct KindCase {
     int squishFlags;
     int bytes;
 };
-const KindCase kKinds[] = {{DxtKind::Dxt1, squish::kDxt1, 8}, {DxtKind::Dxt3, squish::kDxt3, 16},
-                           {DxtKind::Dxt5, squish::kDxt5, 16}};
+const KindCase kKinds[] = {
+    {DxtKind::Dxt1, squish::kDxt1, 8}, {DxtKind::Dxt3, squish::kDxt3, 16}, {DxtKind::Dxt5, squish::kDxt5, 16}};
 
 TEST(DxtBlocks, DecodeExactlyAsLibsquish) {
     std::mt19937 random(7);
@@ -216,7 +216,8 @@ TEST(DxtBlocks, ImagesRoundTripThroughThePixelConversions) {
     int largest = 0;
     for (size_t i = 0; i < image.pixels.size(); ++i)
         for (int shift = 0; shift < 32; shift += 8)
-            largest = std::max(largest, std::abs(int(image.pixels[i] >> shift & 255) - int(back.pixels[i] >> shift & 255)));
+            largest =
+                std::max(largest, std::abs(int(image.pixels[i] >> shift & 255) - int(back.pixels[i] >> shift & 255)));
     EXPECT_LE(largest, 16);
 }
 
