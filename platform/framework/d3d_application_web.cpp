@@ -8,6 +8,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <vector>
@@ -28,6 +29,7 @@ struct PageOperations {
     bool (*turn)(D3DApplication& app, bool draw) = nullptr;
     const uint32_t* (*testFrame)(D3DApplication& app, double seconds) = nullptr;
     void (*dispatch)(D3DApplication& app, const void* pageEvent) = nullptr;
+    void (*start)(D3DApplication& app) = nullptr;
 };
 PageOperations operations;
 
@@ -49,6 +51,7 @@ struct D3DApplication::Impl {
     bool closed = false;             // closing has run
     bool quit = false;               // the frame callback stops
     bool looping = false;            // the frame callback is registered
+    bool started = false;            // the page's start gesture has come
     int pauseCount = 0;
     bool firstFrame = true;
     double lastTime = 0.0;
@@ -63,6 +66,11 @@ struct D3DApplication::Impl {
     static bool Turn(D3DApplication& app, bool draw);
     static const uint32_t* TestFrame(D3DApplication& app, double seconds);
     static void Dispatch(D3DApplication& app, const void* pageEvent) { app.DispatchEvent(pageEvent); }
+    static void Start(D3DApplication& app) {
+        if (app.impl->started) return;
+        app.impl->started = true;
+        app.Pause(false);
+    }
 };
 
 D3DApplication::D3DApplication() : impl(std::make_unique<Impl>()) {}
@@ -152,7 +160,7 @@ HRESULT D3DApplication::Create(HINSTANCE) {
     impl->closed = false;
     impl->quit = false;
     pageApplication = this;
-    operations = {Impl::Turn, Impl::TestFrame, Impl::Dispatch};
+    operations = {Impl::Turn, Impl::TestFrame, Impl::Dispatch, Impl::Start};
 
     d3d = createDirect3D ? createDirect3D() : Direct3DCreate8(D3D_SDK_VERSION);
     if (!d3d) hr = D3DAPPERR_NODIRECT3D;
@@ -266,14 +274,15 @@ bool D3DApplication::Impl::Turn(D3DApplication& app, bool draw) {
 void D3DApplication::DispatchEvent(const void* pageEvent) {
     const PageEvent& event = *static_cast<const PageEvent*>(pageEvent);
     if (impl->closed) return;
+    // Until the start gesture the page's start screen has the keys and clicks (full screen would
+    // hide it).
+    if (!impl->started && event.kind != PageEvent::FullscreenLeft) return;
     switch (event.kind) {
         case PageEvent::Key:
             // lParam as on the desktop: repeat count 1, bit 30 for a repeat (the page gives no scan code).
             HandleMessage(mainWindow, WM_KEYDOWN, event.virtualKey, LPARAM(1u | (event.repeat ? 1u << 30 : 0u)));
             break;
-        case PageEvent::Click:
-            if (impl->pauseCount == 0) ToggleFullscreen();
-            break;
+        case PageEvent::Click: ToggleFullscreen(); break;
         case PageEvent::FullscreenLeft:
             // The browser left full screen by itself (Esc): back to the window as F1 would.
             if (!windowed) ToggleFullscreen();
@@ -403,10 +412,7 @@ void D3DApplication::PostClose() {
 
 // The page's start gesture: frames and the clock begin.
 extern "C" EMSCRIPTEN_KEEPALIVE void pelmo_web_start() {
-    static bool started = false;
-    if (!pageApplication || started) return;
-    started = true;
-    pageApplication->Pause(false);
+    if (pageApplication) operations.start(*pageApplication);
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE double pelmo_web_frames_presented() {

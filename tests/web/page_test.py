@@ -261,6 +261,18 @@ def run(page_dir, data_dir):
               "nothing plays before the click (frames %d, audio %s)" % (state["frames"], state["audioState"]),
               failures)
 
+        def key(name, code):
+            for kind in ("keyDown", "keyUp"):
+                browser.call("Input.dispatchKeyEvent", {"type": kind, "key": name, "code": name,
+                                                        "windowsVirtualKeyCode": code})
+
+        def full_screen():
+            time.sleep(0.5)
+            return browser.evaluate("document.fullscreenElement ? document.fullscreenElement.id : ''")
+
+        key("F1", 112)
+        check(full_screen() == "", "F1 before the start: the start screen stays", failures)
+
         click(browser, "#start")
         begun = wait_for(browser, lambda s: s["frames"] > 0, "the first frame", 30)
         time.sleep(3.0)
@@ -278,15 +290,6 @@ def run(page_dir, data_dir):
         check(fps > 5, f"frames keep coming ({fps:.1f}/s)", failures)
 
         # Full screen: F1 and back, then a click, left by the browser itself (as Esc does).
-        def key(name, code):
-            for kind in ("keyDown", "keyUp"):
-                browser.call("Input.dispatchKeyEvent", {"type": kind, "key": name, "code": name,
-                                                        "windowsVirtualKeyCode": code})
-
-        def full_screen():
-            time.sleep(0.5)
-            return browser.evaluate("document.fullscreenElement ? document.fullscreenElement.id : ''")
-
         key("F1", 112)
         check(full_screen() == "canvas", "F1: the canvas fills the screen", failures)
         key("F1", 112)
