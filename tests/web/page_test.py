@@ -341,6 +341,9 @@ def run(page_dir, data_dir):
                   "no music: one box with the generic error and the exit text " + json.dumps(state["reports"]), failures)
             shown = browser.evaluate("document.querySelectorAll('#reports .report').length")
             check(shown == 1, f"the box is on the page ({shown})", failures)
+            console = "\n".join(browser.console())
+            check("Generic application error" in console and "log.txt:" in console,
+                  "the console carries the box and the scene reader's log", failures)
         finally:
             broken.shutdown()
     except Failure as failure:
