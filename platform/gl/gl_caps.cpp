@@ -36,8 +36,9 @@ bool QueryGlCaps(GlCaps* caps) {
         else
             return false;
     }
-    // The ES path uses only what OpenGL ES 3.0 (and so WebGL 2) has, and two extensions where they
-    // are offered: S3TC and clip control (glClipControlEXT, the same entry point as glClipControl).
+    // The ES path uses only what OpenGL ES 3.0 (and so WebGL 2) has, and three extensions where they
+    // are offered: S3TC, clip control (glClipControlEXT, the same entry point as glClipControl) and
+    // BGRA read-back.
     caps->clipControl = es ? has("GL_EXT_clip_control") : v >= 45 || has("GL_ARB_clip_control");
 #ifdef __EMSCRIPTEN__
     // WebGL's EXT_clip_control has no entry point in Emscripten's GL library: depth is folded into
@@ -47,6 +48,7 @@ bool QueryGlCaps(GlCaps* caps) {
     caps->s3tc = has("GL_EXT_texture_compression_s3tc") || has("GL_WEBGL_compressed_texture_s3tc");  // WebGL names it so
     caps->samplers = es || v >= 33 || has("GL_ARB_sampler_objects");
     caps->provokingVertex = !es && (v >= 32 || has("GL_ARB_provoking_vertex"));
+    caps->bgraRead = !es || has("GL_EXT_read_format_bgra");
     caps->maxClipPlanes = 0;
     if (!es) glGetIntegerv(GL_MAX_CLIP_PLANES, &caps->maxClipPlanes);  // GL_MAX_CLIP_DISTANCES in core
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &caps->maxTextureSize);

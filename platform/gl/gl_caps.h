@@ -11,6 +11,7 @@ struct GlCaps {
     bool s3tc = false;          // DXT1/3/5 uploaded compressed
     bool samplers = false;      // sampler objects carry the per-stage filter and address states
     bool provokingVertex = false;
+    bool bgraRead = false;      // glReadPixels takes GL_BGRA (desktop; ES with EXT_read_format_bgra)
     int maxClipPlanes = 0;
     int maxTextureSize = 0;
     int textureUnits = 1;       // fixed-function texture units, or fragment samplers for shaders

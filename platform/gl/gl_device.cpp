@@ -169,6 +169,7 @@ public:
             shared->caps.s3tc = shared->caps.s3tc && limit->s3tc;
             shared->caps.samplers = shared->caps.samplers && limit->samplers;
             shared->caps.provokingVertex = shared->caps.provokingVertex && limit->provokingVertex;
+            shared->caps.bgraRead = shared->caps.bgraRead && limit->bgraRead;
         }
         const GlCaps& caps = shared->caps;
         units = std::min<int>(std::min<int>(caps.textureUnits, kGlMaxUnits), int(kStages));
@@ -735,7 +736,7 @@ private:
     bool PrepareDraw(UINT first, UINT end, UINT attributeStart) {
         if (shaders) {
             shared->state.BindDrawFramebuffer(back());
-            return shaders->PrepareDraw(DrawState(), attributeStart);
+            return shaders->PrepareDraw(DrawState(), first, end, attributeStart);
         }
         GlStateCache& s = shared->state;
         const uint8_t* base = streamSource->bytes.data();

@@ -62,6 +62,6 @@ void GlPinLoadedDrivers();
 struct GlCaps;
 // Makes a device that owns the context (current on return). Result codes as CreateDevice.
 // withoutFeatures (tests): the optional features it marks false are not used even where the
-// context has them (clip control, S3TC, sampler objects, provoking vertex).
+// context has them (clip control, S3TC, sampler objects, provoking vertex, BGRA read-back).
 int32_t CreateGlDevice(std::unique_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& params,
                        IDirect3DDevice8** device, const GlCaps* withoutFeatures = nullptr);

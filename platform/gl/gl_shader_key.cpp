@@ -20,10 +20,10 @@ void OpOf(DWORD op, DWORD arg1, DWORD arg2, GlStageOp* out, GlStageArg* first, G
         case D3DTOP_SELECTARG1: *out = GlStageOp::Replace; break;
         case D3DTOP_SELECTARG2: *out = GlStageOp::Replace, *first = *second; break;
         case D3DTOP_DISABLE: *out = GlStageOp::Replace, *first = GlStageArg::Current; break;
-        case 7: *out = GlStageOp::Add; break;         // D3DTOP_ADD
-        case 8: *out = GlStageOp::AddSigned; break;   // D3DTOP_ADDSIGNED
-        case 10: *out = GlStageOp::Subtract; break;   // D3DTOP_SUBTRACT
-        default: *out = GlStageOp::Modulate; break;   // MODULATE, and the operations not offered
+        case 7: *out = GlStageOp::Add; break;        // D3DTOP_ADD
+        case 8: *out = GlStageOp::AddSigned; break;  // D3DTOP_ADDSIGNED
+        case 10: *out = GlStageOp::Subtract; break;  // D3DTOP_SUBTRACT
+        default: *out = GlStageOp::Modulate; break;  // MODULATE, and the operations not offered
     }
     if (*out == GlStageOp::Replace) *second = GlStageArg::Current;
 }

@@ -26,9 +26,9 @@ struct GlStageKey {
 };
 
 struct GlShaderKey {
-    bool screen = false;  // pre-transformed (XYZRHW) vertices
-    bool lit = false;     // lighting on for world-space vertices: emissive + ambient, no lights
-    bool flat = false;    // D3DSHADE_FLAT
+    bool screen = false;    // pre-transformed (XYZRHW) vertices
+    bool lit = false;       // lighting on for world-space vertices: emissive + ambient, no lights
+    bool flat = false;      // D3DSHADE_FLAT
     uint8_t alphaTest = 0;  // the D3DCMPFUNC the alpha test passes with; 0 for no test
     GlStageKey stages[kGlShaderStages];
     auto operator<=>(const GlShaderKey&) const = default;

@@ -44,13 +44,19 @@ GlShaderPipeline::GlShaderPipeline(GlShared& s) : shared(s), programs(s.caps.pro
 
 bool GlShaderPipeline::Init() {
     glGenVertexArrays(1, &vertexArray);
-    if (!vertexArray) return false;
+    glGenBuffers(1, &screenBuffer);
+    if (!vertexArray || !screenBuffer) return false;
     shared.state.BindVertexArray(vertexArray);  // the only one: bound for the context's life
     return true;
 }
 
 void GlShaderPipeline::Release() {
     programs.Release();
+    if (screenBuffer) {
+        shared.state.ForgetBuffer(screenBuffer);
+        glDeleteBuffers(1, &screenBuffer);
+        screenBuffer = 0;
+    }
     if (vertexArray) {
         shared.state.BindVertexArray(0);
         glDeleteVertexArrays(1, &vertexArray);
@@ -58,16 +64,27 @@ void GlShaderPipeline::Release() {
     }
 }
 
-bool GlShaderPipeline::PrepareDraw(const GlDrawState& d, UINT attributeStart) {
+bool GlShaderPipeline::PrepareDraw(const GlDrawState& d, UINT first, UINT end, UINT attributeStart) {
     GlStateCache& s = shared.state;
     const DWORD* rs = d.renderStates;
-    GLuint vb = d.stream->Prepare();
-    if (!vb) return false;
+    bool screen = (d.fvf & D3DFVF_XYZRHW) != 0;
+    GLuint vb;
+    uintptr_t base;
+    if (screen) {
+        // New storage each time, so that no draw still reading the old waits for the upload.
+        vb = screenBuffer;
+        s.BindArrayBuffer(vb);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(end - first) * d.stride),
+                     d.stream->bytes.data() + size_t(first) * d.stride, GL_STREAM_DRAW);
+        base = uintptr_t(attributeStart - first) * d.stride;
+    } else {
+        vb = d.stream->Prepare();
+        if (!vb) return false;
+        base = uintptr_t(attributeStart) * d.stride;
+    }
 
     // Attributes straight from the buffer: position, then the optional parts in their FVF order.
-    bool screen = (d.fvf & D3DFVF_XYZRHW) != 0;
     GLsizei stride = GLsizei(d.stride);
-    uintptr_t base = uintptr_t(attributeStart) * d.stride;
     uintptr_t offset = screen ? 16 : 12;
     s.VertexAttribArray(kGlPositionAttribute, true);
     s.VertexAttribPointer(kGlPositionAttribute, vb, screen ? 4 : 3, GL_FLOAT, false, stride, base);

@@ -11,10 +11,10 @@
 
 // What a draw reads of the device's records.
 struct GlDrawState {
-    const DWORD* renderStates = nullptr;                    // 256 values, by D3DRENDERSTATETYPE
-    const DWORD* stageStates[kGlShaderStages] = {};         // 32 values each, by D3DTEXTURESTAGESTATETYPE
-    GlTexture* const* textures = nullptr;                   // per stage
-    int units = 1;                                          // stages that can have a texture
+    const DWORD* renderStates = nullptr;             // 256 values, by D3DRENDERSTATETYPE
+    const DWORD* stageStates[kGlShaderStages] = {};  // 32 values each, by D3DTEXTURESTAGESTATETYPE
+    GlTexture* const* textures = nullptr;            // per stage
+    int units = 1;                                   // stages that can have a texture
     const D3DMATRIX* world = nullptr;
     const D3DMATRIX* view = nullptr;
     const D3DMATRIX* projection = nullptr;
@@ -30,13 +30,17 @@ public:
     // Makes and binds the vertex array object (context current); false when it cannot.
     bool Init();
     void Release();  // programs and the vertex array object (context current)
-    // Sets the program, its uniforms, the vertex attributes and the textures for a draw: vertex i of
-    // the draw is vertex attributeStart + i of the stream. False when the draw cannot be made.
-    bool PrepareDraw(const GlDrawState& state, UINT attributeStart);
+    // Sets the program, its uniforms, the vertex attributes and the textures for a draw of the
+    // stream's vertices [first, end): vertex i of the draw is vertex attributeStart + i of the stream
+    // (attributeStart is first for screen vertices). False when the draw cannot be made.
+    bool PrepareDraw(const GlDrawState& state, UINT first, UINT end, UINT attributeStart);
     size_t ProgramCount() const { return programs.Count(); }
 
 private:
     GlShared& shared;
     GLuint vertexArray = 0;
+    // Screen vertices are drawn from here: the range a draw uses, uploaded for that draw. Their
+    // buffers (a quad made, filled and released per draw by the effects) get no GL buffer of their own.
+    GLuint screenBuffer = 0;
     GlProgramCache programs;
 };

@@ -94,7 +94,8 @@ GlShaderSource ShaderSourceOf(const GlShaderKey& key, GlProfile profile, bool de
         const GlStageKey& st = key.stages[i];
         if (!st.runs) continue;
         // Only stage 0 has the vertex's texture coordinates; the others sample at (0, 0).
-        f += "    texel = texture(u_texture" + std::to_string(i) + ", " + (i == 0 ? "v_texcoord" : "vec2(0.0)") + ");\n";
+        f +=
+            "    texel = texture(u_texture" + std::to_string(i) + ", " + (i == 0 ? "v_texcoord" : "vec2(0.0)") + ");\n";
         f += "    current = clamp(vec4(" + OpText(st.colourOp, st.colour1, st.colour2, ".rgb") + ", " +
              OpText(st.alphaOp, st.alpha1, st.alpha2, ".a") + "), 0.0, 1.0);\n";
     }

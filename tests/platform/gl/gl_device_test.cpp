@@ -104,7 +104,8 @@ int Channel(uint32_t argb, int shift) { return int((argb >> shift) & 0xFF); }
 
 // A device on a hidden window that uses none of the optional features (no clip control: depth
 // folded into the projection; no S3TC: DXT decompressed; no sampler objects: filters set on
-// each bound texture), so that every fallback draws the same pixels.
+// each bound texture; no BGRA read-back: RGBA read and turned), so that every fallback draws and
+// reads the same pixels.
 std::unique_ptr<HeadlessDevice> CreateFallbackDevice(UINT width, UINT height, GlProfile profile) {
     auto h = std::make_unique<HeadlessDevice>();
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_DEFAULT);

@@ -13,11 +13,13 @@
 
 #include "platform/api/d3d8.h"
 #include "platform/gl/gl_caps.h"
+#include "platform/gl/gl_context.h"
 #include "platform/gl/gl_device.h"
 #include "platform/gl/gl_profile.h"
 #include "platform/gl/gl_resources.h"
 #include "platform/gl/gl_shader_key.h"
 #include "platform/gl/gl_shader_programs.h"
+#include "platform/gl/gl_state.h"
 #include "platform/testing/gl_state_query.h"
 #include "platform/testing/headless_device.h"
 
@@ -126,8 +128,13 @@ TEST(ShaderPrograms, EveryKindOfKeyBuildsOnCoreAndEsAndIsMadeOnce) {
             }
     GlShaderKey all;
     for (int i = 0; i < kGlShaderStages; ++i)
-        all.stages[i] = {true, GlStageOp::Modulate, GlStageOp::Add, GlStageArg::Texture, GlStageArg::Current,
-                         GlStageArg::Texture, GlStageArg::Current};
+        all.stages[i] = {true,
+                         GlStageOp::Modulate,
+                         GlStageOp::Add,
+                         GlStageArg::Texture,
+                         GlStageArg::Current,
+                         GlStageArg::Texture,
+                         GlStageArg::Current};
     for (bool screen : {false, true})
         for (bool lit : {false, true})
             for (bool flat : {false, true})
@@ -156,6 +163,35 @@ TEST(ShaderPrograms, EveryKindOfKeyBuildsOnCoreAndEsAndIsMadeOnce) {
             cache.Release();
         }
     }
+}
+
+// The program and vertex attribute state goes through the state cache like the rest: a value set
+// again is filtered out, and a deleted buffer's name is pointed at again.
+TEST(ShaderStateCache, ProgramsAndAttributesAreFilteredUntilTheirBufferGoes) {
+    auto h = CreateHeadlessDevice(8, 8, D3DDEVTYPE_HAL, GlProfile::Core);
+    if (!h->ok()) GTEST_SKIP() << h->error;
+    GlStateCache cache;
+    cache.Init(false, 1, GlProfile::Core);
+    GLuint vao = 0, buffer = 0;
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &buffer);
+    cache.BindVertexArray(vao);
+    cache.VertexAttribPointer(1, buffer, 4, GL_FLOAT, false, 16, 8);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(uintptr_t(32)));
+    auto offset = [] {
+        void* p = nullptr;
+        glGetVertexAttribPointerv(1, GL_VERTEX_ATTRIB_ARRAY_POINTER, &p);
+        return reinterpret_cast<uintptr_t>(p);
+    };
+    cache.VertexAttribPointer(1, buffer, 4, GL_FLOAT, false, 16, 8);
+    EXPECT_EQ(offset(), 32u) << "filtered";
+    cache.ForgetBuffer(buffer);
+    cache.VertexAttribPointer(1, buffer, 4, GL_FLOAT, false, 16, 8);
+    EXPECT_EQ(offset(), 8u);
+    cache.UseProgram(0);
+    cache.BindVertexArray(0);
+    glDeleteBuffers(1, &buffer);
+    glDeleteVertexArrays(1, &vao);
 }
 
 // ---- texels ----
@@ -306,8 +342,10 @@ TEST_P(ShaderDrawing, AlphaTestPassesByItsReferenceAndFunction) {
         DWORD func;
         bool below, equal, above;  // alpha 0x7F, 0x80, 0x81 drawn
     };
-    const Case cases[] = {{D3DCMP_GREATER, false, false, true}, {D3DCMP_LESS, true, false, false},
-                          {D3DCMP_EQUAL, false, true, false},   {D3DCMP_NEVER, false, false, false},
+    const Case cases[] = {{D3DCMP_GREATER, false, false, true},
+                          {D3DCMP_LESS, true, false, false},
+                          {D3DCMP_EQUAL, false, true, false},
+                          {D3DCMP_NEVER, false, false, false},
                           {D3DCMP_ALWAYS, true, true, true}};
     for (const Case& c : cases) {
         d->SetRenderState(D3DRENDERSTATETYPE(kGlAlphaFuncState), c.func);
@@ -337,9 +375,9 @@ TEST_P(ShaderDrawing, StageOperationsCombineTheTexelAndTheDiffuseColour) {
         {D3DTOP_MODULATE, [](int a, int b) { return int(std::lround(a * b / 255.0)); }},
         {D3DTOP_SELECTARG1, [](int a, int) { return a; }},
         {D3DTOP_SELECTARG2, [](int, int b) { return b; }},
-        {7, [](int a, int b) { return std::min(255, a + b); }},                                    // ADD
-        {8, [](int a, int b) { return std::clamp(int(std::lround(a + b - 127.5)), 0, 255); }},     // ADDSIGNED
-        {10, [](int a, int b) { return std::max(0, a - b); }},                                     // SUBTRACT
+        {7, [](int a, int b) { return std::min(255, a + b); }},                                 // ADD
+        {8, [](int a, int b) { return std::clamp(int(std::lround(a + b - 127.5)), 0, 255); }},  // ADDSIGNED
+        {10, [](int a, int b) { return std::max(0, a - b); }},                                  // SUBTRACT
     };
     d->SetTexture(0, t);
     d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
@@ -418,9 +456,9 @@ TEST_P(ShaderDrawing, LightingWithoutLightsShowsEmissivePlusAmbient) {
     EXPECT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), S_OK);
     d->EndScene();
     uint32_t lit = At(W / 2, H / 2);
-    EXPECT_NEAR(Channel(lit, 16), 51, 1) << std::hex << lit;   // emissive 0.2
-    EXPECT_NEAR(Channel(lit, 8), 128, 1) << std::hex << lit;   // ambient 0.5 x 1
-    EXPECT_NEAR(Channel(lit, 0), 64, 1) << std::hex << lit;    // ambient 0.5 x 0.5
+    EXPECT_NEAR(Channel(lit, 16), 51, 1) << std::hex << lit;  // emissive 0.2
+    EXPECT_NEAR(Channel(lit, 8), 128, 1) << std::hex << lit;  // ambient 0.5 x 1
+    EXPECT_NEAR(Channel(lit, 0), 64, 1) << std::hex << lit;   // ambient 0.5 x 0.5
     d->BeginScene();
     DrawScreenQuad(d, 0, 0, float(W), float(H), 0xFF0000FFu);
     d->EndScene();
@@ -450,9 +488,68 @@ TEST_P(ShaderDrawing, SixBitGreenKeepsEveryStep) {
     t->Release();
 }
 
+// Flat shading takes a triangle's colour from its first vertex, as Direct3D does, where OpenGL can
+// say which vertex counts (compatibility and core); OpenGL ES always takes the last.
+TEST_P(ShaderDrawing, FlatShadingTakesTheFirstVertexColour) {
+    d->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    const ScreenVertex v[3] = {{0, 0, 0, 1, 0xFFFF0000u, 0, 0},
+                               {float(W) * 2, 0, 0, 1, 0xFF00FF00u, 0, 0},
+                               {0, float(H) * 2, 0, 1, 0xFF0000FFu, 0, 0}};
+    IDirect3DVertexBuffer8* vb = nullptr;
+    ASSERT_EQ(d->CreateVertexBuffer(sizeof v, 0, 0x144, D3DPOOL_MANAGED, &vb), S_OK);
+    BYTE* p = nullptr;
+    vb->Lock(0, 0, &p, 0);
+    std::memcpy(p, v, sizeof v);
+    vb->Unlock();
+    d->BeginScene();
+    d->SetStreamSource(0, vb, sizeof(ScreenVertex));
+    d->SetVertexShader(0x144);
+    EXPECT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), S_OK);
+    d->EndScene();
+    std::vector<uint32_t> pixels = ReadBackBuffer(d);
+    uint32_t expected = GetParam() == GlProfile::Es ? 0xFF0000FFu : 0xFFFF0000u;
+    EXPECT_EQ(pixels.at(0), expected);
+    EXPECT_EQ(pixels.at(size_t(H - 1) * W + W - 1), expected);
+    d->SetStreamSource(0, nullptr, 0);
+    vb->Release();
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ShaderDrawing,
                          ::testing::Values(GlProfile::Compatibility, GlProfile::Core, GlProfile::Es),
                          [](const auto& info) { return std::string(GlProfileName(info.param)); });
+
+// Read-back turns the rows and the channels (RGBA where BGRA cannot be read) around, for an odd
+// row count too. The devices here are Mesa's software renderer, with and without the optional
+// features.
+TEST(ShaderReadBack, RowsAndChannelsComeBackInPlaceForEveryHeight) {
+    for (GlProfile profile : {GlProfile::Compatibility, GlProfile::Core, GlProfile::Es}) {
+        for (bool fallbacks : {false, true}) {
+            for (UINT height : {3u, 4u}) {
+                SCOPED_TRACE(std::string(GlProfileName(profile)) + (fallbacks ? " fallbacks" : "") + " height " +
+                             std::to_string(height));
+                std::string error;
+                std::unique_ptr<GlContext> context = CreateSoftwareGlContext(nullptr, &error, profile);
+                if (!context) continue;
+                IDirect3DDevice8* d = nullptr;
+                D3DPRESENT_PARAMETERS params = HeadlessPresentParameters(5, height);
+                GlCaps without;
+                ASSERT_EQ(CreateGlDevice(std::move(context), params, &d, fallbacks ? &without : nullptr), S_OK);
+                d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
+                D3DRECT top{0, 0, 5, 1}, middle{2, LONG(height / 2), 3, LONG(height / 2 + 1)};
+                d->Clear(1, &top, D3DCLEAR_TARGET, 0xFFC08040u, 1.0f, 0);
+                d->Clear(1, &middle, D3DCLEAR_TARGET, 0xFF00FF80u, 1.0f, 0);
+                std::vector<uint32_t> p = ReadBackBuffer(d);
+                d->Release();
+                ASSERT_EQ(p.size(), 5u * height);
+                EXPECT_EQ(p[0], 0xFFC08040u);
+                EXPECT_EQ(p[4], 0xFFC08040u);
+                EXPECT_EQ(p[size_t(height / 2) * 5 + 2], 0xFF00FF80u);
+                EXPECT_EQ(p[size_t(height / 2) * 5 + 1], 0xFF102030u);
+                EXPECT_EQ(p[size_t(height - 1) * 5], 0xFF102030u);
+            }
+        }
+    }
+}
 
 // The texels of every uncompressed format reach the screen exactly as on the compatibility device.
 TEST(ShaderTexels, EveryFormatShowsTheSameTexelsAsTheCompatibilityDevice) {
@@ -460,7 +557,7 @@ TEST(ShaderTexels, EveryFormatShowsTheSameTexelsAsTheCompatibilityDevice) {
         D3DFORMAT format;
         UINT bytes;
     };
-    const Format formats[] = {{D3DFMT_A8R8G8B8, 4}, {D3DFMT_X8R8G8B8, 4}, {D3DFMT_R8G8B8, 3}, {D3DFMT_R5G6B5, 2},
+    const Format formats[] = {{D3DFMT_A8R8G8B8, 4}, {D3DFMT_X8R8G8B8, 4}, {D3DFMT_R8G8B8, 3},   {D3DFMT_R5G6B5, 2},
                               {D3DFMT_X1R5G5B5, 2}, {D3DFMT_A1R5G5B5, 2}, {D3DFMT_A4R4G4B4, 2}, {D3DFMT_X4R4G4B4, 2},
                               {D3DFMT_L8, 1},       {D3DFMT_A8, 1},       {D3DFMT_A8L8, 2}};
     // Draws a 4 x 4 texture of varied bits over grey with alpha blending, texel for 2 x 2 pixels.
