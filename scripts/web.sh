@@ -25,8 +25,8 @@ content="build-web/content"
 if [ -n "${PELMO_WEB_DATA:-}" ]; then
   content="$PELMO_WEB_DATA"
 else
-  # The native generator writes a fresh copy; only files that changed replace the page's, so an
-  # unchanged content does not relink the page.
+  # The native generator writes a fresh copy; only files that changed replace the page's (and
+  # those it no longer makes go), so an unchanged content does not relink the page.
   if [ ! -f build/CMakeCache.txt ]; then
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
   fi
@@ -37,6 +37,9 @@ else
   build/pelmo-make-content --out "$fresh" > /dev/null
   for file in "$fresh"/*; do
     cmp -s "$file" "$content/${file##*/}" || cp "$file" "$content/"
+  done
+  for file in "$content"/*; do  # what the generator no longer makes
+    [ -e "$fresh/${file##*/}" ] || rm -f "$file"
   done
   rm -rf "$fresh"
 fi

@@ -285,9 +285,14 @@ def run(page_dir, data_dir):
         check(len(streams) == 1 and streams[0]["playing"] and streams[0]["seconds"] > 2.0,
               f"the music plays: {json.dumps(streams)}", failures)
         if streams:
-            check(abs(streams[0]["seconds"] - later["time"]) < 0.5,
-                  f"music at {streams[0]['seconds']:.2f} s, timeline at {later['time']:.2f} s", failures)
-        check(fps > 5, f"frames keep coming ({fps:.1f}/s)", failures)
+            # The music against the page's clock since the click, read together; the timeline's last
+            # frame lags by up to a frame.
+            check(abs(streams[0]["seconds"] - later["sinceStart"]) < 0.25 and
+                  later["sinceStart"] - 1.0 < later["time"] <= later["sinceStart"],
+                  f"in step: music at {streams[0]['seconds']:.2f} s, {later['sinceStart']:.2f} s after the click, "
+                  f"last frame at {later['time']:.2f} s", failures)
+        # Only that frames come: their rate depends on the machine (SwiftShader draws on the CPU).
+        check(later["frames"] - begun["frames"] >= 3, f"frames keep coming ({fps:.1f}/s)", failures)
 
         # Full screen: F1 and back, then a click, left by the browser itself (as Esc does).
         key("F1", 112)
