@@ -94,6 +94,7 @@
         sinceStart: page.startedAt === null ? null : (performance.now() - page.startedAt) / 1000,
         frames: Module.calledRun ? Module._pelmo_web_frames_presented() : 0,
         time: Module.calledRun ? Module._pelmo_web_time() : -1,
+        memoryBytes: Module.calledRun ? HEAPU8.length : 0,
         audioState: audio.context ? audio.context.state : null,
         audioTime: audio.context ? audio.context.currentTime : null,
         streams: streams

@@ -252,7 +252,8 @@ def run(page_dir, data_dir):
         state = wait_for(browser, lambda s: s["ready"] or s["ended"], "the start screen", 120)
         log(f"load: {time.monotonic() - opened:.2f} s from navigation to the start screen; in the page's own "
             f"count {state['loadSeconds']:.2f} s: program, data and music in after {state['mainSeconds']:.2f} s "
-            f"(music decoded after {state['decodeSeconds']:.2f} s), then the program's own loading")
+            f"(music decoded after {state['decodeSeconds']:.2f} s), then the program's own loading; "
+            f"{state['memoryBytes'] / 1e6:.0f} MB of WebAssembly memory")
         check(state["ready"] and not state["reports"], "the page loaded the demo with no message "
               + json.dumps(state["reports"]), failures)
         if not state["ready"]:
