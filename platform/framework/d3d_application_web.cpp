@@ -112,7 +112,7 @@ void D3DApplication::SetClock(std::unique_ptr<FrameClock> clock) { impl->clock =
 
 namespace {
 
-// Native events are delivered to the application as the desktop framework's event records are.
+// A page event, handed to DispatchEvent as the desktop framework hands it SDL's events.
 struct PageEvent {
     enum Kind { Key, Click, FullscreenLeft } kind;
     WPARAM virtualKey = 0;
