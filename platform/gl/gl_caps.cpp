@@ -49,11 +49,17 @@ bool QueryGlCaps(GlCaps* caps) {
     caps->samplers = es || v >= 33 || has("GL_ARB_sampler_objects");
     caps->provokingVertex = !es && (v >= 32 || has("GL_ARB_provoking_vertex"));
     caps->bgraRead = !es || has("GL_EXT_read_format_bgra");
+    caps->sync = es || v >= 32 || has("GL_ARB_sync");  // fence objects are part of OpenGL ES 3.0
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    caps->software = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
+                                  std::strstr(renderer, "swrast"));
     caps->maxClipPlanes = 0;
     if (!es) glGetIntegerv(GL_MAX_CLIP_PLANES, &caps->maxClipPlanes);  // GL_MAX_CLIP_DISTANCES in core
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &caps->maxTextureSize);
     glGetIntegerv(caps->profile == GlProfile::Compatibility ? GL_MAX_TEXTURE_UNITS : GL_MAX_TEXTURE_IMAGE_UNITS,
                   &caps->textureUnits);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &caps->maxRenderbufferSize);
+    glGetIntegerv(GL_MAX_SAMPLES, &caps->maxSamples);
     while (glGetError() != GL_NO_ERROR) {
     }
     return true;

@@ -12,8 +12,12 @@ struct GlCaps {
     bool samplers = false;      // sampler objects carry the per-stage filter and address states
     bool provokingVertex = false;
     bool bgraRead = false;      // glReadPixels takes GL_BGRA (desktop; ES with EXT_read_format_bgra)
+    bool sync = false;          // fence objects: Present waits for the frame before the last
+    bool software = false;      // Mesa's software rasterisers (llvmpipe, softpipe, swrast)
     int maxClipPlanes = 0;
     int maxTextureSize = 0;
+    int maxRenderbufferSize = 0;
+    int maxSamples = 0;         // largest multisample count of a renderbuffer
     int textureUnits = 1;       // fixed-function texture units, or fragment samplers for shaders
 };
 

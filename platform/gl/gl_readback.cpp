@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-namespace {
 // Without BGRA read-back (ES) the pixels come as RGBA, the one layout OpenGL ES guarantees; the
 // words want B, G, R, A.
 void SwapRedBlue(uint8_t* row, UINT width) {
@@ -15,7 +14,6 @@ void SwapRedBlue(uint8_t* row, UINT width) {
         std::memcpy(row + 4 * x, &v, 4);
     }
 }
-}  // namespace
 
 bool ReadFramebufferArgb(GlShared& shared, GLuint framebuffer, UINT width, UINT height, uint8_t* out,
                          size_t pitch) {
@@ -51,4 +49,20 @@ bool ReadFramebufferArgb(GlShared& shared, GLuint framebuffer, UINT width, UINT 
         }
     }
     return glGetError() == GL_NO_ERROR;
+}
+
+bool ReadTargetArgb(GlShared& shared, bool front, UINT width, UINT height, uint8_t* out, size_t pitch) {
+    if (!shared.MakeCurrent()) return false;
+    const GlRenderTarget& t = shared.target;
+    if (!front) ResolveRenderTarget(shared.state, t);
+    GLuint source = front ? t.Front() : t.Back();
+    bool ok;
+    if (width == t.width && height == t.height)
+        ok = ReadFramebufferArgb(shared, source, width, height, out, pitch);
+    else if (width == t.logicalWidth && height == t.logicalHeight && ScaleToLogical(shared.state, t, source))
+        ok = ReadFramebufferArgb(shared, t.scaledFramebuffer, width, height, out, pitch);
+    else
+        ok = false;
+    shared.state.BindDrawFramebuffer(t.Draw());
+    return ok;
 }

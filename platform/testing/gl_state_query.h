@@ -1,5 +1,6 @@
 // Reads back the fixed-function state of the current OpenGL context, for tests that check what
-// the device really set (not what it recorded).
+// the device really set (not what it recorded). On core and ES contexts the fixed-function fields
+// stay zero (they are not asked for: the query makes no GL error).
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/api/d3dx8.h"
+#include "platform/testing/gl_error_log.h"
 #include "platform/testing/headless_device.h"
 #include "tests/platform/image/image_test_support.h"
 
@@ -42,6 +43,7 @@ protected:
         if (!h->ok()) GTEST_SKIP() << "no OpenGL " << GlProfileName(GetParam()) << " device: " << h->error;
         PinLoadedLibraries();
         d = h->device;
+        StartGlErrorLog();
         // Identity transforms: positions are clip coordinates (x right, y up, depth 0..1).
         D3DXMATRIX identity;
         D3DXMatrixIdentity(&identity);
@@ -60,8 +62,10 @@ protected:
         d->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
         d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
     }
+    // Releases the mesh; no call the device made was refused by its context.
     void TearDown() override {
         if (mesh) mesh->Release();
+        EXPECT_EQ(GlErrorReport(), "");  // nothing where the context has no debug output
     }
 
     // A quad from x0 to x1 across the whole height as two clockwise faces, u and v spanning 0..1.

@@ -16,6 +16,7 @@
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_device.h"
 #include "platform/gl/gl_state.h"
+#include "platform/testing/gl_error_log.h"
 #include "platform/testing/gl_state_query.h"
 #include "platform/testing/headless_device.h"
 #include "tests/platform/gl/loaded_gl_drivers.h"
@@ -148,6 +149,11 @@ protected:
         h = v.fallbacks ? CreateFallbackDevice(W, H, v.profile) : CreateHeadlessDevice(W, H, D3DDEVTYPE_HAL, v.profile);
         if (!h->ok()) GTEST_SKIP() << "no OpenGL " << GlProfileName(v.profile) << " device: " << h->error;
         d = h->device;
+        StartGlErrorLog();
+    }
+    // No call the device made was refused by its context (an enum or function its API lacks).
+    void TearDown() override {
+        EXPECT_EQ(GlErrorReport(), "");  // nothing where the context has no debug output
     }
     bool FixedFunction() const { return GetParam().profile == GlProfile::Compatibility; }
     uint32_t At(const std::vector<uint32_t>& pixels, UINT x, UINT y) { return pixels.at(size_t(y) * W + x); }

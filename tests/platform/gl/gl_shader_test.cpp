@@ -15,11 +15,13 @@
 #include "platform/gl/gl_caps.h"
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_device.h"
+#include "platform/gl/gl_frame_reader.h"
 #include "platform/gl/gl_profile.h"
 #include "platform/gl/gl_resources.h"
 #include "platform/gl/gl_shader_key.h"
 #include "platform/gl/gl_shader_programs.h"
 #include "platform/gl/gl_state.h"
+#include "platform/testing/gl_error_log.h"
 #include "platform/testing/gl_state_query.h"
 #include "platform/testing/headless_device.h"
 
@@ -326,9 +328,13 @@ protected:
         h = CreateHeadlessDevice(W, H, D3DDEVTYPE_HAL, GetParam());
         if (!h->ok()) GTEST_SKIP() << "no OpenGL " << GlProfileName(GetParam()) << " device: " << h->error;
         d = h->device;
+        StartGlErrorLog();
         d->SetRenderState(D3DRS_LIGHTING, FALSE);
         d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(GlErrorReport(), "");  // nothing where the context has no debug output
     }
     uint32_t At(UINT x, UINT y) { return ReadBackBuffer(d).at(size_t(y) * W + x); }
     std::unique_ptr<HeadlessDevice> h;
@@ -547,6 +553,49 @@ TEST(ShaderReadBack, RowsAndChannelsComeBackInPlaceForEveryHeight) {
                 EXPECT_EQ(p[size_t(height / 2) * 5 + 1], 0xFF102030u);
                 EXPECT_EQ(p[size_t(height - 1) * 5], 0xFF102030u);
             }
+        }
+    }
+}
+
+// The presented-frame reader hands frames over as B, G, R, A on every backend, those that read no
+// BGRA (fallbacks) included: the same bytes as GetFrontBuffer.
+TEST(ShaderReadBack, FrameReaderGivesTheFrontBuffersBytesWithoutBgraReadBack) {
+    for (GlProfile profile : {GlProfile::Compatibility, GlProfile::Core, GlProfile::Es}) {
+        for (bool fallbacks : {false, true}) {
+            SCOPED_TRACE(std::string(GlProfileName(profile)) + (fallbacks ? " fallbacks" : ""));
+            std::string error;
+            std::unique_ptr<GlContext> context = CreateSoftwareGlContext(nullptr, &error, profile);
+            if (!context) continue;
+            IDirect3DDevice8* d = nullptr;
+            GlCaps without;
+            ASSERT_EQ(
+                CreateGlDevice(std::move(context), HeadlessPresentParameters(6, 3), &d, fallbacks ? &without : nullptr),
+                S_OK);
+            d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
+            D3DRECT corner{0, 0, 2, 1};
+            d->Clear(1, &corner, D3DCLEAR_TARGET, 0xFFC08040u, 1.0f, 0);
+            d->Present(nullptr, nullptr, nullptr, nullptr);
+            std::vector<uint8_t> taken(6 * 3 * 4);
+            {
+                GlFrameReader reader(d, 1);
+                ASSERT_TRUE(reader.Queue());
+                ASSERT_TRUE(reader.Take(taken.data(), taken.size()));
+            }
+            IDirect3DSurface8* front = nullptr;
+            ASSERT_EQ(d->CreateImageSurface(6, 3, D3DFMT_A8R8G8B8, &front), S_OK);
+            ASSERT_EQ(d->GetFrontBuffer(front), S_OK);
+            D3DLOCKED_RECT locked;
+            ASSERT_EQ(front->LockRect(&locked, nullptr, D3DLOCK_READONLY), S_OK);
+            for (UINT y = 0; y < 3; ++y)
+                EXPECT_EQ(std::memcmp(taken.data() + y * 24,
+                                      static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch, 24),
+                          0)
+                    << "row " << y;
+            front->UnlockRect();
+            front->Release();
+            const uint8_t corner0[4] = {0x40, 0x80, 0xC0, 0xFF};  // B, G, R, A of 0xFFC08040
+            EXPECT_EQ(std::memcmp(taken.data(), corner0, 4), 0);
+            d->Release();
         }
     }
 }
