@@ -50,6 +50,11 @@ bool QueryGlCaps(GlCaps* caps) {
     caps->provokingVertex = !es && (v >= 32 || has("GL_ARB_provoking_vertex"));
     caps->bgraRead = !es || has("GL_EXT_read_format_bgra");
     caps->sync = es || v >= 32 || has("GL_ARB_sync");  // fence objects are part of OpenGL ES 3.0
+#ifdef __EMSCRIPTEN__
+    // WebGL waits on a fence with no timeout but zero (a longer one is an error); the browser paces
+    // the frames there.
+    caps->sync = false;
+#endif
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     caps->software = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
                                   std::strstr(renderer, "swrast"));
