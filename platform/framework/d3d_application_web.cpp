@@ -117,12 +117,16 @@ struct PageEvent {
     enum Kind { Key, Click, FullscreenLeft } kind;
     WPARAM virtualKey = 0;
     bool repeat = false;
+    bool alt = false;
+    bool ctrl = false;
 };
 
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void* user) {
     PageEvent page{PageEvent::Key};
     page.virtualKey = VirtualKeyFromDomKey(event->key, event->code);
     page.repeat = event->repeat != 0;
+    page.alt = event->altKey != 0;
+    page.ctrl = event->ctrlKey != 0;
     if (page.virtualKey == 0) return EM_FALSE;
     operations.dispatch(*static_cast<D3DApplication*>(user), &page);
     // F1 would open the browser's help; other keys keep their browser meaning too.
@@ -278,10 +282,14 @@ void D3DApplication::DispatchEvent(const void* pageEvent) {
     // hide it).
     if (!impl->started && event.kind != PageEvent::FullscreenLeft) return;
     switch (event.kind) {
-        case PageEvent::Key:
-            // lParam as on the desktop: repeat count 1, bit 30 for a repeat (the page gives no scan code).
-            HandleMessage(mainWindow, WM_KEYDOWN, event.virtualKey, LPARAM(1u | (event.repeat ? 1u << 30 : 0u)));
+        case PageEvent::Key: {
+            // lParam as on the desktop: repeat count 1, bit 29 while Alt is held, bit 30 for a repeat
+            // (the page gives no scan code).
+            UINT message = KeyDownMessage(event.virtualKey, event.alt, event.ctrl);
+            uint32_t param = 1u | (event.alt ? 1u << 29 : 0u) | (event.repeat ? 1u << 30 : 0u);
+            HandleMessage(mainWindow, message, event.virtualKey, LPARAM(param));
             break;
+        }
         case PageEvent::Click: ToggleFullscreen(); break;
         case PageEvent::FullscreenLeft:
             // The browser left full screen by itself (Esc): back to the window as F1 would.
@@ -333,8 +341,10 @@ void D3DApplication::RunFrame() {
     if (frameLimit != 0 && framesPresented >= frameLimit) PostClose();
 }
 
-LRESULT D3DApplication::HandleMessage(HWND, UINT message, WPARAM, LPARAM) {
+LRESULT D3DApplication::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_CLOSE) Close();
+    // Alt+F4, where the browser passes it on, is the close command as on the desktop.
+    if (message == WM_SYSKEYDOWN && wParam == VK_F4) HandleMessage(window, WM_CLOSE, 0, 0);
     return 0;
 }
 

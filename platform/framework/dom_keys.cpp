@@ -1,4 +1,4 @@
-// DOM key names and codes to Win32 virtual-key codes.
+// DOM key names and codes to Win32 virtual-key codes and key messages.
 #include "platform/framework/dom_keys.h"
 
 #include <cstring>
@@ -64,4 +64,10 @@ WPARAM VirtualKeyFromDomKey(const char* key, const char* code) {
     // A letter key whose layout gives no Latin letter (Cyrillic, Greek...): by position.
     if (std::strncmp(code, "Key", 3) == 0 && IsAsciiLetter(code[3]) && code[4] == '\0') return WPARAM(code[3]);
     return 0;
+}
+
+UINT KeyDownMessage(WPARAM virtualKey, bool altHeld, bool ctrlHeld) {
+    constexpr WPARAM kMenu = 0x12, kF10 = 0x79;
+    bool alt = altHeld || virtualKey == kMenu;
+    return (alt && !ctrlHeld) || virtualKey == kF10 ? WM_SYSKEYDOWN : WM_KEYDOWN;
 }

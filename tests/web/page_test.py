@@ -262,10 +262,10 @@ def run(page_dir, data_dir):
               "nothing plays before the click (frames %d, audio %s)" % (state["frames"], state["audioState"]),
               failures)
 
-        def key(name, code):
+        def key(name, code, modifiers=0):  # modifiers: 1 Alt, 2 Ctrl
             for kind in ("keyDown", "keyUp"):
                 browser.call("Input.dispatchKeyEvent", {"type": kind, "key": name, "code": name,
-                                                        "windowsVirtualKeyCode": code})
+                                                        "windowsVirtualKeyCode": code, "modifiers": modifiers})
 
         def full_screen():
             time.sleep(0.5)
@@ -296,6 +296,8 @@ def run(page_dir, data_dir):
         check(later["frames"] - begun["frames"] >= 3, f"frames keep coming ({fps:.1f}/s)", failures)
 
         # Full screen: F1 and back, then a click, left by the browser itself (as Esc does).
+        key("F1", 112, modifiers=1)
+        check(full_screen() == "", "Alt+F1: a system key, no full screen", failures)
         key("F1", 112)
         check(full_screen() == "canvas", "F1: the canvas fills the screen", failures)
         key("F1", 112)

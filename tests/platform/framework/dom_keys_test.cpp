@@ -67,4 +67,13 @@ TEST(DomKeys, MissingStringsGiveNoKey) {
     EXPECT_EQ(VirtualKeyFromDomKey(nullptr, "Digit7"), WPARAM('7'));
 }
 
+TEST(DomKeys, AltKeysAreSystemKeysUnlessCtrlIsHeldToo) {
+    EXPECT_EQ(KeyDownMessage('W', false, false), WM_KEYDOWN);
+    EXPECT_EQ(KeyDownMessage('W', true, false), WM_SYSKEYDOWN);
+    EXPECT_EQ(KeyDownMessage(VK_F1, true, false), WM_SYSKEYDOWN);  // Alt+F1 is no full-screen switch
+    EXPECT_EQ(KeyDownMessage('Q', true, true), WM_KEYDOWN);        // AltGr
+    EXPECT_EQ(KeyDownMessage(0x79, false, false), WM_SYSKEYDOWN);  // F10
+    EXPECT_EQ(KeyDownMessage(0x12, false, false), WM_SYSKEYDOWN);  // Alt itself
+}
+
 }  // namespace
