@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/api/file_open.h"
 #include "platform/api/framework_codes.h"
 
 namespace {
@@ -62,8 +63,8 @@ SceneText::~SceneText() {
 }
 
 HRESULT OpenSceneText(SceneText& text, const char* path) {
-    // Non-blocking, so that opening a FIFO does not wait for a writer; it is refused below.
-    text.fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A regular file only (never blocking on a FIFO), its name in any letter case.
+    text.fd = OpenDataFileDescriptor(path);
     if (text.fd < 0) {
         // Besides the framework's boxes, standard error names the file and why.
         std::fprintf(stderr, "%s: cannot read %s: %s\n", program_invocation_short_name, path, std::strerror(errno));

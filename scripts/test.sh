@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a normal build with warnings as
 # errors (build/) and an AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/); between
-# the two, the web page is built and tested in headless Chromium (scripts/web_test.sh).
+# the two, the web page is built and tested in headless Chromium (scripts/web_test.sh); then runs
+# every fuzz target for a short while (build-fuzz/, PELMO_FUZZ_SECONDS each, default 20).
 # Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,4 +28,13 @@ ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_tls_get_
 UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
-echo "All tests passed (build/, the web page and build-asan/)."
+# Any crash, leak, timeout, out-of-memory or broken memory rule fails; no fuzzer runtime, no run.
+fuzz_status=0
+PELMO_JOBS="$jobs" scripts/fuzz.sh all "${PELMO_FUZZ_SECONDS:-20}" || fuzz_status=$?
+if [ "$fuzz_status" -eq 3 ]; then
+  echo "Fuzz targets skipped: clang-14's fuzzer runtime is not installed."
+elif [ "$fuzz_status" -ne 0 ]; then
+  exit "$fuzz_status"
+fi
+
+echo "All tests passed (build/, the web page, build-asan/, and the fuzz targets' short runs)."

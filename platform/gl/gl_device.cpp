@@ -279,13 +279,27 @@ public:
         return ok ? S_OK : D3DERR_INVALIDCALL;
     }
 
+    HRESULT GetDeviceCaps(D3DCAPS8* caps) override {
+        if (!caps) return D3DERR_INVALIDCALL;
+        *caps = D3DCAPS8{};
+        caps->DeviceType = D3DDEVTYPE_HAL;
+        caps->DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+        caps->MaxUserClipPlanes = DWORD(shared->caps.maxClipPlanes);
+        caps->MaxTextureWidth = caps->MaxTextureHeight = TextureSideLimit();
+        return S_OK;
+    }
+
+    UINT TextureSideLimit() const {
+        return std::min<UINT>(kMaxImageSide, UINT(std::max(shared->caps.maxTextureSize, 1)));
+    }
+
     // ---- resources ----
 
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture8** texture) override {
         if (!texture) return D3DERR_INVALIDCALL;
         *texture = nullptr;
-        UINT limit = std::min<UINT>(kMaxImageSide, UINT(std::max(shared->caps.maxTextureSize, 1)));
+        UINT limit = TextureSideLimit();
         if (FAILED(CheckCreateTexture(width, height, format, limit)) || !GlFormatOf(format, nullptr))
             return D3DERR_INVALIDCALL;
         try {

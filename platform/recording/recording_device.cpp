@@ -179,13 +179,20 @@ HRESULT RecordingDevice::GetFrontBuffer(IDirect3DSurface8* dest) {
     return S_OK;
 }
 
+HRESULT RecordingDevice::GetDeviceCaps(D3DCAPS8* out) {
+    if (!out) return D3DERR_INVALIDCALL;
+    *out = caps;
+    return S_OK;
+}
+
 HRESULT RecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                        D3DPOOL pool, IDirect3DTexture8** texture) {
     std::string text = "CreateTexture(" + U(width) + ", " + U(height) + ", " + U(levels) + ", " + U(usage) + ", " +
                        Hex(format) + ", " + U(pool) + ")";
     if (!texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
-    if (FAILED(CheckCreateTexture(width, height, format, kMaxImageSide))) {
+    if (FAILED(CheckCreateTexture(width, height, format, kMaxImageSide)) || width > caps.MaxTextureWidth ||
+        height > caps.MaxTextureHeight) {
         Log(text + " -> failed");
         return D3DERR_INVALIDCALL;
     }
@@ -401,11 +408,11 @@ RecordingDirect3D::RecordingDirect3D() {
     halCaps.DeviceType = D3DDEVTYPE_HAL;
     halCaps.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
     halCaps.MaxUserClipPlanes = 8;
-    halCaps.MaxTextureWidth = halCaps.MaxTextureHeight = 4096;
+    halCaps.MaxTextureWidth = halCaps.MaxTextureHeight = kMaxImageSide;
     refCaps.DeviceType = D3DDEVTYPE_REF;
     refCaps.DevCaps = 0;
     refCaps.MaxUserClipPlanes = 6;
-    refCaps.MaxTextureWidth = refCaps.MaxTextureHeight = 4096;
+    refCaps.MaxTextureWidth = refCaps.MaxTextureHeight = kMaxImageSide;
 }
 
 UINT RecordingDirect3D::GetAdapterCount() { return 1; }

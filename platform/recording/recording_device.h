@@ -36,6 +36,7 @@ public:
     HRESULT Present(const RECT* source, const RECT* dest, HWND destWindow, const void* dirtyRegion) override;
     HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) override;
     HRESULT GetFrontBuffer(IDirect3DSurface8* dest) override;
+    HRESULT GetDeviceCaps(D3DCAPS8* caps) override;
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture8** texture) override;
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -74,6 +75,9 @@ public:
     bool failBufferLocks = false;
     HRESULT cooperativeLevel = S_OK;
     HRESULT resetResult = S_OK;
+    // What GetDeviceCaps reports; CreateTexture refuses textures larger than its maximum sides
+    // (tests lower them to see a smaller device).
+    D3DCAPS8 caps{D3DDEVTYPE_HAL, 0, D3DDEVCAPS_HWTRANSFORMANDLIGHT, 8, kMaxImageSide, kMaxImageSide};
 
     // State as set since creation or the last Reset (unset entries have their defaults).
     UINT backBufferWidth, backBufferHeight;
