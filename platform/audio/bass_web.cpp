@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/api/bass.h"
+#include "platform/api/file_open.h"
 
 namespace {
 
@@ -128,7 +129,8 @@ HSTREAM BASS_StreamCreateFile(BASSBOOL mem, const void* file, QWORD offset, QWOR
     if (!initialised) return Fail(BASS_ERROR_INIT);
     if (mem || !file || offset != 0 || length != 0) return Fail(BASS_ERROR_NOTAVAIL);
     const char* path = static_cast<const char*>(file);
-    std::FILE* f = std::fopen(path, "rb");
+    // Only a regular file opens, as on the desktop.
+    std::FILE* f = OpenDataFile(path);
     if (!f) return Fail(BASS_ERROR_FILEOPEN);
     std::fclose(f);
     // A file the page could not decode (or did not know to) holds no playable audio.
