@@ -37,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // One input in sixteen writes the trace (to nowhere): its 1 MB buffer, made for every load,
         // costs the fuzzer more than most inputs' reading.
         scene.logFile = size % 16 == 0 ? "/dev/null" : "";
-        scene.loadThreads = 0;
         const HRESULT hr = scene.Load("scene.ase", fuzz_files::Folder().c_str(), &camera);
         if (hr > 0) std::abort();  // results are 0 or failures
         for (float t : {0.0f, 0.7f, 9.5f, -3.0f}) {
