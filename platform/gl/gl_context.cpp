@@ -1,5 +1,7 @@
-// OpenGL contexts: SDL's on the window, and Mesa's software renderer through the EGL device platform.
+// OpenGL contexts: SDL's on the window, and Mesa's software renderer through the EGL device platform,
+// each for the compatibility, core or ES profile.
 #include "platform/gl/gl_context.h"
+#include "platform/gl/gl_device.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -13,7 +15,6 @@
 #include "platform/gl/gl_device.h"
 
 namespace {
-GlContext* current = nullptr;
 
 // Mesa's drivers by file name: <name>_dri.so, whichever route its loader took to the name
 // (software, kms_swrast, the GPU's), and libgallium-<version>.so where the drivers are one library.
@@ -46,32 +47,46 @@ bool WindowCanShow(SDL_Window* window) {
 }
 }  // namespace
 
-GlContext::~GlContext() {
-    if (current == this) current = nullptr;
+namespace {
+GlProfile windowProfile = GlProfile::Compatibility;
+}  // namespace
+
+void GlSetWindowAttributes() { GlSetWindowAttributes(windowProfile); }
+
+void GlSetWindowAttributes(GlProfile profile) {
+    windowProfile = profile;
+    GlSetContextAttributes(profile);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 }
 
-bool GlContext::MakeCurrent() {
-    if (current == this) return true;
-    if (!Bind()) return false;
-    current = this;
-    return true;
-}
-
-void FitRect(int sw, int sh, int ww, int wh, int rect[4]) {
-    if (sw <= 0 || sh <= 0 || ww <= 0 || wh <= 0) {
-        rect[0] = rect[1] = 0, rect[2] = ww > 0 ? ww : 0, rect[3] = wh > 0 ? wh : 0;
-        return;
+void GlSetContextAttributes(GlProfile profile) {
+    switch (profile) {
+        case GlProfile::Compatibility:
+            // SDL's defaults: any version; Mesa gives its newest compatibility context.
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+            break;
+        case GlProfile::Core:
+            // Forward-compatible: what macOS requires of a core context.
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+            break;
+        case GlProfile::Es:
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+            break;
     }
-    // Width-limited when the window is relatively wider than the source is not.
-    int64_t w = ww, h = int64_t(ww) * sh / sw;
-    if (h > wh) {
-        h = wh;
-        w = int64_t(wh) * sw / sh;
-    }
-    rect[0] = int((ww - w) / 2);
-    rect[1] = int((wh - h) / 2);
-    rect[2] = int(w);
-    rect[3] = int(h);
 }
 
 // ---- the window context ----
@@ -97,7 +112,7 @@ protected:
 };
 }  // namespace
 
-std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, std::string* error) {
+std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, std::string* error, GlProfile profile) {
     if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) {
         *error = "the window was not created with SDL_WINDOW_OPENGL";
         return nullptr;
@@ -105,6 +120,7 @@ std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, std::string
     auto c = std::make_unique<WindowGlContext>();
     c->window = window;
     c->canShow = WindowCanShow(window);
+    GlSetContextAttributes(profile);
     c->context = SDL_GL_CreateContext(window);
     GlPinLoadedDrivers();  // loaded with the window or with the context, even when that failed
     if (!c->context) {
@@ -127,6 +143,7 @@ class SoftwareGlContext : public GlContext {
 public:
     ~SoftwareGlContext() override {
         if (display != EGL_NO_DISPLAY) {
+            eglBindAPI(api);  // the current context asked about is that of the bound API
             if (eglGetCurrentContext() == context)
                 eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
@@ -160,6 +177,7 @@ public:
 
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
+    EGLenum api = EGL_OPENGL_API;
     SDL_Surface* frame = nullptr;
 
 protected:
@@ -175,7 +193,7 @@ bool HasWord(const char* list, const char* word) {
 }
 }  // namespace
 
-std::unique_ptr<GlContext> CreateSoftwareGlContext(SDL_Window* window, std::string* error) {
+std::unique_ptr<GlContext> CreateSoftwareGlContext(SDL_Window* window, std::string* error, GlProfile profile) {
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!HasWord(clientExtensions, "EGL_EXT_device_enumeration") ||
         !HasWord(clientExtensions, "EGL_EXT_platform_device")) {
@@ -217,23 +235,37 @@ std::unique_ptr<GlContext> CreateSoftwareGlContext(SDL_Window* window, std::stri
         *error = "the software EGL display cannot be initialised";
         return nullptr;
     }
+    bool es = profile == GlProfile::Es;
+    c->api = es ? EGL_OPENGL_ES_API : EGL_OPENGL_API;
     if (!HasWord(eglQueryString(c->display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context") ||
-        !eglBindAPI(EGL_OPENGL_API)) {
+        !eglBindAPI(c->api)) {
         *error = "the software EGL display has no surfaceless OpenGL";
         return nullptr;
     }
-    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, 0, EGL_NONE};
+    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, es ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_BIT, EGL_SURFACE_TYPE,
+                                       0, EGL_NONE};
     EGLConfig config = nullptr;
     EGLint configs = 0;
     if (!eglChooseConfig(c->display, configAttributes, &config, 1, &configs) || configs < 1) {
-        *error = "no OpenGL config on the software EGL display";
+        *error = std::string("no ") + GlProfileName(profile) + " config on the software EGL display";
         return nullptr;
     }
-    const EGLint contextAttributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                        EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+    const EGLint compatibility[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                    EGL_NONE};
+    const EGLint core[] = {EGL_CONTEXT_MAJOR_VERSION,
+                           3,
+                           EGL_CONTEXT_MINOR_VERSION,
+                           3,
+                           EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                           EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                           EGL_CONTEXT_OPENGL_FORWARD_COMPATIBLE,
+                           EGL_TRUE,
+                           EGL_NONE};
+    const EGLint esContext[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+    const EGLint* contextAttributes = es ? esContext : profile == GlProfile::Core ? core : compatibility;
     c->context = eglCreateContext(c->display, config, EGL_NO_CONTEXT, contextAttributes);
     if (c->context == EGL_NO_CONTEXT) {
-        *error = "the software OpenGL context cannot be created";
+        *error = std::string("the software OpenGL context (") + GlProfileName(profile) + ") cannot be created";
         return nullptr;
     }
     if (!c->MakeCurrent()) {

@@ -2,8 +2,6 @@
 // texture-stage states, transforms, resources and drawing.
 #include "platform/gl/gl_device.h"
 
-#include <SDL2/SDL.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -14,24 +12,16 @@
 #include "platform/gl/gl_caps.h"
 #include "platform/gl/gl_readback.h"
 #include "platform/gl/gl_resources.h"
+#include "platform/gl/gl_shader_pipeline.h"
 #include "platform/device/device_rules.h"
 #include "platform/device/surface_format.h"
-
-void GlSetWindowAttributes() {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-}
 
 namespace {
 
 constexpr UINT kStages = kTextureStages;
 constexpr UINT kRenderStates = kRenderStateCount;
 constexpr UINT kStageStates = kStageStateCount;
+static_assert(kStages == UINT(kGlShaderStages));
 
 // The back buffer as a surface: its description, and LockRect reads its pixels.
 class GlBackBufferSurface : public MemorySurface {
@@ -181,16 +171,22 @@ public:
             shared->caps.s3tc = shared->caps.s3tc && limit->s3tc;
             shared->caps.samplers = shared->caps.samplers && limit->samplers;
             shared->caps.provokingVertex = shared->caps.provokingVertex && limit->provokingVertex;
+            shared->caps.bgraRead = shared->caps.bgraRead && limit->bgraRead;
         }
         const GlCaps& caps = shared->caps;
         units = std::min<int>(std::min<int>(caps.textureUnits, kGlMaxUnits), int(kStages));
-        shared->state.Init(caps.samplers, units);
+        shared->state.Init(caps.samplers, units, caps.profile);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         if (caps.clipControl) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
         if (caps.provokingVertex) glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
-        glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
-        glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+        if (caps.profile != GlProfile::Compatibility) {
+            shaders = std::make_unique<GlShaderPipeline>(*shared);
+            if (!shaders->Init()) return D3DERR_NOTAVAILABLE;
+        } else {
+            glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+            glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+        }
         shared->state.FrontFace(GL_CW);  // Direct3D's front faces are clockwise on screen
         shared->state.AlphaFunc(GL_ALWAYS, 0);
         autoDepth = params.EnableAutoDepthStencil != FALSE;
@@ -581,6 +577,7 @@ protected:
     ~GlDevice() override {
         if (Current()) {
             UnbindAll();
+            if (shaders) shaders->Release();
             shared->state.Release();
             DestroyRenderTarget(shared->state, &shared->target);
             if (previousFrame) glDeleteSync(previousFrame);
@@ -726,6 +723,10 @@ private:
     void ApplyRenderState(D3DRENDERSTATETYPE state) {
         GlStateCache& s = shared->state;
         DWORD v = renderStates[state];
+        if (state == kGlAlphaRefState || state == kGlAlphaFuncState) {
+            s.AlphaFunc(CompareFunc(renderStates[kGlAlphaFuncState]), float(renderStates[kGlAlphaRefState] & 0xFF) / 255.0f);
+            return;
+        }
         switch (state) {
             case D3DRS_ZENABLE: s.Enable(GL_DEPTH_TEST, v != D3DZB_FALSE); break;
             case D3DRS_FILLMODE:
@@ -791,6 +792,10 @@ private:
     // attributeStart + i of the stream; screen vertices [first, end) are converted (first is then
     // attributeStart), world-space ones are read from the buffer object.
     bool PrepareDraw(UINT first, UINT end, UINT attributeStart) {
+        if (shaders) {
+            shared->state.BindDrawFramebuffer(shared->target.Draw());
+            return shaders->PrepareDraw(DrawState(), first, end, attributeStart);
+        }
         GlStateCache& s = shared->state;
         const uint8_t* base = streamSource->bytes.data();
         const VertexLayout& l = layout;
@@ -861,6 +866,22 @@ private:
         return true;
     }
 
+    GlDrawState DrawState() {
+        GlDrawState d;
+        d.renderStates = renderStates.data();
+        for (UINT i = 0; i < kStages; ++i) d.stageStates[i] = stageStates[i].data();
+        d.textures = textures;
+        d.units = units;
+        d.world = &world;
+        d.view = &view;
+        d.projection = &projection;
+        d.material = &material;
+        d.stream = streamSource;
+        d.stride = streamStride;
+        d.fvf = fvf;
+        return d;
+    }
+
     void LoadProjection(const D3DMATRIX& p) {
         if (shared->caps.clipControl) {
             shared->state.LoadMatrix(GL_PROJECTION, &p._11);
@@ -877,6 +898,7 @@ private:
 
     std::unique_ptr<GlContext> context;
     std::shared_ptr<GlShared> shared;
+    std::unique_ptr<GlShaderPipeline> shaders;  // core and ES: shaders instead of the fixed pipeline
     int units = 1;
     // The render size set (0 x 0: the back buffer's) and its samples; kept through Reset.
     UINT requestWidth = 0, requestHeight = 0, requestSamples = 0;

@@ -28,7 +28,8 @@ D3DPRESENT_PARAMETERS HeadlessPresentParameters(UINT width, UINT height, HWND wi
     return params;
 }
 
-std::unique_ptr<HeadlessDevice> CreateHeadlessDevice(UINT width, UINT height, D3DDEVTYPE type) {
+std::unique_ptr<HeadlessDevice> CreateHeadlessDevice(UINT width, UINT height, D3DDEVTYPE type,
+                                                     std::optional<GlProfile> profile) {
     auto h = std::make_unique<HeadlessDevice>();
     // The environment's SDL_VIDEODRIVER wins over a default-priority hint.
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_DEFAULT);
@@ -37,9 +38,9 @@ std::unique_ptr<HeadlessDevice> CreateHeadlessDevice(UINT width, UINT height, D3
         return h;
     }
     h->videoStarted = true;
-    h->d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    h->d3d = profile ? CreateGlDirect3D(GlProfileChoice{profile}) : Direct3DCreate8(D3D_SDK_VERSION);
     if (!h->d3d) {
-        h->error = "no OpenGL";
+        h->error = profile ? std::string("no OpenGL ") + GlProfileName(*profile) : "no OpenGL";
         return h;
     }
     GlSetWindowAttributes();

@@ -1,11 +1,12 @@
 // The device contract: the same cases on every device backend (the recording device and the
-// headless OpenGL device). Call results for valid and invalid calls, what Reset restores and what
+// headless OpenGL device, compatibility, core and ES). Call results for valid and invalid calls, what Reset restores and what
 // it keeps, resource lifetimes and ownership. Pixels are the OpenGL tests' business.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,15 +43,19 @@ std::unique_ptr<DeviceUnderTest> MakeRecording() {
     return d;
 }
 
-std::unique_ptr<DeviceUnderTest> MakeOpenGl() {
+std::unique_ptr<DeviceUnderTest> MakeOpenGl(std::optional<GlProfile> profile = std::nullopt) {
     auto d = std::make_unique<DeviceUnderTest>();
-    d->headless = CreateHeadlessDevice(kWidth, kHeight);
+    d->headless = CreateHeadlessDevice(kWidth, kHeight, D3DDEVTYPE_HAL, profile);
     d->device = d->headless->device;
     d->error = d->headless->error;
     return d;
 }
 
-const Backend kBackends[] = {{"Recording", MakeRecording}, {"OpenGL", MakeOpenGl}};
+// The OpenGL device as the program chooses it, and the shader device on core and on ES.
+const Backend kBackends[] = {{"Recording", MakeRecording},
+                             {"OpenGL", [] { return MakeOpenGl(std::nullopt); }},
+                             {"OpenGLCore", [] { return MakeOpenGl(GlProfile::Core); }},
+                             {"OpenGLES", [] { return MakeOpenGl(GlProfile::Es); }}};
 
 struct ScreenVertex {
     float x, y, z, rhw;
@@ -410,6 +415,11 @@ TEST(DeviceContractAcrossBackends, ResourcesOfAnotherBackendAreRefused) {
     ASSERT_EQ(gl->device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &fromGl), S_OK);
     EXPECT_EQ(gl->device->SetTexture(0, fromRecording), D3DERR_INVALIDCALL);
     EXPECT_EQ(recording->device->SetTexture(0, fromGl), D3DERR_INVALIDCALL);
+    // The shader device and the compatibility device share resource types, not resources.
+    auto es = MakeOpenGl(GlProfile::Es);
+    if (es->device) {
+        EXPECT_EQ(es->device->SetTexture(0, fromGl), D3DERR_INVALIDCALL);
+    }
     fromRecording->Release();
     fromGl->Release();
 }
