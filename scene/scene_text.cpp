@@ -75,30 +75,12 @@ HRESULT OpenSceneText(SceneText& text, const char* path) {
     return S_OK;
 }
 
-HRESULT NextSceneLine(SceneText& text, char** line, uint64_t* consumed) {
-    for (;;) {
-        char* start = text.buffer.get() + text.begin;
-        size_t unread = text.end - text.begin;
-        char* newline = unread ? static_cast<char*>(std::memchr(start, '\n', unread)) : nullptr;
-        char* lineEnd = newline;
-        if (!newline) {
-            if (!text.atEnd && text.bytesRead < text.size) {
-                if (!MakeRoom(text)) return E_FAIL;
-                ReadBlock(text);
-                continue;
-            }
-            if (unread == 0 && text.gaveLine) {
-                *line = nullptr;
-                return S_OK;
-            }
-            lineEnd = start + unread;  // the last line has no line break
-        }
-        text.begin = size_t((newline ? newline + 1 : lineEnd) - text.buffer.get());
-        *consumed = text.bufferOffset + text.begin;
-        if (lineEnd > start && lineEnd[-1] == '\r') --lineEnd;
-        *lineEnd = '\0';
-        text.gaveLine = true;
-        *line = start;
-        return S_OK;
-    }
+HRESULT ReadMoreSceneText(SceneText& text, bool* more) {
+    *more = false;
+    if (text.atEnd || text.bytesRead >= text.size) return S_OK;
+    if (!MakeRoom(text)) return E_FAIL;
+    uint64_t before = text.bytesRead;
+    ReadBlock(text);
+    *more = text.bytesRead > before;
+    return S_OK;
 }
