@@ -96,4 +96,18 @@ TEST(Inspect, PrintsTheSceneInTheDocumentedShape) {
     }
 }
 
+// A NaN vertex shows in the bounds, as every non-finite number does (through the node's inverse
+// matrix it makes the whole vertex NaN).
+TEST(Inspect, BoundsShowANaNVertex) {
+    if (!HaveTool()) GTEST_SKIP() << "pelmo-inspect not built";
+    TempDir dir;
+    WriteFile(dir.path() / "s.ase",
+              "*GEOMOBJECT {\n*TM_SCALE 1 1 1\n*MESH_NUMVERTEX 3\n*MESH_NUMFACES 1\n"
+              "*MESH_VERTEX 0 0 0 0\n*MESH_VERTEX 1 nan 5 0\n*MESH_VERTEX 2 1 0 3\n"
+              "*MESH_FACE 0: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1\n*WIREFRAME_COLOR 1 1 1\n}\n");
+    ToolRun run = Inspect((dir.path() / "s.ase").string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("\"bounds\": [[NaN, NaN, NaN], [NaN, NaN, NaN]]"), std::string::npos) << run.out;
+}
+
 }  // namespace

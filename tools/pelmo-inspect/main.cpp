@@ -171,6 +171,11 @@ void WriteTrackCount(Json& json, bool present, int32_t keyCount) {
         json.Raw("null");
 }
 
+// The smaller and the larger of two coordinates; a NaN in either gives NaN, so that a NaN vertex
+// shows in the bounds (fmin and fmax would pass over it).
+float Lowest(float a, float b) { return std::isnan(a) || std::isnan(b) ? std::nanf("") : std::fmin(a, b); }
+float Highest(float a, float b) { return std::isnan(a) || std::isnan(b) ? std::nanf("") : std::fmax(a, b); }
+
 // The mesh's attribute histogram and vertex bounds, read back through its locks.
 void WriteMesh(Json& json, GeomObject& object) {
     std::map<DWORD, uint64_t> histogram;
@@ -195,8 +200,8 @@ void WriteMesh(Json& json, GeomObject& object) {
                     low = high = point;
                     haveBounds = true;
                 }
-                low = {std::fmin(low.x, point.x), std::fmin(low.y, point.y), std::fmin(low.z, point.z)};
-                high = {std::fmax(high.x, point.x), std::fmax(high.y, point.y), std::fmax(high.z, point.z)};
+                low = {Lowest(low.x, point.x), Lowest(low.y, point.y), Lowest(low.z, point.z)};
+                high = {Highest(high.x, point.x), Highest(high.y, point.y), Highest(high.z, point.z)};
             }
             mesh->UnlockVertexBuffer();
         }
