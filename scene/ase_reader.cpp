@@ -1,7 +1,6 @@
 // The ASE reader: Scene::Load reads the file block by block, cuts it into lines, writes each line
 // and the bytes consumed so far to the trace and hands the line to the keyword table.
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "scene/ase_keywords.h"
@@ -81,7 +80,7 @@ HRESULT Scene::Load(const String& fileName_, const String& directory_, SceneCame
             if (FAILED(result = HandleAseLine(*this, line.content, line.keywords))) break;
         }
         logFailed = !CloseTraceLog(log);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         result = E_FAIL;
         logFailed = true;
     }
@@ -96,7 +95,7 @@ HRESULT Scene::ParseLine(const char* line) {
         std::vector<char> padded(length + 1 + kAseLinePadding, '\0');
         std::memcpy(padded.data(), line, length);
         return HandleAseLine(*this, padded.data(), FindAseKeywords(padded.data()));
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return E_FAIL;
     }
 }

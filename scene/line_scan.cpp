@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 namespace {
@@ -201,7 +200,7 @@ int ScanLine(const char* text, const char* format, void* const* outs) {
     try {
         padded.assign(text);
         padded.append(kScanPadding, '\0');
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return 0;
     }
     int stored = ScanFormat(compiled, padded.c_str(), values);

@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,8 +26,12 @@ bool MakeRoom(SceneText& text) {
     }
     if (text.end < text.capacity) return true;
     size_t capacity = text.capacity * 2;
-    std::unique_ptr<char[]> bigger(new (std::nothrow) char[capacity + kSceneTextPadding]);
-    if (!bigger) return false;
+    std::unique_ptr<char[]> bigger;
+    try {
+        bigger = std::make_unique_for_overwrite<char[]>(capacity + kSceneTextPadding);
+    } catch (...) {
+        return false;
+    }
     std::memcpy(bigger.get(), text.buffer.get(), text.end);
     text.buffer = std::move(bigger);
     text.capacity = capacity;
@@ -69,8 +72,11 @@ HRESULT OpenSceneText(SceneText& text, const char* path) {
     text.size = uint64_t(st.st_size);
     text.identity = {uint64_t(st.st_dev), uint64_t(st.st_ino), true};
     text.capacity = text.size < kBlockBytes ? size_t(text.size) + 1 : kBlockBytes;
-    text.buffer.reset(new (std::nothrow) char[text.capacity + kSceneTextPadding]);
-    if (!text.buffer) return E_FAIL;
+    try {
+        text.buffer = std::make_unique_for_overwrite<char[]>(text.capacity + kSceneTextPadding);
+    } catch (...) {
+        return E_FAIL;
+    }
     std::memset(text.buffer.get(), 0, kSceneTextPadding);
     return S_OK;
 }

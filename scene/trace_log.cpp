@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -118,8 +117,13 @@ TraceLog::~TraceLog() { CloseTraceLog(*this); }
 
 void OpenTraceLog(TraceLog& log, const char* path, const FileIdentity& input) {
     if (!path || !*path) return;
-    log.buffer.reset(new (std::nothrow) char[kCapacity]);
-    log.fd = log.buffer ? OpenTrace(path, input, &log.cutAtClose) : -1;
+    try {
+        log.buffer = std::make_unique_for_overwrite<char[]>(kCapacity);
+    } catch (...) {
+        log.failed = true;  // no memory for the buffer: no trace
+        return;
+    }
+    log.fd = OpenTrace(path, input, &log.cutAtClose);
     if (log.fd < 0) {
         log.buffer.reset();
         log.failed = true;
