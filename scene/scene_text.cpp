@@ -2,6 +2,7 @@
 #include "scene/scene_text.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -66,9 +67,16 @@ SceneText::~SceneText() {
 HRESULT OpenSceneText(SceneText& text, const char* path) {
     // Non-blocking, so that opening a FIFO does not wait for a writer; it is refused below.
     text.fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (text.fd < 0) return D3DAPPERR_MEDIANOTFOUND;
+    if (text.fd < 0) {
+        // Besides the framework's boxes, standard error names the file and why.
+        std::fprintf(stderr, "%s: cannot read %s: %s\n", program_invocation_short_name, path, std::strerror(errno));
+        return D3DAPPERR_MEDIANOTFOUND;
+    }
     struct stat st;
-    if (fstat(text.fd, &st) != 0 || !S_ISREG(st.st_mode)) return D3DAPPERR_MEDIANOTFOUND;
+    if (fstat(text.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "%s: cannot read %s: not a regular file\n", program_invocation_short_name, path);
+        return D3DAPPERR_MEDIANOTFOUND;
+    }
     text.size = uint64_t(st.st_size);
     text.identity = {uint64_t(st.st_dev), uint64_t(st.st_ino), true};
     text.capacity = text.size < kBlockBytes ? size_t(text.size) + 1 : kBlockBytes;

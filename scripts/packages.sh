@@ -4,7 +4,7 @@
 # To build and run the program and its tools.
 PELMO_BUILD_PACKAGES=(
   build-essential cmake pkg-config
-  libsdl2-dev libgl-dev libegl-dev libopengl-dev libgl1-mesa-dri libegl-mesa0
+  libsdl2-dev libx11-dev libgl-dev libegl-dev libopengl-dev libgl1-mesa-dri libegl-mesa0
   libmpg123-dev libjpeg-dev libpng-dev zlib1g-dev libsquish-dev libmp3lame-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg

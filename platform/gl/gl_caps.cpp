@@ -22,9 +22,15 @@ bool QueryGlCaps(GlCaps* caps) {
     caps->s3tc = has("GL_EXT_texture_compression_s3tc");
     caps->samplers = v >= 33 || has("GL_ARB_sampler_objects");
     caps->provokingVertex = v >= 32 || has("GL_ARB_provoking_vertex");
+    caps->sync = v >= 32 || has("GL_ARB_sync");
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    caps->software = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
+                                  std::strstr(renderer, "swrast"));
     glGetIntegerv(GL_MAX_CLIP_PLANES, &caps->maxClipPlanes);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &caps->maxTextureSize);
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &caps->textureUnits);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &caps->maxRenderbufferSize);
+    glGetIntegerv(GL_MAX_SAMPLES, &caps->maxSamples);
     while (glGetError() != GL_NO_ERROR) {
     }
     return true;

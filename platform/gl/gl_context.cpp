@@ -115,6 +115,8 @@ std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, std::string
         *error = SDL_GetError();
         return nullptr;
     }
+    // Vsync, adaptive (late frames are not held for the next refresh) where the driver offers it.
+    c->swapInterval = c->canShow && (SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0);
     return c;
 }
 

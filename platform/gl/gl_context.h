@@ -29,6 +29,8 @@ public:
     }
 
     SDL_Window* window = nullptr;
+    // True when Swap waits for the display's refresh (a swap interval was accepted).
+    bool swapInterval = false;
     // False where nothing can be seen (no window, or SDL's offscreen driver): Present then only
     // swaps the device's colour buffers.
     bool canShow = false;

@@ -42,8 +42,7 @@ public:
         if (image.bits.empty() || shared->width != image.width || shared->height != image.height)
             return D3DERR_INVALIDCALL;
         if (!image.locked &&
-            !ReadFramebufferArgb(*shared, shared->backFramebuffer, image.width, image.height, image.bits.data(),
-                                 image.pitch))
+            !ReadTargetArgb(*shared, false, image.width, image.height, image.bits.data(), image.pitch))
             return D3DERR_INVALIDCALL;
         return MemorySurface::LockRect(locked, rect, flags);
     }
@@ -172,6 +171,9 @@ public:
         shared->context = context.get();
     }
 
+    // The record shared with the resources (and with GlFrameReader).
+    const std::shared_ptr<GlShared>& Shared() const { return shared; }
+
     HRESULT Init(const D3DPRESENT_PARAMETERS& params, const GlCaps* limit) {
         if (!shared->MakeCurrent() || !QueryGlCaps(&shared->caps)) return D3DERR_NOTAVAILABLE;
         if (limit) {
@@ -217,15 +219,17 @@ public:
     HRESULT Present(const RECT*, const RECT*, HWND, const void*) override {
         if (!Current()) return D3DERR_DEVICELOST;
         GlStateCache& s = shared->state;
+        GlRenderTarget& t = shared->target;
+        ResolveRenderTarget(s, t);
         int windowWidth = 0, windowHeight = 0;
         context->WindowSize(&windowWidth, &windowHeight);
-        int w = int(shared->width), h = int(shared->height);
+        int w = int(t.width), h = int(t.height);
         if (!context->canShow) {
             // Nothing to show the frame on.
         } else if (context->HasWindowFramebuffer()) {
             int r[4];
             FitRect(w, h, windowWidth, windowHeight, r);
-            s.BindReadFramebuffer(back());
+            s.BindReadFramebuffer(t.Back());
             s.BindDrawFramebuffer(0);
             s.Scissor(false, 0, 0, 0, 0);
             if (r[2] != windowWidth || r[3] != windowHeight) {
@@ -238,14 +242,13 @@ public:
             context->Swap();
         } else {
             frame.resize(size_t(w) * h);
-            if (ReadFramebufferArgb(*shared, back(), UINT(w), UINT(h), reinterpret_cast<uint8_t*>(frame.data()),
+            if (ReadFramebufferArgb(*shared, t.Back(), UINT(w), UINT(h), reinterpret_cast<uint8_t*>(frame.data()),
                                     size_t(w) * 4))
                 context->ShowPixels(frame.data(), w, h);
         }
-        backIndex ^= 1;
-        shared->backFramebuffer = back();
-        shared->frontFramebuffer = front();
-        s.BindDrawFramebuffer(back());
+        t.backIndex ^= 1;
+        s.BindDrawFramebuffer(t.Draw());
+        BoundQueue();
         return S_OK;
     }
 
@@ -274,8 +277,8 @@ public:
         D3DLOCKED_RECT locked;
         HRESULT hr = dest->LockRect(&locked, nullptr, 0);
         if (FAILED(hr)) return hr;
-        bool ok = ReadFramebufferArgb(*shared, front(), desc.Width, desc.Height, static_cast<uint8_t*>(locked.pBits),
-                                      size_t(locked.Pitch));
+        bool ok = ReadTargetArgb(*shared, true, desc.Width, desc.Height, static_cast<uint8_t*>(locked.pBits),
+                                 size_t(locked.Pitch));
         dest->UnlockRect();
         return ok ? S_OK : D3DERR_INVALIDCALL;
     }
@@ -372,17 +375,22 @@ public:
         }
         if (flags & D3DCLEAR_STENCIL) mask |= GL_STENCIL_BUFFER_BIT, s.ClearStencil(int(stencil & 0xFF));
         if (mask == 0) return S_OK;
-        s.BindDrawFramebuffer(back());
+        const GlRenderTarget& t = shared->target;
+        s.BindDrawFramebuffer(t.Draw());
         LONG w = LONG(shared->width), h = LONG(shared->height);
         if (count == 0 || !rects) {
             s.Scissor(false, 0, 0, 0, 0);
             glClear(mask);
         } else {
+            // Rectangles are in back-buffer pixels; the render target may be larger.
+            auto scaleX = [&](LONG x) { return int(int64_t(x) * t.width / UINT(w)); };
+            auto scaleY = [&](LONG y) { return int(int64_t(y) * t.height / UINT(h)); };
             for (DWORD i = 0; i < count; ++i) {
                 LONG x1 = std::clamp(rects[i].x1, 0, w), x2 = std::clamp(rects[i].x2, 0, w);
                 LONG y1 = std::clamp(rects[i].y1, 0, h), y2 = std::clamp(rects[i].y2, 0, h);
                 if (x2 <= x1 || y2 <= y1) continue;
-                s.Scissor(true, x1, h - y2, x2 - x1, y2 - y1);
+                int left = scaleX(x1), right = scaleX(x2), bottom = scaleY(h - y2), top = scaleY(h - y1);
+                s.Scissor(true, left, bottom, right - left, top - bottom);
                 glClear(mask);
             }
             s.Scissor(false, 0, 0, 0, 0);
@@ -560,10 +568,8 @@ protected:
         if (Current()) {
             UnbindAll();
             shared->state.Release();
-            GLuint names[2] = {colour[0], colour[1]};
-            glDeleteRenderbuffers(2, names);
-            glDeleteRenderbuffers(1, &depth);
-            glDeleteFramebuffers(2, framebuffers);
+            DestroyRenderTarget(shared->state, &shared->target);
+            if (previousFrame) glDeleteSync(previousFrame);
         } else {
             UnbindAll();
         }
@@ -573,8 +579,19 @@ protected:
 
 private:
     bool Current() { return shared->MakeCurrent(); }
-    GLuint back() const { return framebuffers[backIndex]; }
-    GLuint front() const { return framebuffers[backIndex ^ 1]; }
+
+    // At most two frames in flight, as with a swap chain of two: a fence marks this frame's end,
+    // and the frame before it must have been drawn before Present returns. Without it a software
+    // rasteriser queues frames without bound while nothing waits for the display.
+    void BoundQueue() {
+        if (!shared->caps.sync) return;
+        GLsync done = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        if (previousFrame) {
+            glClientWaitSync(previousFrame, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000u);  // 1 s at most
+            glDeleteSync(previousFrame);
+        }
+        previousFrame = done;
+    }
 
     HRESULT MakeBackBuffer(const D3DPRESENT_PARAMETERS& params) {
         UINT w = params.BackBufferWidth, h = params.BackBufferHeight;
@@ -584,40 +601,67 @@ private:
             w = w ? w : UINT(std::max(ww, 1));
             h = h ? h : UINT(std::max(wh, 1));
         }
-        UINT limit = UINT(std::max(shared->caps.maxTextureSize, 1));
-        if (w > limit || h > limit) return D3DERR_INVALIDCALL;
-        GlStateCache& s = shared->state;
-        if (!framebuffers[0]) {
-            glGenFramebuffers(2, framebuffers);
-            glGenRenderbuffers(2, colour);
-            glGenRenderbuffers(1, &depth);
-        }
-        glBindRenderbuffer(GL_RENDERBUFFER, depth);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(w), GLsizei(h));
-        for (int i = 0; i < 2; ++i) {
-            glBindRenderbuffer(GL_RENDERBUFFER, colour[i]);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, GLsizei(w), GLsizei(h));
-            s.BindDrawFramebuffer(framebuffers[i]);
-            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour[i]);
-            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-            if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return D3DERR_NOTAVAILABLE;
-            s.Scissor(false, 0, 0, 0, 0);
-            s.ClearColor(0xFF000000u);
-            s.ClearDepth(1);
-            s.ClearStencil(0);
-            s.DepthMask(true);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        }
-        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        if (w > SizeLimit() || h > SizeLimit()) return D3DERR_INVALIDCALL;
         shared->width = w;
         shared->height = h;
-        backIndex = 0;
-        shared->backFramebuffer = back();
-        shared->frontFramebuffer = front();
-        s.BindDrawFramebuffer(back());
-        s.Viewport(0, 0, int(w), int(h));
-        return glGetError() == GL_NO_ERROR ? S_OK : D3DERR_NOTAVAILABLE;
+        // A render size set before stays; where it cannot be made, the back buffer's size.
+        if ((requestWidth || requestSamples) &&
+            SUCCEEDED(BuildTarget(requestWidth ? requestWidth : w, requestWidth ? requestHeight : h, requestSamples)))
+            return S_OK;
+        requestWidth = requestHeight = requestSamples = 0;
+        return BuildTarget(w, h, 0);
     }
+
+    UINT SizeLimit() const {
+        return UINT(std::max(std::min(shared->caps.maxTextureSize, shared->caps.maxRenderbufferSize), 1));
+    }
+
+    // Replaces the render target; on failure the one before stays.
+    HRESULT BuildTarget(UINT width, UINT height, UINT samples) {
+        GlRenderTarget made;
+        if (!CreateRenderTarget(shared->state, width, height, samples, shared->width, shared->height, &made)) {
+            shared->state.BindDrawFramebuffer(shared->target.Draw());
+            return D3DERR_NOTAVAILABLE;
+        }
+        DestroyRenderTarget(shared->state, &shared->target);
+        shared->target = made;
+        shared->state.BindDrawFramebuffer(made.Draw());
+        shared->state.Viewport(0, 0, int(width), int(height));
+        return S_OK;
+    }
+
+public:
+    // GlSetRenderSize: 0 x 0 follows the back buffer.
+    HRESULT SetRenderSize(UINT width, UINT height, UINT samples) {
+        if ((width == 0) != (height == 0) || inScene) return D3DERR_INVALIDCALL;
+        if (width > SizeLimit() || height > SizeLimit()) return D3DERR_INVALIDCALL;
+        if (samples > 1 && samples > UINT(std::max(shared->caps.maxSamples, 0))) return D3DERR_INVALIDCALL;
+        if (!Current()) return D3DERR_DEVICELOST;
+        UINT w = width ? width : shared->width, h = height ? height : shared->height;
+        if (FAILED(BuildTarget(w, h, samples))) return D3DERR_INVALIDCALL;
+        requestWidth = width, requestHeight = height, requestSamples = samples > 1 ? samples : 0;
+        return S_OK;
+    }
+
+    // Whether Present waits for the display's refresh: vsync accepted on a window that shows
+    // frames, with a hardware renderer (Mesa's software ones on X do not wait whatever they accept).
+    bool PresentWaits() const {
+        return context->canShow && context->HasWindowFramebuffer() && context->swapInterval && !shared->caps.software;
+    }
+
+    bool ReadPresented(std::vector<uint32_t>* argb, UINT* width, UINT* height) {
+        const GlRenderTarget& t = shared->target;
+        argb->resize(size_t(t.width) * t.height);
+        if (!ReadTargetArgb(*shared, true, t.width, t.height, reinterpret_cast<uint8_t*>(argb->data()),
+                            size_t(t.width) * 4)) {
+            argb->clear();
+            return false;
+        }
+        *width = t.width, *height = t.height;
+        return true;
+    }
+
+private:
 
     // Direct3D's defaults, applied to OpenGL (at creation and Reset).
     void SetDefaults() {
@@ -799,7 +843,7 @@ private:
             if (textures[i]) s.BindTexture(i, names[i]);
         // Direct3D does not light pre-transformed vertices.
         s.Enable(GL_LIGHTING, !l.rhw && renderStates[D3DRS_LIGHTING] != 0);
-        s.BindDrawFramebuffer(back());
+        s.BindDrawFramebuffer(shared->target.Draw());
         return true;
     }
 
@@ -820,12 +864,13 @@ private:
     std::unique_ptr<GlContext> context;
     std::shared_ptr<GlShared> shared;
     int units = 1;
-    GLuint framebuffers[2] = {}, colour[2] = {}, depth = 0;
-    int backIndex = 0;
+    // The render size set (0 x 0: the back buffer's) and its samples; kept through Reset.
+    UINT requestWidth = 0, requestHeight = 0, requestSamples = 0;
     bool autoDepth = true;
     bool inScene = false;
     std::vector<uint32_t> frame;
     std::vector<float> scratch;
+    GLsync previousFrame = nullptr;  // the fence after the last presented frame
 
     std::array<DWORD, kRenderStates> renderStates{};
     std::array<std::array<DWORD, kStageStates>, kStages> stageStates{};
@@ -841,6 +886,21 @@ private:
 };
 
 }  // namespace
+
+int32_t GlSetRenderSize(IDirect3DDevice8* device, UINT width, UINT height, UINT msaaSamples) {
+    auto* d = dynamic_cast<GlDevice*>(device);
+    return d ? d->SetRenderSize(width, height, msaaSamples) : D3DERR_INVALIDCALL;
+}
+
+bool GlReadPresentedFrame(IDirect3DDevice8* device, std::vector<uint32_t>* argb, UINT* width, UINT* height) {
+    auto* d = dynamic_cast<GlDevice*>(device);
+    return d && argb && width && height && d->ReadPresented(argb, width, height);
+}
+
+bool GlPresentWaitsForDisplay(IDirect3DDevice8* device) {
+    auto* d = dynamic_cast<GlDevice*>(device);
+    return d && d->PresentWaits();
+}
 
 int32_t CreateGlDevice(std::unique_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& params,
                        IDirect3DDevice8** device, const GlCaps* withoutFeatures) {
@@ -859,4 +919,9 @@ int32_t CreateGlDevice(std::unique_ptr<GlContext> context, const D3DPRESENT_PARA
     }
     *device = d;
     return S_OK;
+}
+
+std::shared_ptr<GlShared> GlDeviceShared(IDirect3DDevice8* device) {
+    auto* gl = dynamic_cast<GlDevice*>(device);
+    return gl ? gl->Shared() : nullptr;
 }

@@ -33,3 +33,19 @@ bool ReadFramebufferArgb(GlShared& shared, GLuint framebuffer, UINT width, UINT 
     }
     return glGetError() == GL_NO_ERROR;
 }
+
+bool ReadTargetArgb(GlShared& shared, bool front, UINT width, UINT height, uint8_t* out, size_t pitch) {
+    if (!shared.MakeCurrent()) return false;
+    const GlRenderTarget& t = shared.target;
+    if (!front) ResolveRenderTarget(shared.state, t);
+    GLuint source = front ? t.Front() : t.Back();
+    bool ok;
+    if (width == t.width && height == t.height)
+        ok = ReadFramebufferArgb(shared, source, width, height, out, pitch);
+    else if (width == t.logicalWidth && height == t.logicalHeight && ScaleToLogical(shared.state, t, source))
+        ok = ReadFramebufferArgb(shared, t.scaledFramebuffer, width, height, out, pitch);
+    else
+        ok = false;
+    shared.state.BindDrawFramebuffer(t.Draw());
+    return ok;
+}

@@ -8,3 +8,6 @@
 
 // Reads a width x height framebuffer as ARGB words, top row first, into rows of pitch bytes.
 bool ReadFramebufferArgb(GlShared& shared, GLuint framebuffer, UINT width, UINT height, uint8_t* out, size_t pitch);
+// Reads the frame last presented (front) or the one being drawn (multisampling resolved first) at
+// the render size or, scaled down, at the back buffer's size; false for any other size.
+bool ReadTargetArgb(GlShared& shared, bool front, UINT width, UINT height, uint8_t* out, size_t pitch);

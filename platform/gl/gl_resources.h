@@ -8,6 +8,7 @@
 
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_caps.h"
+#include "platform/gl/gl_render_target.h"
 #include "platform/gl/gl_state.h"
 #include "platform/device/memory_resources.h"
 
@@ -18,9 +19,10 @@ struct GlShared {
     GlContext* context = nullptr;  // null once the device is gone
     GlCaps caps;
     GlStateCache state;
-    // The back buffer: its size and the framebuffers drawn into and last presented.
+    // The back buffer's size (what the device's callers see) and the buffers drawn into and
+    // presented, at the render size.
     UINT width = 0, height = 0;
-    GLuint backFramebuffer = 0, frontFramebuffer = 0;
+    GlRenderTarget target;
     bool MakeCurrent();  // false when the device is gone
 };
 

@@ -255,6 +255,15 @@ void GlStateCache::ForgetBuffer(GLuint buffer) {
     if (elementBuffer == buffer) elementBuffer = 0;
 }
 
+void GlStateCache::ForgetFramebuffer(GLuint framebuffer) {
+    if (drawFramebuffer == framebuffer) drawFramebuffer = 0;
+    if (readFramebuffer == framebuffer) readFramebuffer = 0;
+}
+
+void GlStateCache::ForgetRenderbuffer(GLuint name) {
+    if (renderbuffer == name) renderbuffer = 0;
+}
+
 void GlStateCache::BindArrayBuffer(GLuint buffer) {
     if (arrayBuffer == buffer) return;
     arrayBuffer = buffer;
@@ -277,6 +286,12 @@ void GlStateCache::BindReadFramebuffer(GLuint framebuffer) {
     if (readFramebuffer == framebuffer) return;
     readFramebuffer = framebuffer;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+}
+
+void GlStateCache::BindRenderbuffer(GLuint name) {
+    if (renderbuffer == name) return;
+    renderbuffer = name;
+    glBindRenderbuffer(GL_RENDERBUFFER, name);
 }
 
 void GlStateCache::ClientArray(GLenum array, bool on) {

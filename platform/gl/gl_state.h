@@ -63,6 +63,7 @@ public:
     void BindElementBuffer(GLuint buffer);
     void BindDrawFramebuffer(GLuint framebuffer);
     void BindReadFramebuffer(GLuint framebuffer);
+    void BindRenderbuffer(GLuint renderbuffer);
     void ClientArray(GLenum array, bool on);  // vertex, normal, colour, texture coordinates of unit 0
     void Viewport(int x, int y, int width, int height);
     void Scissor(bool on, int x, int y, int width, int height);
@@ -74,6 +75,9 @@ public:
     // Called when a texture object is deleted, so that a new one with its name is bound again.
     void ForgetTexture(GLuint texture);
     void ForgetBuffer(GLuint buffer);
+    // Called when a framebuffer or renderbuffer is deleted (OpenGL binds 0 in its place).
+    void ForgetFramebuffer(GLuint framebuffer);
+    void ForgetRenderbuffer(GLuint renderbuffer);
 
 private:
     static constexpr GLuint kUnknown = ~0u;
@@ -108,7 +112,8 @@ private:
     bool samplerKnown[kGlMaxUnits] = {};
     GlSampler samplers[kGlMaxUnits];
     GLuint samplerAppliedTo[kGlMaxUnits] = {};  // without sampler objects: the texture last given them
-    GLuint arrayBuffer = ~0u, elementBuffer = ~0u, drawFramebuffer = ~0u, readFramebuffer = ~0u;
+    GLuint arrayBuffer = ~0u, elementBuffer = ~0u, drawFramebuffer = ~0u, readFramebuffer = ~0u,
+           renderbuffer = ~0u;
     int8_t clientArrays[4] = {-1, -1, -1, -1};
     int viewport[4] = {-1, -1, -1, -1};
     int8_t scissorOn = -1;

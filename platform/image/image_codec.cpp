@@ -1,6 +1,7 @@
 // Recognising image files by content and reading files.
 #include "platform/image/image_codec.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -40,7 +41,10 @@ HRESULT DecodeImage(const uint8_t* data, size_t size, DecodedImage* out) {
 HRESULT ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
     if (!path || !out) return D3DERR_INVALIDCALL;
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path, "rb"));
-    if (!file) return D3DERR_NOTAVAILABLE;
+    if (!file) {
+        std::fprintf(stderr, "%s: cannot read %s: %s\n", program_invocation_short_name, path, std::strerror(errno));
+        return D3DERR_NOTAVAILABLE;
+    }
     if (std::fseek(file.get(), 0, SEEK_END) != 0) return D3DERR_NOTAVAILABLE;
     long length = std::ftell(file.get());
     if (length < 0) return D3DERR_NOTAVAILABLE;  // a directory or an unseekable file
@@ -55,5 +59,7 @@ HRESULT DecodeImageFile(const char* path, DecodedImage* out) {
     std::vector<uint8_t> bytes;
     HRESULT hr = ReadWholeFile(path, &bytes);
     if (FAILED(hr)) return hr;
-    return DecodeImage(bytes.data(), bytes.size(), out);
+    hr = DecodeImage(bytes.data(), bytes.size(), out);
+    if (FAILED(hr)) std::fprintf(stderr, "%s: cannot read %s: not an image it can decode\n", program_invocation_short_name, path);
+    return hr;
 }

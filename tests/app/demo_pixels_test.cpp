@@ -1,5 +1,6 @@
 // The demo on the OpenGL device without a display, driven through the framework with a scripted
 // clock: what the frames at chosen times show, and the program itself exiting 0 on a missing scene.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -14,6 +15,7 @@
 
 #include "platform/api/d3d8.h"
 #include "platform/api/d3dx8.h"
+#include "platform/gl/gl_device.h"
 #include "tests/app/demo_run_helpers.h"
 #include "tests/parts/test_content.h"
 
@@ -165,6 +167,10 @@ TEST(DemoPixels, ProgramExitsZeroWithNothingDrawnWhenASceneIsMissing) {
     EXPECT_NE(first, std::string::npos) << text.str();
     EXPECT_NE(second, std::string::npos) << text.str();
     EXPECT_LT(first, second);
+    // The file and why, before the boxes (the reader is tried once per device).
+    size_t named = text.str().find("pelmo: cannot read data/ut.ase: No such file or directory\n");
+    EXPECT_NE(named, std::string::npos) << text.str();
+    EXPECT_LT(named, first);
 }
 
 // The bundled content: the opening black, the white flash, and the hall's picture exactly as the
@@ -195,6 +201,107 @@ TEST(DemoPixels, BundledContentFrames) {
     int worst = 0;
     for (size_t i = 0; i < picture.size(); ++i) worst = std::max(worst, Distance(frames[148][i], picture[i]));
     EXPECT_LE(worst, 2);
+}
+
+// The picture scaled by two with bilinear filtering (pixel centres at +0.5, edges clamped).
+Pixels ScaleTwice(const Pixels& picture, int width, int height) {
+    Pixels out(size_t(4) * width * height);
+    auto at = [&](int x, int y) {
+        return picture[size_t(std::clamp(y, 0, height - 1)) * width + size_t(std::clamp(x, 0, width - 1))];
+    };
+    for (int y = 0; y < 2 * height; ++y) {
+        for (int x = 0; x < 2 * width; ++x) {
+            double sx = (x + 0.5) / 2 - 0.5, sy = (y + 0.5) / 2 - 0.5;
+            int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
+            double fx = sx - x0, fy = sy - y0;
+            uint32_t result = 0xFF000000u;
+            for (int shift : {0, 8, 16}) {
+                double top = Channel(at(x0, y0), shift) * (1 - fx) + Channel(at(x0 + 1, y0), shift) * fx;
+                double bottom = Channel(at(x0, y0 + 1), shift) * (1 - fx) + Channel(at(x0 + 1, y0 + 1), shift) * fx;
+                result |= uint32_t(std::lround(top * (1 - fy) + bottom * fy)) << shift;
+            }
+            out[size_t(y) * 2 * width + x] = result;
+        }
+    }
+    return out;
+}
+
+double MeanDifference(const Pixels& a, const Pixels& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int shift : {0, 8, 16}) sum += std::abs(Channel(a[i], shift) - Channel(b[i], shift));
+    return sum / (3.0 * double(a.size()));
+}
+
+// The hall's picture at t = 148 drawn at the back buffer's size set explicitly (the same pixels as
+// without the setting) and at twice the size with 4 samples per pixel (the picture scaled by two).
+TEST(DemoPixels, RenderSizesOfTheHallsPicture) {
+    std::string generator = (BuildDir() / "pelmo-make-content").string();
+    if (!std::filesystem::exists(generator)) GTEST_SKIP() << generator << " not built";
+    ScopedWorkDir work;
+    ASSERT_EQ(std::system(("'" + generator + "' --out data > /dev/null").c_str()), 0);
+    struct Run {
+        UINT width, height, samples;  // the render size; 0: none set
+        Pixels front, presented;
+        UINT presentedWidth = 0, presentedHeight = 0;
+    } runs[] = {{0, 0, 0, {}, {}}, {640, 480, 0, {}, {}}, {1280, 960, 4, {}, {}}};
+    Pixels picture;
+    for (Run& run : runs) {
+        SCOPED_TRACE(run.width);
+        ScriptedDemo app({148});
+        app.onPresent = [&](IDirect3DDevice8* device) {
+            run.front = ReadFront(device, 640, 480);
+            GlReadPresentedFrame(device, &run.presented, &run.presentedWidth, &run.presentedHeight);
+            if (picture.empty()) picture = LoadPicturePixels(device, "data/istenkep2.bmp", 640, 480);
+            ++app.presented;
+        };
+        HRESULT created = app.Create(nullptr);
+        if (FAILED(created)) GTEST_SKIP() << "no OpenGL device here (" << std::hex << created << ")";
+        if (run.width) {
+            ASSERT_EQ(GlSetRenderSize(app.device, run.width, run.height, run.samples), S_OK);
+        }
+        EXPECT_EQ(app.Run(), 0);
+        ASSERT_EQ(run.front.size(), 640u * 480u);
+    }
+    ASSERT_EQ(picture.size(), 640u * 480u);
+    EXPECT_EQ(runs[1].front, runs[0].front);
+    EXPECT_EQ(runs[1].presented, runs[0].presented);
+    const Run& fine = runs[2];
+    ASSERT_EQ(fine.presentedWidth, 1280u);
+    ASSERT_EQ(fine.presentedHeight, 960u);
+    double scaledDifference = MeanDifference(fine.presented, ScaleTwice(picture, 640, 480));
+    double frontDifference = MeanDifference(fine.front, picture);
+    RecordProperty("mean_difference_x2", std::to_string(scaledDifference));
+    RecordProperty("mean_difference_front", std::to_string(frontDifference));
+    std::printf("k = 2, 4 samples: mean difference %.3f from the picture scaled, %.3f at 640 x 480\n",
+                scaledDifference, frontDifference);
+    EXPECT_LT(scaledDifference, 1.0);
+    EXPECT_LT(frontDifference, 1.5);
+}
+
+// A window manager resizing the window before the first frame (during loading): the reset finds
+// no active camera yet and puts back the projection start-up left (wire4's), so the scene shows.
+TEST(DemoPixels, AResizeBeforeTheFirstFrameKeepsTheSceneVisible) {
+    ScopedWorkDir work;
+    ASSERT_TRUE(WriteDemoDataWithMusic(work.path()));
+    ScriptedDemo app({171});
+    Pixels frame;
+    UINT width = 0, height = 0;
+    app.onPresent = [&](IDirect3DDevice8* device) {
+        width = app.backBufferDesc.Width, height = app.backBufferDesc.Height;
+        frame = ReadFront(device, width, height);
+        ++app.presented;
+    };
+    HRESULT created = app.Create(nullptr);
+    if (FAILED(created)) GTEST_SKIP() << "no OpenGL device here (" << std::hex << created << ")";
+    SDL_SetWindowSize(reinterpret_cast<SDL_Window*>(app.mainWindow), 800, 600);
+    EXPECT_EQ(app.Run(), 0);
+    ASSERT_EQ(width, 800u);
+    ASSERT_EQ(height, 600u);
+    ASSERT_EQ(frame.size(), 800u * 600u);
+    // wire2's white square in the middle, in front of its picture (the picture's colours elsewhere).
+    EXPECT_EQ(MinChannel(frame[300 * 800 + 400]), 255);
+    EXPECT_LT(MinChannel(frame[20 * 800 + 20]), 255);
 }
 
 }  // namespace

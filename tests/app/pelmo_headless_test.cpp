@@ -56,6 +56,10 @@ TEST(PelmoHeadless, MissingOrBadMusicReportsTwiceAndExitsWithZero) {
         ASSERT_NE(b, std::string::npos) << err.str();
         EXPECT_LT(a, b) << "the switching text comes first";
         EXPECT_EQ(err.str().find(second, b + 1), std::string::npos) << "each report once";
+        // The first file that could not be read, named before the first report.
+        size_t n = err.str().find("pelmo: cannot read data/terep2_2.ase: No such file or directory\n");
+        EXPECT_NE(n, std::string::npos) << err.str();
+        EXPECT_LT(n, a);
         fs::remove_all(dir, ignored);
     }
 }
