@@ -12,22 +12,16 @@
 
 namespace {
 
-// Makes a context of the kind, reads its capabilities and drops it again.
-bool ProbeCaps(D3DDEVTYPE type, GlCaps* caps) {
+// Makes a window context, reads its capabilities and drops it again.
+bool ProbeHardwareCaps(GlCaps* caps) {
     std::string error;
-    std::unique_ptr<GlContext> context;
-    SDL_Window* window = nullptr;
-    if (type == D3DDEVTYPE_HAL) {
-        GlSetWindowAttributes();
-        window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) return false;
-        context = CreateWindowGlContext(window, &error);
-    } else {
-        context = CreateSoftwareGlContext(nullptr, &error);
-    }
+    GlSetWindowAttributes();
+    SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) return false;
+    std::unique_ptr<GlContext> context = CreateWindowGlContext(window, &error);
     bool ok = context && QueryGlCaps(caps);
     context.reset();
-    if (window) SDL_DestroyWindow(window);
+    SDL_DestroyWindow(window);
     return ok;
 }
 
@@ -36,7 +30,7 @@ public:
     bool Init() {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         videoStarted = true;
-        halKnown = ProbeCaps(D3DDEVTYPE_HAL, &hal);
+        halKnown = ProbeHardwareCaps(&hal);
         return halKnown || Caps(D3DDEVTYPE_REF);
     }
 
@@ -108,18 +102,27 @@ protected:
     }
 
 private:
+    // The reference rasterizer's capabilities are not probed with a throwaway context: where the
+    // hardware device is Mesa's software renderer too they are its own, else those every Mesa
+    // software renderer offers. Whether its context can be had shows when the device is created.
     const GlCaps* Caps(D3DDEVTYPE type) {
         if (type == D3DDEVTYPE_HAL) return halKnown ? &hal : nullptr;
         if (type != D3DDEVTYPE_REF) return nullptr;
-        if (!refProbed) {
-            refProbed = true;
-            refKnown = ProbeCaps(D3DDEVTYPE_REF, &ref);
+        if (!refKnown) {
+            refKnown = true;
+            if (halKnown && hal.software) {
+                ref = hal;
+            } else {
+                ref.software = true;
+                ref.maxClipPlanes = 8;
+                ref.maxTextureSize = 8192;
+            }
         }
-        return refKnown ? &ref : nullptr;
+        return &ref;
     }
 
     bool videoStarted = false;
-    bool halKnown = false, refProbed = false, refKnown = false;
+    bool halKnown = false, refKnown = false;
     GlCaps hal, ref;
 };
 
