@@ -1,14 +1,16 @@
 // Direct3DCreate8 on OpenGL: one adapter (the display SDL reports), the hardware device through
 // SDL's OpenGL context and the reference rasterizer through Mesa's software renderer.
 #include <SDL2/SDL.h>
+#include <sys/resource.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
+#include "platform/device/memory_resources.h"
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_device.h"
 #include "platform/gl/gl_resources.h"
-#include "platform/device/memory_resources.h"
 
 namespace {
 
@@ -25,9 +27,20 @@ bool ProbeHardwareCaps(GlCaps* caps) {
     return ok;
 }
 
+// Mesa's software renderer starts a rasterizer thread per core, each with its own stack and
+// buffers, and crashes (instead of failing) when a limit on the process's address space leaves too
+// little room for them. Under a limit below 4 GiB it is asked to draw on the calling thread, unless
+// LP_NUM_THREADS already says how many it should use; the demo then runs in less than 500 MB.
+void FitSoftwareRendererInAddressSpace() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+    if (limit.rlim_cur < (rlim_t(4) << 30)) setenv("LP_NUM_THREADS", "0", 0);
+}
+
 class GlDirect3D : public RefCounted<IDirect3D8> {
 public:
     bool Init() {
+        FitSoftwareRendererInAddressSpace();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         videoStarted = true;
         halKnown = ProbeHardwareCaps(&hal);
@@ -64,8 +77,8 @@ public:
         return S_OK;
     }
 
-    HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                                   D3DFORMAT renderTargetFormat, D3DFORMAT depthFormat) override {
+    HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, D3DFORMAT renderTargetFormat,
+                                   D3DFORMAT depthFormat) override {
         if (adapter != 0) return D3DERR_INVALIDCALL;
         if (!Caps(type)) return D3DERR_NOTAVAILABLE;
         auto colour = [](D3DFORMAT f) {
