@@ -69,5 +69,4 @@ struct RotTrack {
 
 // Reshapes a segment parameter u in 0..1 with the leaving key's easeOut and the arriving key's easeIn.
 float Ease(float u, float easeFrom, float easeTo);
-Quaternion SlerpBezier(const Quaternion& q0, const Quaternion& q1, const Quaternion& q2, const Quaternion& q3,
-                       float u);
+Quaternion SlerpBezier(const Quaternion& q0, const Quaternion& q1, const Quaternion& q2, const Quaternion& q3, float u);

@@ -21,7 +21,7 @@ HRESULT DemoApp::AcceptDevice(D3DCAPS8* caps, DWORD behaviour, D3DFORMAT, UINT, 
 
 HRESULT DemoApp::InitOnce() { return S_OK; }
 
-HRESULT DemoApp::CreateDeviceResources() {
+HRESULT DemoApp::CreateDeviceResources() try {
     if (!BASS_Init(-1, 44100, 0, mainWindow)) return E_FAIL;
     if (FAILED(CreateParts())) return E_FAIL;
     music = BASS_StreamCreateFile(FALSE, musicFile, 0, 0, 0);
@@ -32,6 +32,8 @@ HRESULT DemoApp::CreateDeviceResources() {
         return E_FAIL;
     }
     return S_OK;
+} catch (...) {
+    return E_FAIL;  // no memory
 }
 
 HRESULT DemoApp::ResetDeviceResources() {

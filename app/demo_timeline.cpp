@@ -1,5 +1,4 @@
 // The seven part instances, the timeline that runs them in their windows, and the debug keys.
-#include <new>
 #include <utility>
 
 #include "app/demo_app.h"
@@ -32,15 +31,15 @@ static void ForWindowPart(DemoApp& app, int window, Action&& action) {
     }
 }
 
-// Constructs a part into its field and initialises it; false when either fails.
+// Constructs a part into its field and initialises it; false when Init fails (std::bad_alloc when
+// there is no memory for the part itself).
 template <typename Part, typename... Args>
 static bool MakePart(Part*& field, IDirect3DDevice8* device, UINT width, UINT height, Args&&... args) {
-    field = new (std::nothrow) Part(std::forward<Args>(args)...);
-    if (!field) return false;
+    field = new Part(std::forward<Args>(args)...);
     return SUCCEEDED(field->Init(device, width, height));
 }
 
-HRESULT DemoApp::CreateParts() {
+HRESULT DemoApp::CreateParts() try {
     UINT width = backBufferDesc.Width, height = backBufferDesc.Height;
     if (!MakePart(terrain, device, width, height)) return E_FAIL;
     if (!MakePart(road, device, width, height)) return E_FAIL;
@@ -50,6 +49,8 @@ HRESULT DemoApp::CreateParts() {
     if (!MakePart(wire3, device, width, height, kWire3Row)) return E_FAIL;
     if (!MakePart(wire4, device, width, height, kWire4Row)) return E_FAIL;
     return S_OK;
+} catch (...) {
+    return E_FAIL;  // no memory: the parts made so far go with DestroyParts
 }
 
 // The camera whose projection is on the device: the active camera's, and before the first frame

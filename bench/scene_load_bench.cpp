@@ -1,20 +1,59 @@
-// Scene::Load (with its log) on a 50 MB scene built at start from 50 copies of the objects of the
-// corpus file assimp__MotionCaptureROM.ase, side by side with Assimp's raw ASE import of the same
-// file ("assimp info FILE -r"); and Scene::Animate of 50 animated objects per frame.
+// Scene::Load on one thread, with its log, of a 56 MB scene built at start from 50 copies of the
+// objects of the corpus file assimp__MotionCaptureROM.ase, against Assimp's raw ASE import of the
+// same file ("assimp info FILE -r") and against "cat FILE" (the file read and nothing done), all
+// three taken in turn in one loop so that each median meets the same machine; with the heap's
+// peak during a load. And Scene::Animate of 50 animated objects per frame.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <regex>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/recording/recording_device.h"
 #include "render/scene_camera.h"
 #include "scene/scene.h"
+
+// ---- Heap use: every operator new and delete of the process counted ---------------------------
+
+namespace {
+std::atomic<int64_t> g_heapBytes{0};
+std::atomic<int64_t> g_heapPeak{0};
+
+void* Counted(void* block) {
+    if (!block) return nullptr;
+    int64_t now = g_heapBytes += int64_t(malloc_usable_size(block));
+    for (int64_t peak = g_heapPeak; now > peak && !g_heapPeak.compare_exchange_weak(peak, now);) {
+    }
+    return block;
+}
+void Uncounted(void* block) {
+    if (!block) return;
+    g_heapBytes -= int64_t(malloc_usable_size(block));
+    std::free(block);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* block = Counted(std::malloc(size ? size : 1))) return block;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Counted(std::malloc(size ? size : 1)); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Counted(std::malloc(size ? size : 1)); }
+void operator delete(void* block) noexcept { Uncounted(block); }
+void operator delete[](void* block) noexcept { Uncounted(block); }
+void operator delete(void* block, std::size_t) noexcept { Uncounted(block); }
+void operator delete[](void* block, std::size_t) noexcept { Uncounted(block); }
 
 namespace {
 
@@ -22,7 +61,6 @@ namespace fs = std::filesystem;
 
 fs::path g_dir;
 std::string g_fileName = "mocap50.ase";
-double g_assimpSeconds = 0;  // best of a few runs, 0 when assimp is missing
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -49,56 +87,91 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-double TimeAssimp() {
-    if (std::system("command -v assimp > /dev/null 2>&1") != 0) return 0;
-    std::string command = "assimp info '" + (g_dir / g_fileName).string() + "' -r > /dev/null 2>&1";
-    double best = 1e30;
-    for (int run = 0; run < 5; ++run) {
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Runs a shell command and returns its wall time, or a negative number when it failed.
+double TimeCommand(const std::string& command) {
+    auto start = std::chrono::steady_clock::now();
+    if (std::system((command + " > /dev/null 2>&1").c_str()) != 0) return -1;
+    return Seconds(start);
+}
+
+bool HaveAssimp() { return std::system("command -v assimp > /dev/null 2>&1") == 0; }
+
+// One load; its wall time, and the heap's peak above what it was before, in bytes.
+bool LoadOnce(const std::string& log, double* seconds, int64_t* peak) {
+    RecordingDevice* device = new RecordingDevice();
+    bool good;
+    {
+        SceneCamera camera(device);
+        Scene scene(device);
+        scene.logFile = log.c_str();
+        int64_t before = g_heapBytes;
+        g_heapPeak = before;
         auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) return 0;
-        best = std::min(best, Seconds(start));
+        HRESULT hr = scene.Load(g_fileName.c_str(), (g_dir.string() + "/").c_str(), &camera);
+        *seconds = Seconds(start);
+        *peak = g_heapPeak - before;
+        good = hr == S_OK && scene.objectCount == 1300;
     }
-    return best;
+    device->Release();
+    return good;
 }
 
+// Each iteration: Assimp's import, our load with its log, then cat, in turn. The benchmark's own
+// time is our load's; the counters give the medians of the three over the same iterations.
 void BM_SceneLoad(benchmark::State& state) {
-    uint64_t bytes = fs::file_size(g_dir / g_fileName);
-    std::string log = (g_dir / "log.txt").string();
-    double total = 0;
+    const fs::path file = g_dir / g_fileName;
+    const double megabytes = double(fs::file_size(file)) / 1e6;
+    const bool assimp = HaveAssimp();
+    const std::string log = (g_dir / "log.txt").string();
+    std::vector<double> ours, theirs, cat;
+    int64_t peak = 0;
     for (auto _ : state) {
-        RecordingDevice* device = new RecordingDevice();
-        {
-            SceneCamera camera(device);
-            Scene scene(device);
-            scene.logFile = log.c_str();
-            auto start = std::chrono::steady_clock::now();
-            HRESULT hr = scene.Load(g_fileName.c_str(), (g_dir.string() + "/").c_str(), &camera);
-            total += Seconds(start);
-            if (hr != S_OK || scene.objectCount != 1300) state.SkipWithError("load failed");
-            state.PauseTiming();  // destruction is not part of the load
+        state.PauseTiming();
+        if (assimp) {
+            double t = TimeCommand("assimp info '" + file.string() + "' -r");
+            if (t < 0) state.SkipWithError("assimp failed");
+            theirs.push_back(t);
         }
-        device->Release();
+        cat.push_back(TimeCommand("cat '" + file.string() + "'"));
         state.ResumeTiming();
+        double seconds = 0;
+        int64_t loadPeak = 0;
+        if (!LoadOnce(log, &seconds, &loadPeak)) state.SkipWithError("load failed");
+        ours.push_back(seconds);
+        peak = std::max(peak, loadPeak);
     }
-    state.SetBytesProcessed(int64_t(bytes) * state.iterations());
-    double perLoad = total / double(state.iterations());
-    state.counters["MB"] = double(bytes) / 1e6;
-    state.counters["assimp_s"] = g_assimpSeconds;
-    if (g_assimpSeconds > 0) state.counters["x_faster_than_assimp"] = g_assimpSeconds / perLoad;
+    if (ours.empty()) return;
+    double median = Median(ours);
+    state.counters["MB"] = megabytes;
+    state.counters["ms_median"] = median * 1e3;
+    state.counters["MB_per_s"] = megabytes / median;
+    state.counters["cat_MB_per_s"] = megabytes / Median(cat);
+    state.counters["x_cat_time"] = median / Median(cat);  // our load's time over cat's
+    state.counters["peak_heap_MB"] = double(peak) / 1e6;
+    if (assimp && !theirs.empty()) {
+        state.counters["assimp_ms_median"] = Median(theirs) * 1e3;
+        state.counters["x_faster_than_assimp"] = Median(theirs) / median;
+    }
 }
-BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond)->Iterations(11);
 
-void BM_AssimpRawImport(benchmark::State& state) {
-    if (g_assimpSeconds == 0) {
-        state.SkipWithError("assimp (assimp-utils) not available");
-        return;
+// The same load without its log.
+void BM_SceneLoadWithoutLog(benchmark::State& state) {
+    for (auto _ : state) {
+        double seconds = 0;
+        int64_t peak = 0;
+        if (!LoadOnce("", &seconds, &peak)) state.SkipWithError("load failed");
+        state.SetIterationTime(seconds);
     }
-    std::string command = "assimp info '" + (g_dir / g_fileName).string() + "' -r > /dev/null 2>&1";
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0) state.SkipWithError("assimp failed");
     state.SetBytesProcessed(int64_t(fs::file_size(g_dir / g_fileName)) * state.iterations());
 }
-BENCHMARK(BM_AssimpRawImport)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_SceneLoadWithoutLog)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
 
 // 50 animated objects (position and rotation tracks of sampled keys), one frame at 60 Hz per call.
 void BM_SceneAnimate(benchmark::State& state) {
@@ -112,7 +185,8 @@ void BM_SceneAnimate(benchmark::State& state) {
         } else {
             std::vector<std::unique_ptr<GeomObject>> animated;
             for (auto& object : scene.objects)
-                if (animated.size() < 50 && (object->transform.flags & kNodeAnimated)) animated.push_back(std::move(object));
+                if (animated.size() < 50 && (object->transform.flags & kNodeAnimated))
+                    animated.push_back(std::move(object));
             scene.objects = std::move(animated);
             scene.objectCount = uint32_t(scene.objects.size());
             if (scene.objectCount != 50) state.SkipWithError("fewer than 50 animated objects");
@@ -134,14 +208,15 @@ BENCHMARK(BM_SceneAnimate)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    g_dir = fs::temp_directory_path() / ("pelmo-scene-bench-" + std::to_string(std::rand()) + std::to_string(::getpid()));
+    g_dir = fs::temp_directory_path() / ("pelmo-scene-bench-" + std::to_string(::getpid()));
     fs::create_directories(g_dir);
     if (!BuildSceneFile()) {
-        std::fprintf(stderr, "scene_load_bench: ../shared/corpus/assimp__MotionCaptureROM.ase not found (run from the repository root)\n");
+        std::fprintf(stderr,
+                     "scene_load_bench: ../shared/corpus/assimp__MotionCaptureROM.ase not found (run from the "
+                     "repository root)\n");
         fs::remove_all(g_dir);
         return 1;
     }
-    g_assimpSeconds = TimeAssimp();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     fs::remove_all(g_dir);

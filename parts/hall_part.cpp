@@ -1,8 +1,6 @@
 // HallPart: set-up, frame update, drawing and release of the hall part.
 #include "parts/hall_part.h"
 
-#include <new>
-
 #include "maths/rgb_color.h"
 #include "parts/color_fader.h"
 #include "parts/image_overlay.h"
@@ -13,17 +11,15 @@
 
 HallPart::~HallPart() { Destroy(); }
 
-HRESULT HallPart::Init(IDirect3DDevice8* device_, uint32_t width, uint32_t height) {
+HRESULT HallPart::Init(IDirect3DDevice8* device_, uint32_t width, uint32_t height) try {
     device = device_;
 
     if (FAILED(CreateCameraAndScene(device, 1.0f, 1000.0f, RealAspect(width, height), "terem2_1.ase", &camera, &scene))) return E_FAIL;
 
-    fader = new (std::nothrow) ColorFader(device, width, height);
-    if (!fader) return E_FAIL;
+    fader = new ColorFader(device, width, height);
     fader->CreateBuffer();
 
-    openingOverlay = new (std::nothrow) ImageOverlay(device);
-    if (!openingOverlay) return E_FAIL;
+    openingOverlay = new ImageOverlay(device);
     openingOverlay->SetSize(width, height);
     openingOverlay->AddEntry(0.0f, 12.0f, RGBColor(1, 1, 1, 1), RGBColor(1, 1, 1, 0), false);
 
@@ -32,8 +28,7 @@ HRESULT HallPart::Init(IDirect3DDevice8* device_, uint32_t width, uint32_t heigh
     if (camera->cameraNode) camera->cameraNode->transform.position = Vector3(0.0f, 60.0f, 0.0f);
     if (camera->targetNode) camera->targetNode->transform.position = Vector3(0.0f, 60.0f, 20.0f);
 
-    pictureOverlay = new (std::nothrow) ImageOverlay(device);
-    if (!pictureOverlay) return E_FAIL;
+    pictureOverlay = new ImageOverlay(device);
     pictureOverlay->SetSize(width, height);
     pictureOverlay->LoadPicture("data/istenkep2.bmp");
     const RGBColor clear(0, 0, 0, 0), opaque(0, 0, 0, 1);
@@ -41,6 +36,8 @@ HRESULT HallPart::Init(IDirect3DDevice8* device_, uint32_t width, uint32_t heigh
     pictureOverlay->AddEntry(37.0f, 45.0f, opaque, opaque, true);
     pictureOverlay->AddEntry(45.0f, 47.0f, opaque, clear, true);
     return S_OK;
+} catch (...) {
+    return E_FAIL;  // no memory: what was made goes with Destroy
 }
 
 HRESULT HallPart::Update(float localTime, SceneCamera** activeCamera) {

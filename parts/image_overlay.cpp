@@ -15,12 +15,14 @@ HRESULT ImageOverlay::SetSize(uint32_t width_, uint32_t height_) {
     return S_OK;
 }
 
-HRESULT ImageOverlay::LoadPicture(const String& fileName) {
+HRESULT ImageOverlay::LoadPicture(const String& fileName) try {
     picture.reset();
     ComRef<IDirect3DTexture8> loaded;
     if (FAILED(LoadTexture(device, fileName, loaded.put())) || !loaded) return D3DAPPERR_MEDIANOTFOUND;
     picture = std::move(loaded);
     return S_OK;
+} catch (...) {
+    return E_FAIL;  // no memory
 }
 
 HRESULT ImageOverlay::AddEntry(float start, float end, RGBColor fromColour, RGBColor toColour, bool textured) {

@@ -1,8 +1,6 @@
 // RoadPart: set-up, frame update, drawing and release of the road part.
 #include "parts/road_part.h"
 
-#include <new>
-
 #include "maths/rgb_color.h"
 #include "parts/color_fader.h"
 #include "parts/part_projection.h"
@@ -12,13 +10,12 @@
 
 RoadPart::~RoadPart() { Destroy(); }
 
-HRESULT RoadPart::Init(IDirect3DDevice8* device_, uint32_t width, uint32_t height) {
+HRESULT RoadPart::Init(IDirect3DDevice8* device_, uint32_t width, uint32_t height) try {
     device = device_;
 
     if (FAILED(CreateCameraAndScene(device, 1.0f, 1000.0f, WholeNumberAspect(width, height), "ut.ase", &camera, &scene))) return E_FAIL;
 
-    fader = new (std::nothrow) ColorFader(device, width, height);
-    if (!fader) return E_FAIL;
+    fader = new ColorFader(device, width, height);
     fader->CreateBuffer();
     const RGBColor white(1, 1, 1, 1);
     fader->AddFade(29.4f, 30.4f, white);  // the closing white, ending with the part
@@ -28,6 +25,8 @@ HRESULT RoadPart::Init(IDirect3DDevice8* device_, uint32_t width, uint32_t heigh
 
     camera->Restore();
     return S_OK;
+} catch (...) {
+    return E_FAIL;  // no memory: what was made goes with Destroy
 }
 
 HRESULT RoadPart::Update(float localTime, SceneCamera** activeCamera) {

@@ -1,7 +1,7 @@
 // The spinning model: a scene drawn object by object with its own matrices, not its node matrices.
 #include "parts/rotating_model.h"
 
-#include <new>
+#include <memory>
 
 #include "maths/quaternion.h"
 #include "render/scene_camera.h"
@@ -22,34 +22,29 @@ static uint32_t ObjectCount(const Scene* scene) {
     return count;
 }
 
-HRESULT RotatingModel::Load(const String& fileName, const String& directory) {
+HRESULT RotatingModel::Load(const String& fileName, const String& directory) try {
     delete scene;
     scene = nullptr;
     rotations.reset();
     rotationCount = 0;
 
-    SceneCamera* camera = new (std::nothrow) SceneCamera(device);
-    if (!camera) return E_FAIL;
-    scene = new (std::nothrow) Scene(device);
-    if (!scene) {
-        delete camera;
-        return E_FAIL;
-    }
-    HRESULT hr = scene->Load(fileName, directory, camera);
-    delete camera;
-    scene->camera = nullptr;  // the reader's reference to it goes with it
+    std::unique_ptr<SceneCamera> camera = std::make_unique<SceneCamera>(device);
+    scene = new Scene(device);
+    HRESULT hr = scene->Load(fileName, directory, camera.get());
+    scene->camera = nullptr;  // the reader's reference goes with the camera
     if (FAILED(hr)) return hr;
 
     position = Vector3(0.0f, 100.0f, 0.0f);
     uint32_t objects = ObjectCount(scene);
     uint32_t count = objects > 0 ? objects - 1 : 0;
     if (count > 0) {
-        rotations.reset(new (std::nothrow) D3DXMATRIX[count]);
-        if (!rotations) return E_FAIL;
+        rotations.reset(new D3DXMATRIX[count]);
         for (uint32_t i = 0; i < count; ++i) D3DXMatrixIdentity(&rotations[i]);
     }
     rotationCount = count;
     return S_OK;
+} catch (...) {
+    return E_FAIL;  // no memory
 }
 
 void RotatingModel::Update(float time) {

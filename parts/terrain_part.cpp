@@ -1,8 +1,6 @@
 // TerrainPart: set-up, frame update, drawing and release of the opening part.
 #include "parts/terrain_part.h"
 
-#include <new>
-
 #include "maths/rgb_color.h"
 #include "parts/image_overlay.h"
 #include "parts/part_projection.h"
@@ -13,32 +11,31 @@
 
 TerrainPart::~TerrainPart() { Destroy(); }
 
-HRESULT TerrainPart::Init(IDirect3DDevice8* device_, uint32_t width, uint32_t height) {
+HRESULT TerrainPart::Init(IDirect3DDevice8* device_, uint32_t width, uint32_t height) try {
     device = device_;
 
     if (FAILED(CreateCameraAndScene(device, 1.0f, 1000.0f, WholeNumberAspect(width, height), "terep2_2.ase", &camera, &scene))) return E_FAIL;
 
-    model = new (std::nothrow) RotatingModel(device);
-    if (!model) return E_FAIL;
+    model = new RotatingModel(device);
     if (FAILED(model->Load("gomb.ase", "data/"))) return E_FAIL;
     model->position = Vector3(500.0f, -300.0f, -400.0f);
 
     const RGBColor clearWhite(1, 1, 1, 0), white(1, 1, 1, 1);
-    flashOverlay = new (std::nothrow) ImageOverlay(device);
-    if (!flashOverlay) return E_FAIL;
+    flashOverlay = new ImageOverlay(device);
     flashOverlay->SetSize(width, height);
     flashOverlay->AddEntry(77.0f, 77.1f, clearWhite, white, false);
     flashOverlay->AddEntry(77.1f, 77.6f, white, white, false);
 
     const RGBColor black(0, 0, 0, 1), clearBlack(0, 0, 0, 0);
-    openingOverlay = new (std::nothrow) ImageOverlay(device);
-    if (!openingOverlay) return E_FAIL;
+    openingOverlay = new ImageOverlay(device);
     openingOverlay->AddEntry(0.0f, 8.0f, black, black, false);
     openingOverlay->AddEntry(8.0f, 14.0f, black, clearBlack, false);
     openingOverlay->SetSize(width, height);
 
     camera->Restore();
     return S_OK;
+} catch (...) {
+    return E_FAIL;  // no memory: what was made goes with Destroy
 }
 
 HRESULT TerrainPart::Update(float localTime, SceneCamera** activeCamera) {

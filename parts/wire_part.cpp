@@ -1,8 +1,6 @@
 // The wire parts: set-up, frame update, drawing and release, configured by the instance's row.
 #include "parts/wire_part.h"
 
-#include <new>
-
 #include "maths/rgb_color.h"
 #include "parts/color_fader.h"
 #include "parts/image_overlay.h"
@@ -13,13 +11,12 @@
 
 WirePart::~WirePart() { Destroy(); }
 
-HRESULT WirePart::Init(IDirect3DDevice8* device_, uint32_t width, uint32_t height) {
+HRESULT WirePart::Init(IDirect3DDevice8* device_, uint32_t width, uint32_t height) try {
     device = device_;
 
     if (FAILED(CreateCameraAndScene(device, row.nearPlane, row.farPlane, WholeNumberAspect(width, height), row.sceneFile, &camera, &scene))) return E_FAIL;
 
-    pictureOverlay = new (std::nothrow) ImageOverlay(device);
-    if (!pictureOverlay) return E_FAIL;
+    pictureOverlay = new ImageOverlay(device);
     pictureOverlay->SetSize(width, height);
     pictureOverlay->LoadPicture(row.pictureFile);
     const RGBColor clear(0, 0, 0, 0), opaque(0, 0, 0, 1);
@@ -27,12 +24,13 @@ HRESULT WirePart::Init(IDirect3DDevice8* device_, uint32_t width, uint32_t heigh
     pictureOverlay->AddEntry(3.0f, 5.0f, opaque, opaque, true);
     pictureOverlay->AddEntry(5.0f, 7.0f, opaque, clear, true);
 
-    fader = new (std::nothrow) ColorFader(device, width, height);
-    if (!fader) return E_FAIL;
+    fader = new ColorFader(device, width, height);
     fader->CreateBuffer();
 
     camera->Restore();
     return S_OK;
+} catch (...) {
+    return E_FAIL;  // no memory: what was made goes with Destroy
 }
 
 HRESULT WirePart::Update(float localTime, SceneCamera** activeCamera) {

@@ -18,7 +18,7 @@ static_assert(sizeof(SceneVertex) == 36, "SceneVertex is the 0x152 layout");
 
 }  // namespace
 
-HRESULT Scene::BuildMesh() {
+HRESULT Scene::BuildMesh() try {
     GeomObject* g = currentNode;
     if (!g) return E_FAIL;
     g->vertexCount = 3 * g->faceCount;
@@ -75,4 +75,6 @@ HRESULT Scene::BuildMesh() {
     if (FAILED(hr = g->mesh->UnlockAttributeBuffer())) return hr;
     if (FAILED(hr = D3DXComputeNormals(g->mesh, nullptr))) return hr;
     return S_OK;
+} catch (...) {
+    return E_FAIL;  // no memory; a mesh made stays with the object
 }

@@ -51,10 +51,12 @@ HRESULT LoadThroughCopy(IDirect3DDevice8* device, const char* path, IDirect3DTex
 
 }  // namespace
 
-HRESULT LoadTexture(IDirect3DDevice8* device, const String& path, IDirect3DTexture8** texture) {
+HRESULT LoadTexture(IDirect3DDevice8* device, const String& path, IDirect3DTexture8** texture) try {
     if (!texture) return E_FAIL;
     *texture = nullptr;
     if (!device) return E_FAIL;
     if (std::strstr(path.c_str(), ".dds")) return LoadThroughCopy(device, path.c_str(), texture);
     return D3DXCreateTextureFromFileA(device, path.c_str(), texture);
+} catch (...) {
+    return E_FAIL;  // no memory
 }

@@ -288,8 +288,7 @@ HRESULT SetFace(Scene& scene, const AseLine& line) {
     }
     if (!scene.hasMeshTables) return S_OK;
     uint32_t vertices = scene.meshVertexCount;
-    if (u[0].u >= scene.meshFaceCount || u[1].u >= vertices || u[2].u >= vertices || u[3].u >= vertices)
-        return E_FAIL;
+    if (u[0].u >= scene.meshFaceCount || u[1].u >= vertices || u[2].u >= vertices || u[3].u >= vertices) return E_FAIL;
     MeshFace& face = scene.meshFaces[u[0].u];
     face.a = u[1].u;
     face.b = u[2].u;
@@ -499,9 +498,9 @@ constexpr RowValues Values() {
 }
 
 struct AseKeyword {
-    const char* text;   // after the '*' ("}" for the closing brace), without the trailing blank
-    bool blank;         // the keyword matches only where a blank follows it
-    RowValues values;   // read from the line's start; none: the line is used whole
+    const char* text;  // after the '*' ("}" for the closing brace), without the trailing blank
+    bool blank;        // the keyword matches only where a blank follows it
+    RowValues values;  // read from the line's start; none: the line is used whole
     AseCondition condition;
     HRESULT (*action)(Scene& scene, const AseLine& line);
 };
@@ -542,8 +541,7 @@ constexpr AseKeyword kRows[] = {
     {"MESH_NUMVERTEX", kWord, Values<"*MESH_NUMVERTEX %u">(), C::kAlways, SetVertexCount},
     {"MESH_NUMFACES", kBlank, Values<"*MESH_NUMFACES %u">(), C::kAlways, MakeMeshTables},
     {"MESH_VERTEX", kBlank, Values<"*MESH_VERTEX %u %f %f %f">(), C::kAlways, SetVertex},
-    {"MESH_FACE", kBlank, Values<"*MESH_FACE %u: A: %u B: %u C: %u AB: %u BC: %u CA: %u">(), C::kAlways,
-     SetFace},
+    {"MESH_FACE", kBlank, Values<"*MESH_FACE %u: A: %u B: %u C: %u AB: %u BC: %u CA: %u">(), C::kAlways, SetFace},
     {"MESH_NUMTVERTEX", kBlank, Values<"*MESH_NUMTVERTEX %u">(), C::kAlways, MakeTexVertexTable},
     {"MESH_TVERT", kBlank, Values<"*MESH_TVERT %u %f %f %f">(), C::kAlways, SetTexVertex},
     {"MESH_TFACE", kBlank, Values<"*MESH_TFACE %u %u %u %u">(), C::kAlways, SetTexFace},
@@ -551,15 +549,13 @@ constexpr AseKeyword kRows[] = {
     {"WIREFRAME_COLOR", kBlank, kWhole, C::kAlways, SetNoMaterial},
     {"CONTROL_ROT_TCB", kBlank, kWhole, C::kAlways, OpenBlock<1>},
     {"CONTROL_ROT_TRACK", kBlank, kWhole, C::kAlways, OpenBlock<1>},
-    {"CONTROL_ROT_SAMPLE", kBlank, Values<"*CONTROL_ROT_SAMPLE %u %f %f %f %f">(), C::kAlways,
-     AddRotationKey<false>},
+    {"CONTROL_ROT_SAMPLE", kBlank, Values<"*CONTROL_ROT_SAMPLE %u %f %f %f %f">(), C::kAlways, AddRotationKey<false>},
     {"CONTROL_TCB_ROT_KEY", kBlank, Values<"*CONTROL_TCB_ROT_KEY %u %f %f %f %f %f %f %f %f %f">(), C::kAlways,
      AddRotationKey<true>},
     {"}", kWord, kWhole, C::kRotationBlockOpen, CloseBlock},
     {"CONTROL_POS_TCB", kBlank, kWhole, C::kAlways, OpenBlock<2>},
     {"CONTROL_POS_TRACK", kBlank, kWhole, C::kAlways, OpenBlock<2>},
-    {"CONTROL_POS_SAMPLE", kBlank, Values<"*CONTROL_POS_SAMPLE %u %f %f %f">(), C::kAlways,
-     AddPositionKey<false>},
+    {"CONTROL_POS_SAMPLE", kBlank, Values<"*CONTROL_POS_SAMPLE %u %f %f %f">(), C::kAlways, AddPositionKey<false>},
     {"CONTROL_TCB_POS_KEY", kBlank, Values<"*CONTROL_TCB_POS_KEY %u %f %f %f %f %f %f %f %f">(), C::kAlways,
      AddPositionKey<true>},
     {"}", kWord, kWhole, C::kPositionBlockOpen, CloseBlock},
@@ -582,7 +578,6 @@ constexpr int RowOf(const char* text) {
     return -1;
 }
 constexpr int kMaterialIdRow = RowOf("MESH_MTLID");
-
 
 // ---- Finding the rows' texts in a line -------------------------------------------------------
 // Every text but "}" follows a '*'. The bytes after a '*' are looked up by their first eight (or,
@@ -622,7 +617,7 @@ struct TextIndex {
     Slot slots[kSlotCount] = {};
     uint8_t rows[kRowCount] = {};  // rows grouped by first word
     TextWords words[kRowCount] = {};
-    uint64_t closeRows = 0;        // rows of "}"
+    uint64_t closeRows = 0;  // rows of "}"
 };
 
 constexpr int SlotOf(uint64_t key) { return int((key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)); }
@@ -772,9 +767,9 @@ AseKeywords FindAseKeywords(const char* line) {
     const char* p = line;
     for (;;) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('*')),
-                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}'))),
-                                       _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+        __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('*')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}'))),
+            _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
         unsigned mask = unsigned(_mm_movemask_epi8(special));
         if (mask == 0) {
             p += 16;
@@ -808,6 +803,54 @@ AseKeywords FindAseKeywords(const char* line) {
     found.length = size_t(p - line);
     return found;
 #endif
+}
+
+AseLineScan ScanAseLine(char* text, const char* end) {
+    AseLineScan scan{};
+    char* p = text;
+#if defined(__SSE2__)
+    // Past the leading tabs, sixteen bytes at a time.
+    for (;; p += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        unsigned tabs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
+        if (tabs != 0xFFFF) {
+            p += std::countr_zero(~tabs);
+            break;
+        }
+    }
+    scan.content = p;
+    // Its '*' and '}' up to its line break or first zero byte (the padding's, at the latest).
+    char* stop;
+    for (char* block = p;; block += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+        unsigned ends = unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_setzero_si128()))));
+        unsigned marks = unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('*')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}')))));
+        if (ends) marks &= (ends & (0u - ends)) - 1;
+        for (; marks; marks &= marks - 1) NoteMark(scan.keywords, p, block + std::countr_zero(marks));
+        if (ends) {
+            stop = block + std::countr_zero(ends);
+            break;
+        }
+    }
+#else
+    while (*p == '\t') ++p;
+    scan.content = p;
+    char* stop = p;
+    for (; *stop != '\n' && *stop != '\0'; ++stop)
+        if (*stop == '*' || *stop == '}') NoteMark(scan.keywords, p, stop);
+#endif
+    // A zero byte inside the line ends its content; its line break is still to be found.
+    char* lineBreak = stop;
+    if (*stop == '\0')
+        lineBreak = stop < end ? static_cast<char*>(std::memchr(stop, '\n', size_t(end - stop))) : nullptr;
+    char* contentEnd = lineBreak ? lineBreak : const_cast<char*>(end);
+    if (contentEnd > text && contentEnd[-1] == '\r') --contentEnd;
+    if (stop < contentEnd) contentEnd = stop;
+    scan.keywords.length = contentEnd > p ? size_t(contentEnd - p) : 0;
+    scan.next = lineBreak ? lineBreak + 1 : nullptr;
+    return scan;
 }
 
 HRESULT HandleAseLine(Scene& scene, const char* line, const AseKeywords& keywords) {

@@ -21,6 +21,18 @@ struct AseKeywords {
 // Finds the keywords of a line (leading tabs removed, zero-terminated, padded).
 AseKeywords FindAseKeywords(const char* line);
 
+// The next line of a text, found and searched in one pass.
+struct AseLineScan {
+    AseKeywords keywords;  // of the line's content (length: up to a carriage return before its
+                           // line break, or its first zero byte)
+    char* content;         // the line after its leading tabs
+    char* next;            // just past its line break; null when the text has none
+};
+
+// Cuts the next line from [text, end), which must be followed by kAseLinePadding zero bytes, and
+// finds its keywords. The content is not yet zero-terminated (the caller ends it at its length).
+AseLineScan ScanAseLine(char* text, const char* end);
+
 // Decides the line by the first row that occurs in it and whose condition holds, reads that
 // row's values and takes its action. A line that no row decides gives S_OK. May throw
 // std::bad_alloc.

@@ -1,7 +1,6 @@
 // The ASE reader: Scene::Load reads the file block by block, cuts it into lines, writes each line
 // and the bytes consumed so far to the trace and hands the line to the keyword table.
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "scene/ase_keywords.h"
@@ -64,17 +63,24 @@ HRESULT Scene::Load(const String& fileName_, const String& directory_, SceneCame
             return opened;
         }
         loadBudget = LoadBudget(text.size);
-        for (;;) {
-            char* line = nullptr;
-            uint64_t consumed = 0;
-            if (FAILED(result = NextSceneLine(text, &line, &consumed)) || !line) break;
-            while (*line == '\t') ++line;
-            AseKeywords keywords = FindAseKeywords(line);
-            WriteTraceLine(log, line, keywords.length, consumed);
-            if (FAILED(result = HandleAseLine(*this, line, keywords))) break;
+        for (bool first = true;; first = false) {
+            AseLineScan line = ScanAseLine(text.buffer.get() + text.begin, text.buffer.get() + text.end);
+            if (!line.next) {
+                // No line break in what was read: read on and cut the line again, or end with the
+                // file's last line (an empty file is one empty line).
+                bool more = false;
+                if (FAILED(result = ReadMoreSceneText(text, &more))) break;
+                if (more) continue;
+                if (text.begin == text.end && !first) break;
+                line.next = text.buffer.get() + text.end;
+            }
+            text.begin = size_t(line.next - text.buffer.get());
+            line.content[line.keywords.length] = '\0';
+            WriteTraceLine(log, line.content, line.keywords.length, text.bufferOffset + text.begin);
+            if (FAILED(result = HandleAseLine(*this, line.content, line.keywords))) break;
         }
         logFailed = !CloseTraceLog(log);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         result = E_FAIL;
         logFailed = true;
     }
@@ -89,7 +95,7 @@ HRESULT Scene::ParseLine(const char* line) {
         std::vector<char> padded(length + 1 + kAseLinePadding, '\0');
         std::memcpy(padded.data(), line, length);
         return HandleAseLine(*this, padded.data(), FindAseKeywords(padded.data()));
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return E_FAIL;
     }
 }

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 namespace {
@@ -130,20 +129,24 @@ const char* FloatInFull(const char* p, float* value) {
     // on the way so that the common short numbers convert exactly without the general converter.
     const char* q = p;
     uint64_t mantissa = 0;
-    int digits = 0;     // digits gathered into mantissa
-    int fraction = 0;   // of them, after the point
+    int digits = 0;    // digits gathered into mantissa
+    int fraction = 0;  // of them, after the point
     bool anyDigit = false;
     for (; IsDigit(*q); ++q) {
         anyDigit = true;
-        if (digits < 19) mantissa = mantissa * 10 + uint64_t(*q - '0'), ++digits;
-        else digits = 99;
+        if (digits < 19)
+            mantissa = mantissa * 10 + uint64_t(*q - '0'), ++digits;
+        else
+            digits = 99;
     }
     if (*q == '.') {
         ++q;
         for (; IsDigit(*q); ++q) {
             anyDigit = true;
-            if (digits < 19) mantissa = mantissa * 10 + uint64_t(*q - '0'), ++digits, ++fraction;
-            else digits = 99;
+            if (digits < 19)
+                mantissa = mantissa * 10 + uint64_t(*q - '0'), ++digits, ++fraction;
+            else
+                digits = 99;
         }
     }
     if (!anyDigit) return nullptr;
@@ -187,9 +190,7 @@ int ScanFormat(const ValueFormat& format, const char* p, ScanValue* values, int 
                 p += item.length;
                 break;
             }
-            case ValueFormat::kSpace:
-                p = SkipSpace(p);
-                break;
+            case ValueFormat::kSpace: p = SkipSpace(p); break;
             case ValueFormat::kUnsigned:
                 p = ReadUnsigned(p, &values[stored].u);
                 if (!p) return stored;
@@ -212,7 +213,7 @@ int ScanLine(const char* text, const char* format, void* const* outs) {
     try {
         padded.assign(text);
         padded.append(kScanPadding, '\0');
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return 0;
     }
     int stored = ScanFormat(compiled, padded.c_str(), values);

@@ -216,5 +216,6 @@ template <ValueFormat format, int first = 0>
 int ScanFixed(const char* text, ScanValue* values) {
     static_assert(format.valid, "the format fits ValueFormat's limits");
     static_assert(first <= format.itemCount);
-    return line_scan::ScanItems<format, first>(text, values, std::make_index_sequence<size_t(format.itemCount - first)>());
+    return line_scan::ScanItems<format, first>(text, values,
+                                               std::make_index_sequence<size_t(format.itemCount - first)>());
 }

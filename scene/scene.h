@@ -25,11 +25,11 @@ constexpr uint64_t kLoadBudgetPerByte = 32;
 
 // One geometry object, or one of the camera's two nodes (which have no mesh).
 struct GeomObject {
-    String name;                // the whole *NODE_NAME line
-    ComRef<ID3DXMesh> mesh;     // empty for camera nodes and objects whose definition never ended
-    uint32_t vertexCount = 0;   // *MESH_NUMVERTEX; 3 x faceCount once the mesh is built
+    String name;               // the whole *NODE_NAME line
+    ComRef<ID3DXMesh> mesh;    // empty for camera nodes and objects whose definition never ended
+    uint32_t vertexCount = 0;  // *MESH_NUMVERTEX; 3 x faceCount once the mesh is built
     uint32_t faceCount = 0;
-    uint32_t materialRef = 0;   // index into Scene::materials; materialCount + 1 for *WIREFRAME_COLOR
+    uint32_t materialRef = 0;  // index into Scene::materials; materialCount + 1 for *WIREFRAME_COLOR
     NodeTransform transform;
 
     GeomObject() = default;
@@ -39,10 +39,10 @@ struct GeomObject {
 
 // A material or a sub-material.
 struct Material {
-    ComRef<IDirect3DTexture8> texture;     // empty when none
-    D3DMATERIAL8 material{};               // colours as read; alpha 1, no emissive, power 0
-    String textureFile;                    // directory + base name of the loaded texture
-    String name;                           // the whole *MATERIAL_NAME line
+    ComRef<IDirect3DTexture8> texture;  // empty when none
+    D3DMATERIAL8 material{};            // colours as read; alpha 1, no emissive, power 0
+    String textureFile;                 // directory + base name of the loaded texture
+    String name;                        // the whole *MATERIAL_NAME line
     std::unique_ptr<Material[]> subMaterials;
     uint32_t subMaterialCount = 0;
     uint32_t id = 0;  // sub-materials only: the scene-wide attribute id (materialCount + 1 upwards)
@@ -96,7 +96,7 @@ struct Scene {
     uint32_t meshTexVertexCount = 0;
     std::vector<MeshFace> meshFaces;
     uint32_t meshFaceCount = 0;
-    bool hasMeshTables = false;     // *MESH_NUMFACES made the vertex and face tables
+    bool hasMeshTables = false;      // *MESH_NUMFACES made the vertex and face tables
     bool hasTexVertexTable = false;  // *MESH_NUMTVERTEX made the texture-vertex table
     std::vector<RotKey> rotKeyBuffer;
     std::vector<VectorKey> posKeyBuffer;

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,8 +28,12 @@ bool MakeRoom(SceneText& text) {
     }
     if (text.end < text.capacity) return true;
     size_t capacity = text.capacity * 2;
-    std::unique_ptr<char[]> bigger(new (std::nothrow) char[capacity + kSceneTextPadding]);
-    if (!bigger) return false;
+    std::unique_ptr<char[]> bigger;
+    try {
+        bigger = std::make_unique_for_overwrite<char[]>(capacity + kSceneTextPadding);
+    } catch (...) {
+        return false;
+    }
     std::memcpy(bigger.get(), text.buffer.get(), text.end);
     text.buffer = std::move(bigger);
     text.capacity = capacity;
@@ -78,36 +81,21 @@ HRESULT OpenSceneText(SceneText& text, const char* path) {
     text.size = uint64_t(st.st_size);
     text.identity = {uint64_t(st.st_dev), uint64_t(st.st_ino), true};
     text.capacity = text.size < kBlockBytes ? size_t(text.size) + 1 : kBlockBytes;
-    text.buffer.reset(new (std::nothrow) char[text.capacity + kSceneTextPadding]);
-    if (!text.buffer) return E_FAIL;
+    try {
+        text.buffer = std::make_unique_for_overwrite<char[]>(text.capacity + kSceneTextPadding);
+    } catch (...) {
+        return E_FAIL;
+    }
     std::memset(text.buffer.get(), 0, kSceneTextPadding);
     return S_OK;
 }
 
-HRESULT NextSceneLine(SceneText& text, char** line, uint64_t* consumed) {
-    for (;;) {
-        char* start = text.buffer.get() + text.begin;
-        size_t unread = text.end - text.begin;
-        char* newline = unread ? static_cast<char*>(std::memchr(start, '\n', unread)) : nullptr;
-        char* lineEnd = newline;
-        if (!newline) {
-            if (!text.atEnd && text.bytesRead < text.size) {
-                if (!MakeRoom(text)) return E_FAIL;
-                ReadBlock(text);
-                continue;
-            }
-            if (unread == 0 && text.gaveLine) {
-                *line = nullptr;
-                return S_OK;
-            }
-            lineEnd = start + unread;  // the last line has no line break
-        }
-        text.begin = size_t((newline ? newline + 1 : lineEnd) - text.buffer.get());
-        *consumed = text.bufferOffset + text.begin;
-        if (lineEnd > start && lineEnd[-1] == '\r') --lineEnd;
-        *lineEnd = '\0';
-        text.gaveLine = true;
-        *line = start;
-        return S_OK;
-    }
+HRESULT ReadMoreSceneText(SceneText& text, bool* more) {
+    *more = false;
+    if (text.atEnd || text.bytesRead >= text.size) return S_OK;
+    if (!MakeRoom(text)) return E_FAIL;
+    uint64_t before = text.bytesRead;
+    ReadBlock(text);
+    *more = text.bytesRead > before;
+    return S_OK;
 }

@@ -11,15 +11,14 @@
 
 struct SceneText {
     int fd = -1;
-    uint64_t size = 0;          // the file's size when it was opened; no byte past it is read
+    uint64_t size = 0;  // the file's size when it was opened; no byte past it is read
     uint64_t bytesRead = 0;
-    bool atEnd = false;         // the file gave no more bytes
+    bool atEnd = false;  // the file gave no more bytes
     FileIdentity identity;
     std::unique_ptr<char[]> buffer;  // capacity bytes, then padding that is kept zero
     size_t capacity = 0;
     uint64_t bufferOffset = 0;  // the file offset of buffer[0]
     size_t begin = 0, end = 0;  // the text not yet cut into lines
-    bool gaveLine = false;
 
     SceneText() = default;
     ~SceneText();
@@ -27,15 +26,15 @@ struct SceneText {
     SceneText& operator=(const SceneText&) = delete;
 };
 
-// Bytes past a line's terminating zero that stay readable (the keyword search reads ahead).
+// Zero bytes kept after the text read (the line search reads ahead).
 constexpr size_t kSceneTextPadding = 64;
 
 // Opens a regular file for reading: S_OK, D3DAPPERR_MEDIANOTFOUND (missing, unreadable, or not a
 // regular file: a directory, a FIFO, a device) or E_FAIL (no memory). No exception.
 HRESULT OpenSceneText(SceneText& text, const char* path);
 
-// The next line, its line break (and a carriage return just before it) replaced by a zero, or
-// null after the last. A text without a line break at its end ends with the bytes after the last
-// one; an empty file is one empty line. *consumed: the file's bytes up to the end of the line and
-// its line break. E_FAIL when a line longer than the buffer finds no memory. No exception.
-HRESULT NextSceneLine(SceneText& text, char** line, uint64_t* consumed);
+// Reads the next block of the file after the text not yet cut, [buffer + begin, buffer + end),
+// which it first moves to the buffer's start (the buffer doubles when that text fills it). *more:
+// whether anything was read (false at the end of the file). E_FAIL when a longer buffer finds no
+// memory. No exception.
+HRESULT ReadMoreSceneText(SceneText& text, bool* more);

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,17 +17,19 @@ constexpr size_t kCapacity = 64 << 10;
 // A file of its own at path, which must not exist.
 int CreateNew(const char* path) { return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666); }
 
-int OpenTrace(const char* path, const FileIdentity& input) {
+int OpenTrace(const char* path, const FileIdentity& input, bool* regular) {
     // Non-blocking, so that a FIFO with no reader fails instead of waiting for one.
     int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
         if (errno != ELOOP) return -1;
         // A symbolic link: the link itself is replaced, whatever it points to stays as it is.
         if (unlink(path) != 0) return -1;
+        *regular = true;
         return CreateNew(path);
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || (input.known && uint64_t(st.st_dev) == input.device && uint64_t(st.st_ino) == input.inode)) {
+    if (fstat(fd, &st) != 0 ||
+        (input.known && uint64_t(st.st_dev) == input.device && uint64_t(st.st_ino) == input.inode)) {
         close(fd);
         return -1;
     }
@@ -37,12 +38,10 @@ int OpenTrace(const char* path, const FileIdentity& input) {
             // The same file under another name keeps its content: this name gets a new file.
             close(fd);
             if (unlink(path) != 0) return -1;
+            *regular = true;
             return CreateNew(path);
         }
-        if (ftruncate(fd, 0) != 0) {
-            close(fd);
-            return -1;
-        }
+        *regular = true;
     }
     int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
@@ -58,6 +57,9 @@ void WriteOut(TraceLog& log, const char* data, size_t length) {
         ssize_t n = write(log.fd, data, length);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            if (log.cutAtClose && ftruncate(log.fd, off_t(log.written)) != 0) {
+                // Nothing more to be done: the trace is marked failed either way.
+            }
             close(log.fd);
             log.fd = -1;
             log.failed = true;
@@ -65,6 +67,7 @@ void WriteOut(TraceLog& log, const char* data, size_t length) {
         }
         data += n;
         length -= size_t(n);
+        log.written += uint64_t(n);
     }
 }
 
@@ -86,7 +89,8 @@ void SetCountAnew(TraceLog& log, uint64_t count) {
     log.countValue = count;
     log.countLow = uint32_t(count % 10000);
     uint64_t high = count / 10000;
-    log.countHighLength = high ? uint8_t(std::to_chars(log.countHigh, log.countHigh + 20, high).ptr - log.countHigh) : 0;
+    log.countHighLength =
+        high ? uint8_t(std::to_chars(log.countHigh, log.countHigh + 20, high).ptr - log.countHigh) : 0;
 }
 
 // Writes count in decimal at out (room for 24 bytes) and returns the end. Counts grow by a line
@@ -113,8 +117,13 @@ TraceLog::~TraceLog() { CloseTraceLog(*this); }
 
 void OpenTraceLog(TraceLog& log, const char* path, const FileIdentity& input) {
     if (!path || !*path) return;
-    log.buffer.reset(new (std::nothrow) char[kCapacity]);
-    log.fd = log.buffer ? OpenTrace(path, input) : -1;
+    try {
+        log.buffer = std::make_unique_for_overwrite<char[]>(kCapacity);
+    } catch (...) {
+        log.failed = true;  // no memory for the buffer: no trace
+        return;
+    }
+    log.fd = OpenTrace(path, input, &log.cutAtClose);
     if (log.fd < 0) {
         log.buffer.reset();
         log.failed = true;
@@ -144,6 +153,7 @@ void WriteTraceLine(TraceLog& log, const char* line, size_t length, uint64_t cou
 bool CloseTraceLog(TraceLog& log) {
     if (log.fd >= 0) {
         Flush(log);
+        if (log.fd >= 0 && log.cutAtClose && ftruncate(log.fd, off_t(log.written)) != 0) log.failed = true;
         if (log.fd >= 0 && close(log.fd) != 0) log.failed = true;
         log.fd = -1;
     }

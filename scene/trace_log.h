@@ -18,6 +18,10 @@ struct TraceLog {
     std::unique_ptr<char[]> buffer;
     size_t used = 0;
     bool failed = false;  // the trace could not be created, or not written in full
+    // A regular file is written over from its start and cut to what was written when the trace
+    // closes, so that the pages of an earlier trace are used again instead of freed and made anew.
+    bool cutAtClose = false;
+    uint64_t written = 0;
     // The last count as its decimal digits before the last four (countHigh, countHighLength of
     // them, none below 10000) and the number the last four make, so that the next count is a sum.
     uint64_t countValue = 0;

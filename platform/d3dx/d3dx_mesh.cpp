@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/api/com_ref.h"
 #include "platform/api/d3dx8.h"
 
 namespace {
@@ -191,7 +192,7 @@ void WriteFloat3(BYTE* p, const Float3& v) { std::memcpy(p, &v, sizeof v); }
 }  // namespace
 
 HRESULT D3DXCreateMeshFVF(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf, IDirect3DDevice8* device,
-                          ID3DXMesh** mesh) {
+                          ID3DXMesh** mesh) try {
     if (!mesh) return D3DERR_INVALIDCALL;
     *mesh = nullptr;
     if (!device || numFaces == 0 || numVertices == 0 || FvfStride(fvf) == 0) return D3DERR_INVALIDCALL;
@@ -199,21 +200,19 @@ HRESULT D3DXCreateMeshFVF(DWORD numFaces, DWORD numVertices, DWORD options, DWOR
     // The buffers' byte sizes must fit in 32 bits.
     if (uint64_t(numVertices) * FvfStride(fvf) > 0xFFFFFFFFu || uint64_t(numFaces) * 12 > 0xFFFFFFFFu)
         return D3DERR_INVALIDCALL;
-    Mesh* created = new (std::nothrow) Mesh(device, numFaces, numVertices, options, fvf);
-    if (!created) return E_OUTOFMEMORY;
+    ComRef<Mesh> created(new Mesh(device, numFaces, numVertices, options, fvf));
     HRESULT hr = created->Create();
-    if (FAILED(hr)) {
-        created->Release();
-        return hr;
-    }
-    *mesh = created;
+    if (FAILED(hr)) return hr;
+    *mesh = created.Detach();
     return S_OK;
+} catch (...) {
+    return E_OUTOFMEMORY;  // no exception leaves a D3DX call
 }
 
 // Face normal = normalise((v1 - v0) x (v2 - v0)), which points toward a viewer who sees the face
 // clockwise (Direct3D's front). Degenerate faces add nothing; a vertex that receives nothing keeps
 // a zero normal.
-HRESULT D3DXComputeNormals(ID3DXBaseMesh* mesh, const DWORD*) {
+HRESULT D3DXComputeNormals(ID3DXBaseMesh* mesh, const DWORD*) try {
     if (!mesh) return D3DERR_INVALIDCALL;
     DWORD fvf = mesh->GetFVF();
     if (!(fvf & D3DFVF_XYZ) || (fvf & D3DFVF_XYZRHW) || !(fvf & D3DFVF_NORMAL)) return D3DERR_INVALIDCALL;
@@ -223,6 +222,7 @@ HRESULT D3DXComputeNormals(ID3DXBaseMesh* mesh, const DWORD*) {
     const DWORD numFaces = mesh->GetNumFaces();
     const bool wide = (mesh->GetOptions() & D3DXMESH_32BIT) != 0;
 
+    std::vector<Float3> sums(numVertices, Float3{0.0f, 0.0f, 0.0f});  // before the locks: it may fail
     BYTE* vertices = nullptr;
     HRESULT hr = mesh->LockVertexBuffer(0, &vertices);
     if (FAILED(hr)) return hr;
@@ -233,7 +233,6 @@ HRESULT D3DXComputeNormals(ID3DXBaseMesh* mesh, const DWORD*) {
         return hr;
     }
 
-    std::vector<Float3> sums(numVertices, Float3{0.0f, 0.0f, 0.0f});
     HRESULT result = S_OK;
     for (DWORD face = 0; face < numFaces && SUCCEEDED(result); ++face) {
         uint32_t corner[3];
@@ -277,4 +276,6 @@ HRESULT D3DXComputeNormals(ID3DXBaseMesh* mesh, const DWORD*) {
     mesh->UnlockIndexBuffer();
     mesh->UnlockVertexBuffer();
     return result;
+} catch (...) {
+    return E_OUTOFMEMORY;  // no exception leaves a D3DX call
 }

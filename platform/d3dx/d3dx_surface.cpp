@@ -32,7 +32,7 @@ HRESULT LoadArgbIntoSurface(IDirect3DSurface8* dest, const PALETTEENTRY* destPal
 
 HRESULT D3DXLoadSurfaceFromFileA(IDirect3DSurface8* destSurface, const PALETTEENTRY* destPalette,
                                  const RECT* destRect, const char* srcFile, const RECT* srcRect, DWORD filter,
-                                 D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo) {
+                                 D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo) try {
     if (!destSurface || !srcFile) return D3DERR_INVALIDCALL;
     DecodedImage image;
     HRESULT hr = DecodeImageFile(srcFile, &image);
@@ -53,12 +53,14 @@ HRESULT D3DXLoadSurfaceFromFileA(IDirect3DSurface8* destSurface, const PALETTEEN
         srcInfo->ImageFileFormat = image.fileFormat;
     }
     return LoadArgbIntoSurface(destSurface, destPalette, destRect, std::move(pixels), filter, colorKey);
+} catch (...) {
+    return E_OUTOFMEMORY;  // no exception leaves a D3DX call
 }
 
 HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface8* destSurface, const PALETTEENTRY* destPalette,
                                    const RECT* destRect, IDirect3DSurface8* srcSurface,
                                    const PALETTEENTRY* srcPalette, const RECT* srcRect, DWORD filter,
-                                   D3DCOLOR colorKey) {
+                                   D3DCOLOR colorKey) try {
     if (!destSurface || !srcSurface) return D3DERR_INVALIDCALL;
     D3DSURFACE_DESC desc;
     HRESULT hr = srcSurface->GetDesc(&desc);
@@ -75,4 +77,6 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface8* destSurface, const PALETTE
     if (FAILED(hr)) return hr;
     if (srcRect) pixels = CropArgb(pixels, *srcRect);
     return LoadArgbIntoSurface(destSurface, destPalette, destRect, std::move(pixels), filter, colorKey);
+} catch (...) {
+    return E_OUTOFMEMORY;  // no exception leaves a D3DX call
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/api/com_ref.h"
 #include "platform/api/d3dx8.h"
 #include "platform/image/image_codec.h"
 #include "platform/image/image_pixels.h"
@@ -65,7 +66,7 @@ HRESULT FillTexture(IDirect3DTexture8* texture, const DecodedImage& image) {
 }  // namespace
 
 HRESULT D3DXCreateTexture(IDirect3DDevice8* device, UINT width, UINT height, UINT mipLevels, DWORD usage,
-                          D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** texture) {
+                          D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** texture) try {
     if (!texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     if (!device) return D3DERR_INVALIDCALL;
@@ -76,9 +77,11 @@ HRESULT D3DXCreateTexture(IDirect3DDevice8* device, UINT width, UINT height, UIN
     const UINT full = FullMipCount(width, height);
     const UINT levels = (mipLevels == 0 || mipLevels == D3DX_DEFAULT || mipLevels > full) ? full : mipLevels;
     return device->CreateTexture(width, height, levels, usage, format, pool, texture);
+} catch (...) {
+    return E_OUTOFMEMORY;  // no exception leaves a D3DX call
 }
 
-HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, const char* srcFile, IDirect3DTexture8** texture) {
+HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, const char* srcFile, IDirect3DTexture8** texture) try {
     if (!texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     if (!device || !srcFile) return D3DERR_INVALIDCALL;
@@ -93,23 +96,22 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, const char* srcFile
         if (caps.MaxTextureHeight > 0) height = std::min<UINT>(height, caps.MaxTextureHeight);
     }
     const UINT levels = FullMipCount(width, height);
-    IDirect3DTexture8* created = nullptr;
-    hr = device->CreateTexture(width, height, levels, 0, image.Format(), D3DPOOL_MANAGED, &created);
+    ComRef<IDirect3DTexture8> created;
+    hr = device->CreateTexture(width, height, levels, 0, image.Format(), D3DPOOL_MANAGED, created.put());
     if (FAILED(hr) && image.Format() != D3DFMT_A8R8G8B8) {
         // The nearest format every device takes; the levels are converted while filling.
-        hr = device->CreateTexture(width, height, levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &created);
+        hr = device->CreateTexture(width, height, levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, created.put());
     }
     if (FAILED(hr)) return hr;
     hr = FillTexture(created, image);
-    if (FAILED(hr)) {
-        created->Release();
-        return hr;
-    }
-    *texture = created;
+    if (FAILED(hr)) return hr;
+    *texture = created.Detach();
     return S_OK;
+} catch (...) {
+    return E_OUTOFMEMORY;  // no exception leaves a D3DX call
 }
 
-HRESULT D3DXGetImageInfoFromFileA(const char* srcFile, D3DXIMAGE_INFO* info) {
+HRESULT D3DXGetImageInfoFromFileA(const char* srcFile, D3DXIMAGE_INFO* info) try {
     if (!srcFile || !info) return D3DERR_INVALIDCALL;
     DecodedImage image;
     HRESULT hr = DecodeImageFile(srcFile, &image);
@@ -122,4 +124,6 @@ HRESULT D3DXGetImageInfoFromFileA(const char* srcFile, D3DXIMAGE_INFO* info) {
     info->ResourceType = D3DRTYPE_TEXTURE;
     info->ImageFileFormat = image.fileFormat;
     return S_OK;
+} catch (...) {
+    return E_OUTOFMEMORY;  // no exception leaves a D3DX call
 }

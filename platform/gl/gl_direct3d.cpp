@@ -2,15 +2,16 @@
 // SDL's OpenGL context and the reference rasterizer through Mesa's software renderer, each on the
 // first profile that works (or the one PELMO_GL names).
 #include <SDL2/SDL.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
+#include "platform/device/memory_resources.h"
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_device.h"
 #include "platform/gl/gl_resources.h"
-#include "platform/device/memory_resources.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ bool ProbeCaps(D3DDEVTYPE type, GlProfile profile, GlCaps* caps) {
     // A context of another profile than asked for (an old desktop one for compat) is not this backend.
     bool ok = context && QueryGlCaps(caps) && caps->profile == profile;
     context.reset();
-    if (window) SDL_DestroyWindow(window);
+    SDL_DestroyWindow(window);
     return ok;
 }
 
@@ -43,11 +44,22 @@ bool ProbeBackend(D3DDEVTYPE type, const GlProfileChoice& choice, GlCaps* caps) 
     return false;
 }
 
+// Mesa's software renderer starts a rasterizer thread per core, each with its own stack and
+// buffers, and crashes (instead of failing) when a limit on the process's address space leaves too
+// little room for them. Under a limit below 4 GiB it is asked to draw on the calling thread, unless
+// LP_NUM_THREADS already says how many it should use; the demo then runs in less than 500 MB.
+void FitSoftwareRendererInAddressSpace() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+    if (limit.rlim_cur < (rlim_t(4) << 30)) setenv("LP_NUM_THREADS", "0", 0);
+}
+
 class GlDirect3D : public RefCounted<IDirect3D8> {
 public:
     explicit GlDirect3D(const GlProfileChoice& c) : choice(c) {}
 
     bool Init() {
+        FitSoftwareRendererInAddressSpace();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         videoStarted = true;
         halKnown = ProbeBackend(D3DDEVTYPE_HAL, choice, &hal);
@@ -86,8 +98,8 @@ public:
         return S_OK;
     }
 
-    HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                                   D3DFORMAT renderTargetFormat, D3DFORMAT depthFormat) override {
+    HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, D3DFORMAT renderTargetFormat,
+                                   D3DFORMAT depthFormat) override {
         if (adapter != 0) return D3DERR_INVALIDCALL;
         if (!Caps(type)) return D3DERR_NOTAVAILABLE;
         auto colour = [](D3DFORMAT f) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/device/surface_format.h"
 #include "platform/image/dxt_codec.h"
@@ -41,6 +42,48 @@ void Store32(BYTE* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 bool IsPremultiplied(D3DFORMAT format) { return format == D3DFMT_DXT2 || format == D3DFMT_DXT4; }
 
+// The last DXT image read, with its blocks packed, when it was small enough to keep (up to 2^20
+// pixels): compressing the same pixels in the same format again gives back these blocks, which
+// decode to exactly those pixels. A DDS texture copied through ARGB and back at its own size
+// (the scene textures' route) so comes back as it was in its file, without a compression.
+struct DecodedBlocks {
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    UINT width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    std::vector<BYTE> blocks;
+};
+thread_local DecodedBlocks lastDecoded;
+
+void RememberDecoded(const BYTE* bits, UINT pitch, D3DFORMAT format, const ArgbImage& image) {
+    lastDecoded = {};
+    if (size_t(image.width) * image.height > (size_t(1) << 20)) return;
+    const size_t rowBytes = size_t((image.width + 3) / 4) * (format == D3DFMT_DXT1 ? 8 : 16);
+    const UINT blocksY = (image.height + 3) / 4;
+    try {
+        lastDecoded.blocks.resize(rowBytes * blocksY);
+        for (UINT by = 0; by < blocksY; ++by)
+            std::memcpy(lastDecoded.blocks.data() + by * rowBytes, bits + size_t(by) * pitch, rowBytes);
+        lastDecoded.pixels = image.pixels;
+    } catch (...) {
+        lastDecoded = {};  // no memory to keep it: nothing is reused
+        return;
+    }
+    lastDecoded.format = format;
+    lastDecoded.width = image.width;
+    lastDecoded.height = image.height;
+}
+
+// Writes the remembered blocks when they are those of these pixels; false when they are not.
+bool WriteRemembered(const ArgbImage& image, D3DFORMAT format, BYTE* bits, UINT pitch) {
+    const DecodedBlocks& d = lastDecoded;
+    if (d.format != format || d.width != image.width || d.height != image.height || d.pixels != image.pixels)
+        return false;
+    const size_t rowBytes = size_t((image.width + 3) / 4) * (format == D3DFMT_DXT1 ? 8 : 16);
+    for (UINT by = 0; by < (image.height + 3) / 4; ++by)
+        std::memcpy(bits + size_t(by) * pitch, d.blocks.data() + by * rowBytes, rowBytes);
+    return true;
+}
+
 // Reads the whole image of a DXT format block by block (pitch may exceed the packed row of blocks).
 void ReadCompressed(const BYTE* bits, UINT pitch, D3DFORMAT format, ArgbImage* out) {
     const UINT blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
@@ -68,6 +111,7 @@ void ReadCompressed(const BYTE* bits, UINT pitch, D3DFORMAT format, ArgbImage* o
             }
         }
     }
+    RememberDecoded(bits, pitch, format, *out);
 }
 
 // Compresses the rows of blocks [firstRow, endRow).
@@ -110,6 +154,7 @@ void CompressBlockRows(const ArgbImage& image, D3DFORMAT format, BYTE* bits, UIN
 // images are compressed on several threads, each taking a band of block rows (blocks are
 // independent: the result is the same).
 void WriteCompressed(const ArgbImage& image, D3DFORMAT format, BYTE* bits, UINT pitch) {
+    if (WriteRemembered(image, format, bits, pitch)) return;
     const UINT blocksX = (image.width + 3) / 4, blocksY = (image.height + 3) / 4;
     const UINT kBlocksPerThread = 256;
     UINT threads = std::min<UINT>({std::max(1u, std::thread::hardware_concurrency()), 8u,

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/api/com_ref.h"
 #include "platform/device/device_rules.h"
 #include "platform/device/surface_format.h"
 
@@ -186,7 +187,7 @@ HRESULT RecordingDevice::GetDeviceCaps(D3DCAPS8* out) {
 }
 
 HRESULT RecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                                       D3DPOOL pool, IDirect3DTexture8** texture) {
+                                       D3DPOOL pool, IDirect3DTexture8** texture) try {
     std::string text = "CreateTexture(" + U(width) + ", " + U(height) + ", " + U(levels) + ", " + U(usage) + ", " +
                        Hex(format) + ", " + U(pool) + ")";
     if (!texture) return D3DERR_INVALIDCALL;
@@ -200,22 +201,23 @@ HRESULT RecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWO
         Log(text + " -> failed");
         return E_OUTOFMEMORY;
     }
-    auto* t = new MemoryTexture(width, height, levels, usage, format, pool);
+    ComRef<MemoryTexture> t(new MemoryTexture(width, height, levels, usage, format, pool));
     if (t->levels.empty()) {
-        t->Release();
         Log(text + " -> failed");
         return D3DERR_INVALIDCALL;
     }
     t->id = nextId++;
     t->owner = this;
-    names[t] = "texture#" + U(t->id);
-    Log(text + " -> " + names[t]);
-    *texture = t;
+    names[t.get()] = "texture#" + U(t->id);
+    Log(text + " -> " + names[t.get()]);
+    *texture = t.Detach();
     return S_OK;
+} catch (...) {
+    return E_OUTOFMEMORY;  // no exception leaves a device call
 }
 
 HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                                            IDirect3DVertexBuffer8** buffer) {
+                                            IDirect3DVertexBuffer8** buffer) try {
     std::string text = "CreateVertexBuffer(" + U(length) + ", " + U(usage) + ", " + Hex(fvf) + ", " + U(pool) + ")";
     if (!buffer) return D3DERR_INVALIDCALL;
     *buffer = nullptr;
@@ -224,18 +226,20 @@ HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf,
         Log(text + " -> failed");
         return E_OUTOFMEMORY;
     }
-    auto* b = new MemoryVertexBuffer(length, usage, fvf, pool);
+    ComRef<MemoryVertexBuffer> b(new MemoryVertexBuffer(length, usage, fvf, pool));
     b->failLock = failBufferLocks;
     b->id = nextId++;
     b->owner = this;
-    names[b] = "vb#" + U(b->id);
-    Log(text + " -> " + names[b]);
-    *buffer = b;
+    names[b.get()] = "vb#" + U(b->id);
+    Log(text + " -> " + names[b.get()]);
+    *buffer = b.Detach();
     return S_OK;
+} catch (...) {
+    return E_OUTOFMEMORY;  // no exception leaves a device call
 }
 
 HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                           IDirect3DIndexBuffer8** buffer) {
+                                           IDirect3DIndexBuffer8** buffer) try {
     std::string text =
         "CreateIndexBuffer(" + U(length) + ", " + U(usage) + ", " + U(format) + ", " + U(pool) + ")";
     if (!buffer) return D3DERR_INVALIDCALL;
@@ -245,17 +249,19 @@ HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT f
         Log(text + " -> failed");
         return E_OUTOFMEMORY;
     }
-    auto* b = new MemoryIndexBuffer(length, usage, format, pool);
+    ComRef<MemoryIndexBuffer> b(new MemoryIndexBuffer(length, usage, format, pool));
     b->failLock = failBufferLocks;
     b->id = nextId++;
     b->owner = this;
-    names[b] = "ib#" + U(b->id);
-    Log(text + " -> " + names[b]);
-    *buffer = b;
+    names[b.get()] = "ib#" + U(b->id);
+    Log(text + " -> " + names[b.get()]);
+    *buffer = b.Detach();
     return S_OK;
+} catch (...) {
+    return E_OUTOFMEMORY;  // no exception leaves a device call
 }
 
-HRESULT RecordingDevice::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) {
+HRESULT RecordingDevice::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) try {
     std::string text = "CreateImageSurface(" + U(width) + ", " + U(height) + ", " + Hex(format) + ")";
     if (!surface) return D3DERR_INVALIDCALL;
     *surface = nullptr;
@@ -263,17 +269,18 @@ HRESULT RecordingDevice::CreateImageSurface(UINT width, UINT height, D3DFORMAT f
         Log(text + " -> failed");
         return E_OUTOFMEMORY;
     }
-    auto* s = new MemorySurface(width, height, format);
+    ComRef<MemorySurface> s(new MemorySurface(width, height, format));
     if (s->image.bits.empty()) {
-        s->Release();
         Log(text + " -> failed");
         return D3DERR_INVALIDCALL;
     }
     s->id = nextId++;
-    names[s] = "surface#" + U(s->id);
-    Log(text + " -> " + names[s]);
-    *surface = s;
+    names[s.get()] = "surface#" + U(s->id);
+    Log(text + " -> " + names[s.get()]);
+    *surface = s.Detach();
     return S_OK;
+} catch (...) {
+    return E_OUTOFMEMORY;  // no exception leaves a device call
 }
 
 HRESULT RecordingDevice::BeginScene() {

@@ -45,8 +45,8 @@ TEST(VectorTrack, TwoKeysInterpolateLinearlyAndClampAtTheEnds) {
     struct Case {
         float frame;
         Vector3 expected;
-    } cases[] = {{-3, {0, 0, 0}}, {0, {0, 0, 0}}, {2.5f, {2.5f, -5, 1}}, {5, {5, -10, 2}},
-                 {10, {10, -20, 4}}, {99, {10, -20, 4}}};
+    } cases[] = {{-3, {0, 0, 0}},  {0, {0, 0, 0}},     {2.5f, {2.5f, -5, 1}},
+                 {5, {5, -10, 2}}, {10, {10, -20, 4}}, {99, {10, -20, 4}}};
     for (const Case& c : cases) ExpectNear(track.Evaluate(c.frame), c.expected);
 }
 
@@ -99,12 +99,11 @@ TEST(Ease, TableOfCases) {
     struct Case {
         float u, a, b, expected;
     } cases[] = {
-        {0.3f, 0.0f, 0.0f, 0.3f},    // no ease: unchanged
+        {0.3f, 0.0f, 0.0f, 0.3f},     // no ease: unchanged
         {0.25f, 0.5f, 0.5f, 0.125f},  // k = 1, inside the ease-out span of the leaving key
         {0.25f, 1.0f, 1.0f, 0.125f},  // a sum above 1 is scaled down to sum 1: the case above
-        {0.5f, 0.2f, 0.2f, 0.5f},    // the linear middle, symmetric
-        {0.0f, 0.3f, 0.4f, 0.0f},
-        {1.0f, 0.3f, 0.4f, 1.0f},
+        {0.5f, 0.2f, 0.2f, 0.5f},     // the linear middle, symmetric
+        {0.0f, 0.3f, 0.4f, 0.0f},    {1.0f, 0.3f, 0.4f, 1.0f},
     };
     for (const Case& c : cases) EXPECT_NEAR(Ease(c.u, c.a, c.b), c.expected, 1e-6f) << c.u << " " << c.a << " " << c.b;
 }
@@ -150,8 +149,10 @@ TEST(RotTrack, AccumulatedTurnsPassThroughEachKey) {
 
 TEST(RotTrack, CursorGivesFreshResultsWhenTimeGoesBack) {
     auto make = [] {
-        return MakeRotTrack({{0, Quaternion(Vector3(0, 1, 0), 0.3f)}, {20, Quaternion(Vector3(1, 0, 0), 0.5f)},
-                             {40, Quaternion(Vector3(0, 0, 1), 0.9f)}, {60, Quaternion(Vector3(0, 1, 0), 0.2f)}});
+        return MakeRotTrack({{0, Quaternion(Vector3(0, 1, 0), 0.3f)},
+                             {20, Quaternion(Vector3(1, 0, 0), 0.5f)},
+                             {40, Quaternion(Vector3(0, 0, 1), 0.9f)},
+                             {60, Quaternion(Vector3(0, 1, 0), 0.2f)}});
     };
     RotTrack moving = make();
     Quaternion at50 = make().Evaluate(50), at10 = make().Evaluate(10);
@@ -183,7 +184,9 @@ namespace {
 
 RotTrack TcbRotTrack() {
     RotTrack track;
-    const float params[][5] = {{0.2f, -0.3f, 0.4f, 0, 0.1f}, {-0.5f, 0.6f, -0.2f, 0.3f, 0}, {0.1f, 0.9f, 0.5f, 0, 0},
+    const float params[][5] = {{0.2f, -0.3f, 0.4f, 0, 0.1f},
+                               {-0.5f, 0.6f, -0.2f, 0.3f, 0},
+                               {0.1f, 0.9f, 0.5f, 0, 0},
                                {0.7f, -1.0f, 0.0f, 0.2f, 0.2f}};
     const uint32_t frames[] = {0, 12, 30, 31};
     for (int i = 0; i < 4; ++i) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,13 +50,16 @@ struct Outcome {
 // goes (-1: dir/err.txt, read back into the outcome). during(pid) runs while it runs; the program
 // is killed after 60 s.
 Outcome RunProgram(const fs::path& dir, const std::vector<std::string>& env,
-                   const std::function<void(pid_t)>& during = nullptr, int stderrFd = -1) {
+                   const std::function<void(pid_t)>& during = nullptr, int stderrFd = -1,
+                   rlim_t addressSpace = RLIM_INFINITY) {
     Outcome out;
     std::string program = Program().string(), errFile = (dir / "err.txt").string();
     Clock::time_point start = Clock::now();
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
+        rlimit limit{addressSpace, addressSpace};
+        if (addressSpace != RLIM_INFINITY && setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
         for (const std::string& e : env) {
             if (e[0] == '-') {
                 unsetenv(e.c_str() + 1);
@@ -153,6 +157,36 @@ TEST(PelmoProcess, ClosingSignalsEndItWithZeroAtEveryStage) {
         EXPECT_LT(o.seconds, 20.0) << "closed at once, not at the end of the demo";
         EXPECT_EQ(o.err.find("Generic application error"), std::string::npos) << o.err;
     }
+}
+
+// Under a limit on its address space the program either plays or fails with its message boxes,
+// and ends with 0 either way (closed by SIGTERM after a few seconds when it plays): out of memory
+// while loading is never a crash, neither in its own code nor in Mesa's software renderer.
+TEST(PelmoProcess, AnAddressSpaceLimitNeverCrashesIt) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit in a limited address space";
+#else
+    if (!fs::exists(Program())) GTEST_SKIP() << Program() << " not built";
+    WorkDir work(true);
+    for (rlim_t megabytes : {200, 300, 450, 600, 800, 1000, 1500}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB of address space");
+        Outcome o = RunProgram(
+            work.path, kHeadless,
+            [&](pid_t pid) {
+                WaitUntilCaught(pid, SIGTERM);
+                // Up to 3 s to fail by itself; a program still playing then is closed.
+                for (int i = 0; i < 300; ++i) {
+                    siginfo_t info{};
+                    if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0) return;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                kill(pid, SIGTERM);
+            },
+            -1, megabytes * 1000000);
+        EXPECT_TRUE(o.exited) << "ended by signal " << o.code << "\n" << o.err;
+        EXPECT_EQ(o.code, 0) << o.err;
+    }
+#endif
 }
 
 TEST(PelmoProcess, AClosedStandardErrorDoesNotEndIt) {

@@ -1,8 +1,10 @@
-// Allocation failures in the parts' set-up: every nothrow allocation in turn is refused. Init then
+// Allocation failures in the parts' set-up: every allocation in turn is refused, whether made with
+// a throwing new (which then throws std::bad_alloc) or a nothrow one. No exception leaves Init: it
 // returns E_FAIL, or S_OK where only a result it does not examine failed (a picture, a buffer) and
 // the part still draws; Destroy releases what was made (the sanitizer build checks for leaks).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <new>
 
@@ -14,38 +16,39 @@
 #include "tests/parts/test_content.h"
 
 namespace {
-// -1: allocations succeed; n >= 0: the nothrow allocation after n more succeed is refused.
+// -1: allocations succeed; n >= 0: the allocation (throwing or nothrow) after n more succeed is
+// refused: a throwing new throws std::bad_alloc, a nothrow new gives null.
 int allocationsBeforeFailure = -1;
 int failedAllocations = 0;
+
+// Whether this allocation is the one to refuse.
+bool Refuse() {
+    if (allocationsBeforeFailure < 0) return false;
+    if (allocationsBeforeFailure > 0) {
+        --allocationsBeforeFailure;
+        return false;
+    }
+    allocationsBeforeFailure = -1;
+    ++failedAllocations;
+    return true;
+}
+
+void* Allocate(std::size_t size) { return std::malloc(size ? size : 1); }
 }  // namespace
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (allocationsBeforeFailure == 0) {
-        allocationsBeforeFailure = -1;
-        ++failedAllocations;
-        return nullptr;
-    }
-    if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
-    try {
-        return ::operator new(size);
-    } catch (...) {
-        return nullptr;
-    }
+void* operator new(std::size_t size) {
+    void* block = Refuse() ? nullptr : Allocate(size);
+    if (!block) throw std::bad_alloc();
+    return block;
 }
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    if (allocationsBeforeFailure == 0) {
-        allocationsBeforeFailure = -1;
-        ++failedAllocations;
-        return nullptr;
-    }
-    if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
-    try {
-        return ::operator new[](size);
-    } catch (...) {
-        return nullptr;
-    }
-}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Refuse() ? nullptr : Allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Refuse() ? nullptr : Allocate(size); }
+// Not inlined, so that the compiler does not see new's memory reach free.
+[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete[](void* block) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -53,7 +56,7 @@ namespace {
 template <typename MakePart>
 void ExpectEveryRefusalFailsCleanly(MakePart make) {
     DeviceRef<QuadDevice> dev;
-    for (int k = 0; k < 1000; ++k) {
+    for (int k = 0; k < 100000; ++k) {
         auto part = make();
         failedAllocations = 0;
         allocationsBeforeFailure = k;

@@ -3,9 +3,9 @@
 // writes through a link, into another name of a file or over the scene being read.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <chrono>
 
 #include "platform/api/framework_codes.h"
 #include "tests/scene/scene_fixture.h"

@@ -35,8 +35,8 @@ bool HaveTool() {
 
 TEST(Inspect, BadCommandLinesExitWithOneAndSayWhy) {
     if (!HaveTool()) GTEST_SKIP() << "pelmo-inspect not built";
-    const char* bad[] = {"", "--at", "--at x a.ase", "--at nan a.ase", "--at 1e999 a.ase", "--frobnicate a.ase",
-                         "a.ase b.ase"};
+    const char* bad[] = {
+        "", "--at", "--at x a.ase", "--at nan a.ase", "--at 1e999 a.ase", "--frobnicate a.ase", "a.ase b.ase"};
     for (const char* arguments : bad) {
         ToolRun run = Inspect(arguments);
         EXPECT_EQ(run.status, 1) << arguments;
@@ -75,25 +75,83 @@ TEST(Inspect, PrintsTheSceneInTheDocumentedShape) {
     ToolRun run = Inspect("--at 0.5 --at 0.5 --at 2.5 " + (dir.path() / "s.ase").string());
     ASSERT_EQ(run.status, 0) << run.out;
     const std::string& out = run.out;
-    const char* inOrder[] = {"\"result\": \"0x00000000\"", "\"times\": [0.5, 0.5, 2.5]",
-                             "\"header\": {\"firstFrame\": 0, \"lastFrame\": 60, \"frameSpeed\": 0, \"ticksPerFrame\": 0, "
-                             "\"ambient\": [1, 1, 1, 1]}",
-                             "\"materials\": [", "\"diffuse\": [0.5, 0.25, 1], \"ambient\": [0, 0, 0]",
-                             "\"texture\": \"", "wall.bmp\"", "\"subMaterials\": [",
-                             "\"texture\": null, \"id\": 0}", "\"texture\": null, \"id\": 2}",
-                             "\"objects\": [", "{\"faceCount\": 2, \"vertexCount\": 6, \"materialRef\": 0",
-                             "\"tracks\": {\"pos\": 2, \"rot\": null, \"scale\": null}", "\"hasMesh\": true",
-                             "\"attributes\": {\"0\": 1, \"2\": 1}", "\"bounds\": [[0, 0, 0], [2, 3, 0]]",
-                             "\"at\": [[1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 15, 0, 0, 1], "
-                             "[1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 15, 0, 0, 1], "
-                             "[1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 15, 0, 0, 1]]}",
-                             "\"camera\": {\"present\": true, \"at\": [{\"eye\": [0, 0, -10], \"target\": [0, 0, 0]}"};
+    const char* inOrder[] = {
+        "\"result\": \"0x00000000\"",
+        "\"times\": [0.5, 0.5, 2.5]",
+        "\"header\": {\"firstFrame\": 0, \"lastFrame\": 60, \"frameSpeed\": 0, \"ticksPerFrame\": 0, "
+        "\"ambient\": [1, 1, 1, 1]}",
+        "\"materials\": [",
+        "\"diffuse\": [0.5, 0.25, 1], \"ambient\": [0, 0, 0]",
+        "\"texture\": \"",
+        "wall.bmp\"",
+        "\"subMaterials\": [",
+        "\"texture\": null, \"id\": 0}",
+        "\"texture\": null, \"id\": 2}",
+        "\"objects\": [",
+        "{\"faceCount\": 2, \"vertexCount\": 6, \"materialRef\": 0",
+        "\"tracks\": {\"pos\": 2, \"rot\": null, \"scale\": null}",
+        "\"hasMesh\": true",
+        "\"attributes\": {\"0\": 1, \"2\": 1}",
+        "\"bounds\": [[0, 0, 0], [2, 3, 0]]",
+        "\"at\": [[1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 15, 0, 0, 1], "
+        "[1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 15, 0, 0, 1], "
+        "[1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 15, 0, 0, 1]]}",
+        "\"camera\": {\"present\": true, \"at\": [{\"eye\": [0, 0, -10], \"target\": [0, 0, 0]}"};
     size_t at = 0;
     for (const char* piece : inOrder) {
         size_t found = out.find(piece, at);
         ASSERT_NE(found, std::string::npos) << "missing or out of order: " << piece << "\n" << out;
         at = found;
     }
+}
+
+// The log is never the scene itself, and output that cannot be written is an error.
+TEST(Inspect, RefusesALogThatIsTheSceneAndFailsWhenItCannotWrite) {
+    if (!HaveTool()) GTEST_SKIP() << "pelmo-inspect not built";
+    TempDir dir;
+    const std::string scene = (dir.path() / "s.ase").string();
+    const std::string text = "*SCENE_LASTFRAME 9\n";
+    WriteFile(scene, text);
+    fs::create_hard_link(scene, dir.path() / "other.ase");
+    fs::create_symlink(scene, dir.path() / "link.ase");
+    for (const std::string& log : {scene, (dir.path() / "other.ase").string(), (dir.path() / "link.ase").string()}) {
+        ToolRun run = Inspect("--log '" + log + "' '" + scene + "'");
+        EXPECT_EQ(run.status, 1) << log;
+        EXPECT_NE(run.out.find("is the scene file itself"), std::string::npos) << run.out;
+        EXPECT_EQ(ReadFile(scene), text) << log;
+    }
+    ToolRun logged = Inspect("--log '" + (dir.path() / "log.txt").string() + "' '" + scene + "'");
+    EXPECT_EQ(logged.status, 0) << logged.out;
+    EXPECT_EQ(ReadFile(dir.path() / "log.txt"), "*SCENE_LASTFRAME 9\n19\n");
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ToolRun fullLog = Inspect("--log /dev/full '" + scene + "'");
+    EXPECT_EQ(fullLog.status, 1);
+    EXPECT_NE(fullLog.out.find("the log could not be written"), std::string::npos) << fullLog.out;
+    // Standard output on a full device; its messages on standard error.
+    const char* build = std::getenv("PELMO_BUILD_DIR");
+    std::string command = std::string(build) + "/pelmo-inspect '" + scene + "' 2>&1 > /dev/full";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string messages;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) messages.append(buffer, n);
+    int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(messages.find("the output could not be written"), std::string::npos) << messages;
+}
+
+// A NaN vertex shows in the bounds, as every non-finite number does (through the node's inverse
+// matrix it makes the whole vertex NaN).
+TEST(Inspect, BoundsShowANaNVertex) {
+    if (!HaveTool()) GTEST_SKIP() << "pelmo-inspect not built";
+    TempDir dir;
+    WriteFile(dir.path() / "s.ase",
+              "*GEOMOBJECT {\n*TM_SCALE 1 1 1\n*MESH_NUMVERTEX 3\n*MESH_NUMFACES 1\n"
+              "*MESH_VERTEX 0 0 0 0\n*MESH_VERTEX 1 nan 5 0\n*MESH_VERTEX 2 1 0 3\n"
+              "*MESH_FACE 0: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1\n*WIREFRAME_COLOR 1 1 1\n}\n");
+    ToolRun run = Inspect((dir.path() / "s.ase").string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("\"bounds\": [[NaN, NaN, NaN], [NaN, NaN, NaN]]"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -31,12 +31,12 @@ void ExpectSameAsScanf(const std::string& text, const char* format, const char k
 
 TEST(LineScan, MatchesScanfOnTrickyNumbers) {
     const char* numbers[] = {
-        "0", "-0", "+5", "-1", "4294967295", "4294967296", "-4294967297", "99999999999999999999", "00012",
-        "1.5", ".5", "5.", ".", "-.5e-3", "1e", "1e+", "1e5x", "1e--5", "1.2.3", "0x1.8p1", "0x", "0x.", "0x.p1",
-        "0xg", "0x1p", "0X1P-2", "inf", "-iNf", "infinity", "infin", "infx", "nan", "nan(abc)", "-nan", "na",
-        "1.5e5000", "1e-5000", "1e-45", "1e-46", "3.4028236e38", "3.40282357e38", "1.17549435e-38",
-        "0.1000000000000000055511151231257827021181583404541015625", "2.5000000596046447753906250000001",
-        "16777217", "1,5", "+-1", "- 5", "\v7", "12abc", "0.3333333333333333333333333333333333333333333",
+        "0", "-0", "+5", "-1", "4294967295", "4294967296", "-4294967297", "99999999999999999999", "00012", "1.5", ".5",
+        "5.", ".", "-.5e-3", "1e", "1e+", "1e5x", "1e--5", "1.2.3", "0x1.8p1", "0x", "0x.", "0x.p1", "0xg", "0x1p",
+        "0X1P-2", "inf", "-iNf", "infinity", "infin", "infx", "nan", "nan(abc)", "-nan", "na", "1.5e5000", "1e-5000",
+        "1e-45", "1e-46", "3.4028236e38", "3.40282357e38", "1.17549435e-38",
+        "0.1000000000000000055511151231257827021181583404541015625", "2.5000000596046447753906250000001", "16777217",
+        "1,5", "+-1", "- 5", "\v7", "12abc", "0.3333333333333333333333333333333333333333333",
         // Around the eight-digit and 2^24 limits of the quick route.
         "1234567", "12345678", "123456789", "1234567.1", "123456.78", "0.12345678", ".12345678", ".123456789",
         "16777216", "1677721.6", "1677721.7", "9999999.9", "-0.0000001", "0.00000001", "7.x", "7.e", "7.E+2"};
@@ -52,8 +52,8 @@ TEST(LineScan, MatchesScanfOnTrickyNumbers) {
 TEST(LineScan, MatchesScanfOnLiteralsAndWhiteSpace) {
     const char kU[3] = {'u', 'u', 'u'};
     const char* lines[] = {"*MESH_FACE 0: A: 1", "*MESH_FACE    12:    A:    7", "*MESH_FACE 0 : A: 1",
-                           "*MESH_FACE 0:A:1", "*MESH_FACE\t3:\tA:\t4", " *MESH_FACE 0: A: 1", "*MESH_FACE",
-                           "*MESH_FACE 0: B: 1", "*MESH_FACE -2: A: +3"};
+                           "*MESH_FACE 0:A:1",   "*MESH_FACE\t3:\tA:\t4",        " *MESH_FACE 0: A: 1",
+                           "*MESH_FACE",         "*MESH_FACE 0: B: 1",           "*MESH_FACE -2: A: +3"};
     for (const char* line : lines) ExpectSameAsScanf(line, "*MESH_FACE %u: A: %u", kU);
 }
 

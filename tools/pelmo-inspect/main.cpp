@@ -3,8 +3,12 @@
 //
 //   pelmo-inspect [--at SECONDS]... [--log FILE] FILE.ase
 //
-// The scene's directory is FILE's own. The reader's trace goes to --log FILE, or nowhere.
-// Exit code 0 when the command line was understood (the load's result is in the output), 1 otherwise.
+// The scene's directory is FILE's own. The reader's trace goes to --log FILE, or nowhere; a log
+// that is the scene file itself is refused. Exit code 0 when the command line was understood and
+// the output (and the log, when asked for) written in full, whatever the load's result (it is in
+// the output); 1 otherwise.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +29,9 @@ const char kUsage[] =
     "  the load's result code, header, materials, objects and camera, with every object's\n"
     "  matrix and the camera's eye and target after animating to each --at time, in order.\n"
     "  --at SECONDS  a time to evaluate (repeatable; seconds, a finite number)\n"
-    "  --log FILE    write the reader's line trace to FILE (default: no trace)\n"
-    "  Non-finite numbers, which are faults, print as NaN, Infinity or -Infinity.\n";
+    "  --log FILE    write the reader's line trace to FILE (default: no trace; never the scene)\n"
+    "  Non-finite numbers, which are faults, print as NaN, Infinity or -Infinity.\n"
+    "  Exits with 1 when the command line is wrong or the output or the log cannot be written.\n";
 
 struct Options {
     std::vector<float> times;
@@ -58,7 +63,8 @@ std::string ParseOptions(int argc, char** argv, Options* options, bool* help) {
                 continue;
             }
             float seconds;
-            if (!ParseSeconds(value, &seconds)) return std::string("--at needs a finite number of seconds, not '") + value + "'";
+            if (!ParseSeconds(value, &seconds))
+                return std::string("--at needs a finite number of seconds, not '") + value + "'";
             options->times.push_back(seconds);
         } else if (arg.size() > 1 && arg[0] == '-') {
             return "unknown option " + arg;
@@ -69,6 +75,11 @@ std::string ParseOptions(int argc, char** argv, Options* options, bool* help) {
         }
     }
     if (options->file.empty()) return "no scene file given";
+    // The reader never writes its trace over the file it reads; this says so before it starts.
+    struct stat scene, log;
+    if (!options->logFile.empty() && stat(options->file.c_str(), &scene) == 0 &&
+        stat(options->logFile.c_str(), &log) == 0 && scene.st_dev == log.st_dev && scene.st_ino == log.st_ino)
+        return "--log '" + options->logFile + "' is the scene file itself";
     return "";
 }
 
@@ -171,6 +182,11 @@ void WriteTrackCount(Json& json, bool present, int32_t keyCount) {
         json.Raw("null");
 }
 
+// The smaller and the larger of two coordinates; a NaN in either gives NaN, so that a NaN vertex
+// shows in the bounds (fmin and fmax would pass over it).
+float Lowest(float a, float b) { return std::isnan(a) || std::isnan(b) ? std::nanf("") : std::fmin(a, b); }
+float Highest(float a, float b) { return std::isnan(a) || std::isnan(b) ? std::nanf("") : std::fmax(a, b); }
+
 // The mesh's attribute histogram and vertex bounds, read back through its locks.
 void WriteMesh(Json& json, GeomObject& object) {
     std::map<DWORD, uint64_t> histogram;
@@ -195,8 +211,8 @@ void WriteMesh(Json& json, GeomObject& object) {
                     low = high = point;
                     haveBounds = true;
                 }
-                low = {std::fmin(low.x, point.x), std::fmin(low.y, point.y), std::fmin(low.z, point.z)};
-                high = {std::fmax(high.x, point.x), std::fmax(high.y, point.y), std::fmax(high.z, point.z)};
+                low = {Lowest(low.x, point.x), Lowest(low.y, point.y), Lowest(low.z, point.z)};
+                high = {Highest(high.x, point.x), Highest(high.y, point.y), Highest(high.z, point.z)};
             }
             mesh->UnlockVertexBuffer();
         }
@@ -262,7 +278,8 @@ int main(int argc, char** argv) {
             scene.Animate(t);
             camera.Apply(t);
             for (uint32_t i = 0; i < scene.objectCount; ++i) matrices[i].push_back(scene.objects[i]->transform.matrix);
-            if (cameraPresent) views.emplace_back(camera.cameraNode->transform.position, camera.targetNode->transform.position);
+            if (cameraPresent)
+                views.emplace_back(camera.cameraNode->transform.position, camera.targetNode->transform.position);
         }
 
         Json json;
@@ -326,7 +343,15 @@ int main(int argc, char** argv) {
             json.Raw("}");
         }
         json.Raw("]}\n}\n");
-        if (std::fwrite(json.out.data(), 1, json.out.size(), stdout) != json.out.size()) status = 1;
+        if (std::fwrite(json.out.data(), 1, json.out.size(), stdout) != json.out.size() || std::fflush(stdout) != 0 ||
+            std::ferror(stdout)) {
+            std::fprintf(stderr, "pelmo-inspect: the output could not be written\n");
+            status = 1;
+        }
+        if (scene.logFailed) {
+            std::fprintf(stderr, "pelmo-inspect: the log could not be written to '%s'\n", options.logFile.c_str());
+            status = 1;
+        }
     }
     device->Release();
     return status;

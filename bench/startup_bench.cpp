@@ -1,0 +1,171 @@
+// Start-up of build/pelmo with the bundled content, headless (SDL's offscreen driver), from the
+// exec to the first presented frame, cut into the steps a preloaded probe sees: the process
+// loaded, the windows and OpenGL contexts made, the data files opened, the first frame presented.
+// Beside it, a minimal SDL + OpenGL program (a window, a context, one cleared frame) on the same
+// route. Medians of each step over the iterations, in milliseconds.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kBuild = PELMO_BUILD_DIR;
+fs::path g_work;  // a working directory with data/ made by pelmo-make-content
+
+double Now() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+struct Event {
+    double time;
+    std::string what, detail;
+};
+
+// Runs the program with the probe preloaded; its events, the first one the exec's time.
+std::vector<Event> RunProbed(const fs::path& program) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return {};
+    double start = Now();
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        if (chdir(g_work.c_str()) != 0) _exit(127);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("PELMO_STARTUP_PROBE_FD", std::to_string(pipeFds[1]).c_str(), 1);
+        setenv("LD_PRELOAD", (kBuild / "bench" / "libpelmo_startup_probe.so").c_str(), 1);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof(buffer))) > 0;) text.append(buffer, size_t(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::vector<Event> events{{start, "exec", ""}};
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        Event e;
+        fields >> e.time >> e.what;
+        std::getline(fields, e.detail);
+        if (!e.detail.empty() && e.detail[0] == ' ') e.detail.erase(0, 1);
+        events.push_back(e);
+    }
+    return events;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The steps of one start-up, in milliseconds; empty when it did not reach a presented frame.
+std::map<std::string, double> Steps(const std::vector<Event>& events) {
+    double exec = events[0].time, loaded = -1, mainWindow = -1, firstFile = -1, lastFile = -1, present = -1;
+    int windows = 0, contexts = 0;
+    for (const Event& e : events) {
+        if (e.what == "loaded") loaded = e.time;
+        if (e.what == "window") {
+            ++windows;
+            if (e.detail == "pelmo window") mainWindow = e.time;
+        }
+        if (e.what == "context") ++contexts;
+        if (e.what == "file") {
+            if (firstFile < 0) firstFile = e.time;
+            lastFile = e.time;
+        }
+        if (e.what == "present") present = e.time;
+    }
+    if (present < 0 || loaded < 0 || mainWindow < 0 || firstFile < 0) return {};
+    return {{"1_process_ms", (loaded - exec) * 1e3},
+            {"2_to_window_ms", (mainWindow - loaded) * 1e3},
+            {"3_device_ms", (firstFile - mainWindow) * 1e3},
+            {"4_loading_ms", (lastFile - firstFile) * 1e3},
+            {"5_first_frame_ms", (present - lastFile) * 1e3},
+            {"total_ms", (present - exec) * 1e3},
+            {"windows", double(windows)},
+            {"contexts", double(contexts)}};
+}
+
+void Report(benchmark::State& state, const std::vector<std::map<std::string, double>>& runs) {
+    if (runs.empty()) return;
+    for (const auto& [name, value] : runs[0]) {
+        std::vector<double> values;
+        for (const auto& run : runs) values.push_back(run.at(name));
+        state.counters[name] = Median(values);
+    }
+}
+
+void BM_PelmoStartUp(benchmark::State& state) {
+    std::vector<std::map<std::string, double>> runs;
+    for (auto _ : state) {
+        std::map<std::string, double> steps = Steps(RunProbed(kBuild / "pelmo"));
+        if (steps.empty()) {
+            state.SkipWithError("pelmo did not present a frame");
+            break;
+        }
+        state.SetIterationTime(steps["total_ms"] / 1e3);
+        runs.push_back(steps);
+    }
+    Report(state, runs);
+}
+BENCHMARK(BM_PelmoStartUp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
+
+// The smallest program on the same route: SDL's window, an OpenGL context, a cleared frame.
+void BM_MinimalSdlGlStartUp(benchmark::State& state) {
+    std::vector<double> totals;
+    for (auto _ : state) {
+        std::vector<Event> events = RunProbed(kBuild / "bench" / "minimal_gl_frame");
+        auto present = std::find_if(events.begin(), events.end(), [](const Event& e) { return e.what == "present"; });
+        if (present == events.end()) {
+            state.SkipWithError("the minimal program did not present a frame");
+            break;
+        }
+        double total = present->time - events[0].time;
+        state.SetIterationTime(total);
+        totals.push_back(total * 1e3);
+    }
+    state.counters["total_ms"] = Median(totals);
+}
+BENCHMARK(BM_MinimalSdlGlStartUp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    g_work = fs::temp_directory_path() / ("pelmo-startup-bench-" + std::to_string(getpid()));
+    fs::create_directories(g_work);
+    std::string make =
+        (kBuild / "pelmo-make-content").string() + " --out '" + (g_work / "data").string() + "' > /dev/null";
+    if (std::system(make.c_str()) != 0) {
+        std::fprintf(stderr, "startup_bench: %s failed\n", make.c_str());
+        fs::remove_all(g_work);
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(g_work);
+    return 0;
+}

@@ -1,0 +1,151 @@
+// Preloaded into build/pelmo by the start-up benchmark: writes a monotonic time stamp for each
+// step of start-up that shows at a library boundary (the process loaded, each window and OpenGL
+// context made, each data file opened) to the descriptor in PELMO_STARTUP_PROBE_FD, and ends the
+// process at its first presented frame: its swap, or where nothing can show it (SDL's offscreen
+// driver) the fence the OpenGL device sets after each Present.
+#include <EGL/egl.h>
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+int g_fd = -1;
+
+void Note(const char* what, const char* detail = "") {
+    if (g_fd < 0) return;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char line[512];
+    int n = std::snprintf(line, sizeof(line), "%lld.%09ld %s %s\n", static_cast<long long>(now.tv_sec), now.tv_nsec,
+                          what, detail);
+    if (n > 0 && write(g_fd, line, size_t(n < int(sizeof(line)) ? n : int(sizeof(line)) - 1)) < 0) g_fd = -1;
+}
+
+__attribute__((constructor)) void Start() {
+    if (const char* fd = std::getenv("PELMO_STARTUP_PROBE_FD")) g_fd = std::atoi(fd);
+    Note("loaded");
+}
+
+template <typename F>
+F Next(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+void NoteFile(const char* path) {
+    if (path && std::strstr(path, "data/")) Note("file", path);
+}
+
+void Presented() {
+    Note("present");
+    _exit(0);  // the rest of the demo is not part of start-up
+}
+
+}  // namespace
+
+extern "C" {
+
+SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {
+    static auto next = Next<SDL_Window* (*)(const char*, int, int, int, int, Uint32)>("SDL_CreateWindow");
+    SDL_Window* window = next(title, x, y, w, h, flags);
+    Note("window", title && *title ? title : "(untitled)");
+    return window;
+}
+
+EGLContext eglCreateContext(EGLDisplay display, EGLConfig config, EGLContext share, const EGLint* attributes) {
+    static auto next = Next<EGLContext (*)(EGLDisplay, EGLConfig, EGLContext, const EGLint*)>("eglCreateContext");
+    EGLContext context = next(display, config, share, attributes);
+    Note("context", "software");
+    return context;
+}
+
+SDL_GLContext SDL_GL_CreateContext(SDL_Window* window) {
+    static auto next = Next<SDL_GLContext (*)(SDL_Window*)>("SDL_GL_CreateContext");
+    SDL_GLContext context = next(window);
+    Note("context", "window");
+    return context;
+}
+
+int SDL_VideoInit(const char* driver) {
+    static auto next = Next<int (*)(const char*)>("SDL_VideoInit");
+    int result = next(driver);
+    Note("video");
+    return result;
+}
+
+int SDL_InitSubSystem(Uint32 flags) {
+    static auto next = Next<int (*)(Uint32)>("SDL_InitSubSystem");
+    int result = next(flags);
+    if (flags & SDL_INIT_VIDEO) Note("video");
+    return result;
+}
+
+void SDL_GL_SwapWindow(SDL_Window* window) {
+    static auto next = Next<void (*)(SDL_Window*)>("SDL_GL_SwapWindow");
+    next(window);
+    Presented();
+}
+
+EGLBoolean eglSwapBuffers(EGLDisplay display, EGLSurface surface) {
+    static auto next = Next<EGLBoolean (*)(EGLDisplay, EGLSurface)>("eglSwapBuffers");
+    EGLBoolean done = next(display, surface);
+    Presented();
+    return done;
+}
+
+GLsync glFenceSync(GLenum condition, GLbitfield flags) {
+    static auto next = Next<GLsync (*)(GLenum, GLbitfield)>("glFenceSync");
+    GLsync sync = next(condition, flags);
+    Presented();
+    return sync;
+}
+
+int open(const char* path, int flags, ...) {
+    static auto next = Next<int (*)(const char*, int, ...)>("open");
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = mode_t(va_arg(args, int));
+        va_end(args);
+    }
+    NoteFile(path);
+    return next(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    static auto next = Next<int (*)(const char*, int, ...)>("open64");
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = mode_t(va_arg(args, int));
+        va_end(args);
+    }
+    NoteFile(path);
+    return next(path, flags, mode);
+}
+
+FILE* fopen(const char* path, const char* mode) {
+    static auto next = Next<FILE* (*)(const char*, const char*)>("fopen");
+    NoteFile(path);
+    return next(path, mode);
+}
+
+FILE* fopen64(const char* path, const char* mode) {
+    static auto next = Next<FILE* (*)(const char*, const char*)>("fopen64");
+    NoteFile(path);
+    return next(path, mode);
+}
+
+}  // extern "C"
