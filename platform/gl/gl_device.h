@@ -9,7 +9,8 @@
 //   SDL_GL_DEPTH_SIZE = 24 (not strictly needed: the device draws into a framebuffer object of
 //   the back buffer's size with its own 24-bit depth buffer), SDL_GL_STENCIL_SIZE = 0.
 //
-// Device types. D3DDEVTYPE_HAL is the system's OpenGL renderer, through SDL on the window.
+// Device types. D3DDEVTYPE_HAL is the system's OpenGL renderer, through SDL on the window (Mesa's
+// software renderer on X shows its frames through the window's SDL surface, as the REF device does).
 // D3DDEVTYPE_REF is Mesa's software renderer forced explicitly: a new surfaceless context on the
 // EGL device that reports EGL_MESA_device_software; its frames are read back and shown through
 // the window's SDL surface (so the window needs no OpenGL context of its own then). Where EGL
