@@ -112,6 +112,15 @@ struct WorkDir {
     }
 };
 
+// Whether the process has a handler for signal (SigCgt in /proc/PID/status).
+bool Catches(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+    return false;
+}
+
 const std::vector<std::string> kHeadless = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
 
 TEST(PelmoProcess, ClosingSignalsEndItWithZeroAtEveryStage) {
@@ -119,14 +128,17 @@ TEST(PelmoProcess, ClosingSignalsEndItWithZeroAtEveryStage) {
     WorkDir work(true);
     struct Case {
         int signal;
-        // From the start of the process: start-up (SDL and the window), loading, playing. (Before the
-        // dynamic loader has loaded the libraries, a few milliseconds, no code of the program runs.)
+        // After the process can catch it (its handlers stand before start-up begins; until the
+        // dynamic loader has loaded the libraries no code of the program runs): at once, during
+        // start-up (SDL, the window, loading), while playing.
         int afterMs;
-    } cases[] = {{SIGTERM, 40}, {SIGINT, 40}, {SIGHUP, 50}, {SIGQUIT, 60}, {SIGTERM, 150},
+    } cases[] = {{SIGTERM, 0}, {SIGINT, 0}, {SIGHUP, 0}, {SIGQUIT, 0}, {SIGTERM, 20}, {SIGHUP, 150},
                  {SIGHUP, 1500}, {SIGQUIT, 1500}, {SIGINT, 1500}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) + " after " + std::to_string(c.afterMs) + " ms");
         Outcome o = RunProgram(work.path, kHeadless, [&](pid_t pid) {
+            for (int i = 0; i < 5000 && !Catches(pid, c.signal); ++i)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
             std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMs));
             kill(pid, c.signal);
         });
@@ -224,7 +236,10 @@ TEST(PelmoProcess, AWindowDestroyedByAnotherClientEndsItWithZero) {
     if (!x.display) GTEST_SKIP() << "Xvfb did not start";
     WorkDir work(true);
     bool destroyed = false;
-    Outcome o = RunProgram(work.path, {"DISPLAY=" + x.Name(), "-SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy"},
+    std::string suppressions = fs::absolute("tests/app/gone_window.supp").string();
+    Outcome o = RunProgram(work.path,
+                           {"DISPLAY=" + x.Name(), "-SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy",
+                            "LSAN_OPTIONS=suppressions=" + suppressions},
                            [&](pid_t) {
                                Window w = 0;
                                for (int i = 0; i < 1000 && !w; ++i) {
