@@ -9,8 +9,9 @@ PELMO_BUILD_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg
 )
-# Further tools the tests use.
-PELMO_TEST_PACKAGES=(imagemagick xvfb assimp-utils)
+# Further tools the tests use (chromium: a browser, for the browser test; clang-14 with its fuzzer
+# runtime builds the fuzz targets).
+PELMO_TEST_PACKAGES=(imagemagick xvfb assimp-utils clang-format chromium clang-14 libclang-rt-14-dev)
 
 # Installs the named packages that are not installed yet (apt-get update first, only when needed).
 pelmo_install_missing() {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/api/file_open.h"
 #include "platform/audio/mp3_decoder.h"
 
 namespace {
@@ -170,12 +171,12 @@ HSTREAM BASS_StreamCreateFile(BASSBOOL mem, const void* file, QWORD offset, QWOR
     auto stream = std::make_unique<Stream>();
     if (!stream->decoder.Open(static_cast<const char*>(file))) {
         const char* path = static_cast<const char*>(file);
-        std::FILE* f = std::fopen(path, "rb");
-        if (!f) {
+        const int fd = OpenDataFileDescriptor(path);
+        if (fd < 0) {
             std::fprintf(stderr, "%s: cannot read %s: %s\n", program_invocation_short_name, path, std::strerror(errno));
             return Fail(BASS_ERROR_FILEOPEN);
         }
-        std::fclose(f);
+        close(fd);
         std::fprintf(stderr, "%s: cannot play %s: not an MP3 stream\n", program_invocation_short_name, path);
         return Fail(BASS_ERROR_FILEFORM);
     }

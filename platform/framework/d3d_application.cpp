@@ -285,6 +285,7 @@ HRESULT D3DApplication::Create(HINSTANCE) {
         if (!impl->window) {
             hr = D3DAPPERR_NOWINDOW;
         } else {
+            GlPinLoadedDrivers();  // SDL's offscreen driver loads Mesa's with the window, unloads it with it
             WatchX11Window(impl->window);
             SDL_SetWindowMinimumSize(impl->window, 100, 100);
             mainWindow = reinterpret_cast<HWND>(impl->window);

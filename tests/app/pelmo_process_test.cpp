@@ -112,33 +112,39 @@ struct WorkDir {
     }
 };
 
-// Whether the process has a handler for signal (SigCgt in /proc/PID/status).
-bool Catches(pid_t pid, int signal) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
-    return false;
-}
-
 const std::vector<std::string> kHeadless = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+
+// Waits (up to 10 s) until the process catches the signal, read from /proc/<pid>/status. Until
+// then the dynamic loader is still at work, which takes longer than any fixed delay on a loaded
+// machine, and no code of the program could see the signal.
+void WaitUntilCaught(pid_t pid, int signal) {
+    auto until = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < until) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigCgt:", 0) != 0) continue;
+            unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+            if (mask & (1ull << (signal - 1))) return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
 
 TEST(PelmoProcess, ClosingSignalsEndItWithZeroAtEveryStage) {
     if (!fs::exists(Program())) GTEST_SKIP() << Program() << " not built";
     WorkDir work(true);
     struct Case {
         int signal;
-        // After the process can catch it (its handlers stand before start-up begins; until the
-        // dynamic loader has loaded the libraries no code of the program runs): at once, during
-        // start-up (SDL, the window, loading), while playing.
+        // From the moment the program catches the signal: start-up (SDL and the window), loading,
+        // playing.
         int afterMs;
-    } cases[] = {{SIGTERM, 0}, {SIGINT, 0}, {SIGHUP, 0}, {SIGQUIT, 0}, {SIGTERM, 20}, {SIGHUP, 150},
+    } cases[] = {{SIGTERM, 0}, {SIGINT, 0}, {SIGHUP, 10}, {SIGQUIT, 20}, {SIGTERM, 150},
                  {SIGHUP, 1500}, {SIGQUIT, 1500}, {SIGINT, 1500}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) + " after " + std::to_string(c.afterMs) + " ms");
         Outcome o = RunProgram(work.path, kHeadless, [&](pid_t pid) {
-            for (int i = 0; i < 5000 && !Catches(pid, c.signal); ++i)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            WaitUntilCaught(pid, c.signal);
             std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMs));
             kill(pid, c.signal);
         });

@@ -1,6 +1,7 @@
 // pelmo-capture end to end on generated content: exit codes and messages, byte-identical
 // repeated captures, frames equal to what the framework presents when driven directly, starting
-// at --from equal to reaching that time from 0, and the MP4's length, size and sound.
+// at --from equal to reaching that time from 0, the MP4's length, size and sound, captures split
+// between processes, the outputs it refuses and Ctrl+C while ffmpeg takes nothing.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -8,11 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -299,30 +302,9 @@ TEST_F(CaptureRun, FramesEqualWhatTheFrameworkPresentsAndDoNotDependOnWhereTheCa
     }
 }
 
-TEST_F(CaptureRun, VideoHasTheSpansLengthSizeAndSound) {
-    if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
-    TempDir out;
-    std::string video = out.path + "/sub/demo.mp4", frames = out.path + "/frames", log;
-    // 2.5 s at 24 fps over the road part's flashes, frames written as well.
-    ASSERT_EQ(Capture("--video " + ShellQuote(video) + " --frames " + ShellQuote(frames) +
-                          " --fps 24 --from 96.5 --to 99",
-                      &log),
-              0)
-        << log;
-    ASSERT_TRUE(fs::exists(video));
-    EXPECT_EQ(ProbeEntry(video, "v:0", "stream=codec_name"), "h264");
-    EXPECT_EQ(ProbeEntry(video, "v:0", "stream=width,height"), "640\n480");
-    EXPECT_EQ(ProbeEntry(video, "v:0", "stream=pix_fmt"), "yuv420p");
-    EXPECT_EQ(ProbeEntry(video, "v:0", "stream=r_frame_rate"), "24/1");
-    EXPECT_EQ(ProbeEntry(video, "v:0", "stream=nb_read_frames", true), "60");
-    double videoSeconds = std::atof(ProbeEntry(video, "v:0", "stream=duration").c_str());
-    double audioSeconds = std::atof(ProbeEntry(video, "a:0", "stream=duration").c_str());
-    EXPECT_NEAR(videoSeconds, 2.5, 1.0 / 24);
-    EXPECT_EQ(ProbeEntry(video, "a:0", "stream=codec_name"), "aac");
-    EXPECT_EQ(ProbeEntry(video, "a:0", "stream=sample_rate,channels"), "44100\n2");
-    EXPECT_NEAR(audioSeconds, videoSeconds, 1.0 / 24);
-
-    // The sound is the music as the program's decoder gives it, from --from on, with no shift.
+// The video's sound is the music as the program's decoder gives it, from `from` on for
+// `seconds`, with no shift (through AAC, compared where it keeps the waveform).
+void ExpectTheMusicUnshifted(const std::string& video, const std::string& dataDir, double from, double seconds) {
     std::string pcm;
     RunCommand("ffmpeg -v error -i " + ShellQuote(video) + " -map 0:a -f s16le -ac 2 - 2>/dev/null", &pcm);
     ASSERT_GE(pcm.size(), size_t(44100) * 4 * 2);
@@ -330,7 +312,7 @@ TEST_F(CaptureRun, VideoHasTheSpansLengthSizeAndSound) {
     std::memcpy(encoded.data(), pcm.data(), encoded.size() * 2);
     MusicSpan span;
     std::string error;
-    ASSERT_TRUE(span.Open(dataDir + "/valdrin.mp3", 96.5, 2.5, error)) << error;
+    ASSERT_TRUE(span.Open(dataDir + "/valdrin.mp3", from, seconds, error)) << error;
     std::vector<int16_t> music(size_t(span.TotalFrames()) * 2);
     for (size_t done = 0; size_t n = span.Read(music.data() + done * 2, span.TotalFrames() - done);) done += n;
     double energy = 0;
@@ -369,6 +351,33 @@ TEST_F(CaptureRun, VideoHasTheSpansLengthSizeAndSound) {
         }
     EXPECT_LT(lowDifference, 0.01 * lowSignal);
 
+}
+
+TEST_F(CaptureRun, VideoHasTheSpansLengthSizeAndSound) {
+    if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+    TempDir out;
+    std::string video = out.path + "/sub/demo.mp4", frames = out.path + "/frames", log;
+    // 2.5 s at 24 fps over the road part's flashes, frames written as well.
+    ASSERT_EQ(Capture("--video " + ShellQuote(video) + " --frames " + ShellQuote(frames) +
+                          " --fps 24 --from 96.5 --to 99",
+                      &log),
+              0)
+        << log;
+    ASSERT_TRUE(fs::exists(video));
+    EXPECT_EQ(ProbeEntry(video, "v:0", "stream=codec_name"), "h264");
+    EXPECT_EQ(ProbeEntry(video, "v:0", "stream=width,height"), "640\n480");
+    EXPECT_EQ(ProbeEntry(video, "v:0", "stream=pix_fmt"), "yuv420p");
+    EXPECT_EQ(ProbeEntry(video, "v:0", "stream=r_frame_rate"), "24/1");
+    EXPECT_EQ(ProbeEntry(video, "v:0", "stream=nb_read_frames", true), "60");
+    double videoSeconds = std::atof(ProbeEntry(video, "v:0", "stream=duration").c_str());
+    double audioSeconds = std::atof(ProbeEntry(video, "a:0", "stream=duration").c_str());
+    EXPECT_NEAR(videoSeconds, 2.5, 1.0 / 24);
+    EXPECT_EQ(ProbeEntry(video, "a:0", "stream=codec_name"), "aac");
+    EXPECT_EQ(ProbeEntry(video, "a:0", "stream=sample_rate,channels"), "44100\n2");
+    EXPECT_NEAR(audioSeconds, videoSeconds, 1.0 / 24);
+
+    ExpectTheMusicUnshifted(video, dataDir, 96.5, 2.5);
+
     // The pictures are the captured frames (up to H.264's loss).
     std::string rgb;
     RunCommand("ffmpeg -v error -i " + ShellQuote(video) + " -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null", &rgb);
@@ -385,7 +394,7 @@ TEST_F(CaptureRun, AStoppedVideoCaptureFailsButLeavesAPlayableFileWithItsSound) 
     TempDir out;
     std::string video = out.path + "/stopped.mp4", log = out.path + "/stderr.txt";
     std::string command = "exec " + ShellQuote(CaptureTool()) + " --data " + ShellQuote(dataDir) + " --video " +
-                          ShellQuote(video) + " --fps 30 --from 0 --to 60 2>" + ShellQuote(log);
+                          ShellQuote(video) + " --jobs 1 --fps 30 --from 0 --to 60 2>" + ShellQuote(log);
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -418,6 +427,296 @@ TEST_F(CaptureRun, AStoppedVideoCaptureFailsButLeavesAPlayableFileWithItsSound) 
     // The sound runs at most half a second ahead of the pictures.
     EXPECT_GT(audioSeconds, videoSeconds - 1.0 / 30);
     EXPECT_LT(audioSeconds, videoSeconds + 0.55);
+}
+
+}  // namespace
+
+namespace {
+
+// The presentation times of a video's pictures, in the order shown.
+std::vector<double> PictureTimes(const std::string& video) {
+    std::string out;
+    RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 " + ShellQuote(video) +
+                   " 2>/dev/null",
+               &out);
+    std::vector<double> times;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        std::string line = out.substr(at, end - at);
+        if (!line.empty() && line.find_first_not_of(", \r") != std::string::npos) times.push_back(std::atof(line.c_str()));
+        at = end + 1;
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+// Every picture one frame after the one before, the first at 0.
+void ExpectEvenlySpaced(const std::vector<double>& times, size_t frames, int fps) {
+    ASSERT_EQ(times.size(), frames);
+    for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], double(i) / fps, 0.5e-3) << "picture " << i;
+}
+
+TEST_F(CaptureRun, ASplitCaptureGivesTheFramesOfOneProcessAndJoinsThemExactly) {
+    if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+    TempDir out;
+    std::string single = out.path + "/single", split = out.path + "/split", video = out.path + "/split.mkv", log;
+    // 3 s at 30 fps across the road part's flashes, in one process and in three.
+    const std::string span = " --fps 30 --from 96.5 --to 99.5";
+    ASSERT_EQ(Capture("--jobs 1 --frames " + ShellQuote(single) + span, &log), 0) << log;
+    ASSERT_EQ(Capture("--jobs 3 --lossless --frames " + ShellQuote(split) + " --video " + ShellQuote(video) + span, &log),
+              0)
+        << log;
+    EXPECT_NE(log.find("3 pieces"), std::string::npos) << log;
+    std::vector<std::string> names = PngFiles(single);
+    ASSERT_EQ(names.size(), 90u);
+    ASSERT_EQ(PngFiles(split), names);
+    for (const std::string& name : names)
+        EXPECT_EQ(ReadFileBytes(single + "/" + name), ReadFileBytes(split + "/" + name)) << name;
+    EXPECT_FALSE(fs::exists(out.path + "/.split.mkv.pieces")) << "no pieces left behind";
+    for (const auto& entry : fs::directory_iterator(out.path))
+        EXPECT_EQ(entry.path().filename().string().find(".split.mkv.pieces"), std::string::npos) << entry.path();
+
+    // The joined lossless video holds exactly those pictures, in order, none twice or missing at
+    // the joins (frames 30 and 60), evenly timed over exactly 3 s.
+    EXPECT_EQ(ProbeEntry(video, "v:0", "stream=codec_name"), "ffv1");
+    ExpectEvenlySpaced(PictureTimes(video), 90, 30);
+    std::string rgb;
+    RunCommand("ffmpeg -v error -i " + ShellQuote(video) + " -map 0:v -f rawvideo -pix_fmt rgb24 - 2>/dev/null", &rgb);
+    const size_t frameBytes = 640 * 480 * 3;
+    ASSERT_EQ(rgb.size(), 90 * frameBytes);
+    for (size_t i = 0; i < names.size(); ++i) {
+        RgbImage png;
+        ASSERT_TRUE(ReadPngRgb(single + "/" + names[i], png));
+        EXPECT_TRUE(std::memcmp(rgb.data() + i * frameBytes, png.rgb.data(), frameBytes) == 0) << "picture " << i;
+    }
+    // FLAC keeps the samples: the sound is the decoder's music for the span, sample for sample.
+    std::string pcm;
+    RunCommand("ffmpeg -v error -i " + ShellQuote(video) + " -map 0:a -f s16le -ac 2 - 2>/dev/null", &pcm);
+    MusicSpan music;
+    std::string error;
+    ASSERT_TRUE(music.Open(dataDir + "/valdrin.mp3", 96.5, 3.0, error)) << error;
+    std::vector<int16_t> samples(size_t(music.TotalFrames()) * 2);
+    for (size_t done = 0; size_t n = music.Read(samples.data() + done * 2, music.TotalFrames() - done);) done += n;
+    ASSERT_EQ(pcm.size(), samples.size() * 2);
+    EXPECT_TRUE(std::memcmp(pcm.data(), samples.data(), pcm.size()) == 0);
+}
+
+TEST_F(CaptureRun, ASplitH264VideoHasTheSpansFramesLengthAndUnshiftedSound) {
+    if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+    TempDir out;
+    std::string video = out.path + "/split.mp4", log;
+    ASSERT_EQ(Capture("--jobs 3 --video " + ShellQuote(video) + " --fps 24 --from 96.5 --to 99", &log), 0) << log;
+    EXPECT_EQ(ProbeEntry(video, "v:0", "stream=codec_name"), "h264");
+    EXPECT_EQ(ProbeEntry(video, "v:0", "stream=r_frame_rate"), "24/1");
+    EXPECT_EQ(ProbeEntry(video, "v:0", "stream=nb_read_frames", true), "60");
+    ExpectEvenlySpaced(PictureTimes(video), 60, 24);
+    EXPECT_NEAR(std::atof(ProbeEntry(video, "v:0", "stream=duration").c_str()), 2.5, 1e-3);
+    EXPECT_NEAR(std::atof(ProbeEntry(video, "a:0", "stream=duration").c_str()), 2.5, 1.0 / 24);
+    ExpectTheMusicUnshifted(video, dataDir, 96.5, 2.5);
+}
+
+TEST_F(CaptureRun, AStoppedSplitCaptureJoinsTheFramesFromTheStart) {
+    if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+    TempDir out;
+    std::string video = out.path + "/stopped.mp4", log = out.path + "/stderr.txt";
+    std::string command = "exec " + ShellQuote(CaptureTool()) + " --data " + ShellQuote(dataDir) + " --video " +
+                          ShellQuote(video) + " --jobs 3 --fps 30 2>" + ShellQuote(log);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The first piece's file appears with its first frame; stop a second later (as Ctrl+C would).
+    auto firstPiece = [&] {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(out.path, ec))
+            if (fs::exists(entry.path() / "piece_0000.mp4")) return true;
+        return false;
+    };
+    for (int i = 0; i < 600 && !firstPiece(); ++i) ::usleep(100000);
+    ::usleep(1000000);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::vector<uint8_t> bytes = ReadFileBytes(log);
+    std::string text(bytes.begin(), bytes.end());
+    const std::string said = "stopped: the demo closed after ";
+    size_t at = text.find(said);
+    ASSERT_NE(at, std::string::npos) << text;
+    long frames = std::atol(text.c_str() + at + said.size());
+    EXPECT_NE(text.find(" of 5640 frames"), std::string::npos) << text;
+    ASSERT_GT(frames, 0);
+    ASSERT_LT(frames, 5640 / 3);  // the first piece was cut short, so nothing after it is joined
+    EXPECT_EQ(ProbeEntry(video, "v:0", "stream=nb_read_frames", true), std::to_string(frames));
+    double videoSeconds = std::atof(ProbeEntry(video, "v:0", "stream=duration").c_str());
+    double audioSeconds = std::atof(ProbeEntry(video, "a:0", "stream=duration").c_str());
+    EXPECT_NEAR(videoSeconds, frames / 30.0, 1.0 / 30);
+    EXPECT_NEAR(audioSeconds, videoSeconds, 0.05);
+    for (const auto& entry : fs::directory_iterator(out.path))
+        EXPECT_EQ(entry.path().filename().string().find(".pieces"), std::string::npos) << entry.path();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CaptureRun, OutputsNeverReplaceTheDemosFilesNorAnExistingVideoWithoutForce) {
+    TempDir out;
+    std::vector<uint8_t> music = ReadFileBytes(dataDir + "/valdrin.mp3");
+    std::string log;
+    EXPECT_EQ(Capture("--video " + ShellQuote(dataDir + "/valdrin.mp3") + " --from 10 --to 10.1", &log), 1);
+    EXPECT_NE(log.find("would overwrite the demo's file"), std::string::npos) << log;
+    EXPECT_EQ(Capture("--frames " + ShellQuote(dataDir + "/frames") + " --from 10 --to 10.1", &log), 1);
+    EXPECT_NE(log.find("lies inside the data folder"), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(dataDir + "/frames"));
+    EXPECT_EQ(ReadFileBytes(dataDir + "/valdrin.mp3"), music);
+
+    std::string video = out.path + "/kept.mp4";
+    { std::ofstream(video) << "a user's file"; }
+    if (HaveProgram("ffmpeg")) {
+        EXPECT_EQ(Capture("--video " + ShellQuote(video) + " --from 10 --to 10.1", &log), 1);
+        EXPECT_NE(log.find("exists: give --force (or -y) to overwrite it"), std::string::npos) << log;
+        std::vector<uint8_t> kept = ReadFileBytes(video);
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), "a user's file");
+        EXPECT_EQ(Capture("-y --video " + ShellQuote(video) + " --from 10 --to 10.1", &log), 0) << log;
+        EXPECT_EQ(ProbeEntry(video, "v:0", "stream=codec_name"), "h264");
+    }
+    std::string frames = out.path + "/frames";
+    fs::create_directories(frames);
+    { std::ofstream(frames + "/notes.txt") << "notes"; }
+    EXPECT_EQ(Capture("--frames " + ShellQuote(frames) + " --from 10 --to 10.1", &log), 1);
+    EXPECT_NE(log.find("is not empty: give --force (or -y) to write into it"), std::string::npos) << log;
+    EXPECT_EQ(PngFiles(frames), std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(Capture("--force --frames " + ShellQuote(frames) + " --from 10 --to 10.1", &log), 0) << log;
+    EXPECT_EQ(PngFiles(frames).size(), 7u);
+
+    std::ofstream(out.path + "/not-a-folder") << "x";
+    EXPECT_EQ(RunCommand(ShellQuote(CaptureTool()) + " --frames " + ShellQuote(out.path + "/f") + " --data " +
+                             ShellQuote(out.path + "/not-a-folder") + " 2>&1",
+                         &log),
+              1);
+    EXPECT_NE(log.find("is a file, not a folder"), std::string::npos) << log;
+}
+
+TEST_F(CaptureRun, CtrlCEndsACaptureWhoseFfmpegTakesNothing) {
+    TempDir out;
+    std::string fake = out.path + "/bin/ffmpeg", video = out.path + "/v.mp4", log = out.path + "/stderr.txt";
+    fs::create_directories(out.path + "/bin");
+    std::string started = out.path + "/ffmpeg-started";
+    { std::ofstream(fake) << "#!/bin/sh\n: > " << ShellQuote(started) << "\nexec sleep 120\n"; }
+    fs::permissions(fake, fs::perms::owner_all);
+    std::string command = "PATH=" + ShellQuote(out.path + "/bin") + ":\"$PATH\" exec " + ShellQuote(CaptureTool()) +
+                          " --data " + ShellQuote(dataDir) + " --video " + ShellQuote(video) +
+                          " --jobs 1 --from 10 --to 20 2>" + ShellQuote(log);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // ffmpeg starts with the first frame (loading can take long on a busy machine); the pipe then
+    // fills within a few frames and the capture waits on ffmpeg.
+    for (int i = 0; i < 1200 && !fs::exists(started); ++i) ::usleep(50000);
+    ASSERT_TRUE(fs::exists(started)) << "the capture never started ffmpeg";
+    ::sleep(2);
+    ::kill(pid, SIGINT);
+    auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    pid_t waited = 0;
+    while ((waited = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+        ::usleep(50000);
+    if (waited == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "the capture did not end after Ctrl+C";
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::vector<uint8_t> bytes = ReadFileBytes(log);
+    std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("stopped while ffmpeg took no data"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// A picture scaled by two with bilinear filtering (pixel centres at +0.5, edges clamped).
+RgbImage ScaleTwice(const RgbImage& picture) {
+    RgbImage out;
+    out.width = picture.width * 2;
+    out.height = picture.height * 2;
+    out.rgb.resize(size_t(out.width) * out.height * 3);
+    auto at = [&](int x, int y, int c) {
+        x = std::clamp(x, 0, int(picture.width) - 1);
+        y = std::clamp(y, 0, int(picture.height) - 1);
+        return double(picture.rgb[(size_t(y) * picture.width + size_t(x)) * 3 + size_t(c)]);
+    };
+    for (int y = 0; y < int(out.height); ++y)
+        for (int x = 0; x < int(out.width); ++x) {
+            double sx = (x + 0.5) / 2 - 0.5, sy = (y + 0.5) / 2 - 0.5;
+            int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
+            double fx = sx - x0, fy = sy - y0;
+            for (int c = 0; c < 3; ++c) {
+                double top = at(x0, y0, c) * (1 - fx) + at(x0 + 1, y0, c) * fx;
+                double bottom = at(x0, y0 + 1, c) * (1 - fx) + at(x0 + 1, y0 + 1, c) * fx;
+                out.rgb[(size_t(y) * out.width + size_t(x)) * 3 + size_t(c)] = uint8_t(std::lround(top * (1 - fy) + bottom * fy));
+            }
+        }
+    return out;
+}
+
+TEST_F(CaptureRun, SizesDrawTheDemoAtTheirResolutionWithBarsForOtherShapes) {
+    TempDir out;
+    auto frameAt148 = [&](const std::string& name, const std::string& args, RgbImage& image) {
+        std::string dir = out.path + "/" + name, log;
+        ASSERT_EQ(Capture("--jobs 1 --fps 1 --from 148 --to 149 --frames " + ShellQuote(dir) + " " + args, &log), 0)
+            << log;
+        ASSERT_TRUE(ReadPngRgb(dir + "/frame_000000.png", image));
+    };
+    // The hall's full-screen picture, as the demo shows it, at its own size and at twice that.
+    RgbImage own, twice, wide, tall;
+    frameAt148("own", "", own);
+    frameAt148("twice", "--size 1280x960 --msaa 4", twice);
+    ASSERT_EQ(own.width, 640u);
+    ASSERT_EQ(twice.width, 1280u);
+    ASSERT_EQ(twice.height, 960u);
+    RgbImage scaled = ScaleTwice(own);
+    double difference = 0;
+    for (size_t i = 0; i < scaled.rgb.size(); ++i) difference += std::abs(int(scaled.rgb[i]) - int(twice.rgb[i]));
+    EXPECT_LT(difference / double(scaled.rgb.size()), 2.0) << "the picture scaled by two";
+
+    // Other shapes: the 640 x 480 picture unchanged between black bars.
+    frameAt148("wide", "--size 800x480", wide);
+    frameAt148("tall", "--size 640x600", tall);
+    struct Boxed {
+        const RgbImage* image;
+        uint32_t x, y;
+    } boxed[] = {{&wide, 80, 0}, {&tall, 0, 60}};
+    for (const Boxed& b : boxed) {
+        const RgbImage& image = *b.image;
+        size_t wrong = 0, bar = 0;
+        for (uint32_t y = 0; y < image.height; ++y)
+            for (uint32_t x = 0; x < image.width; ++x) {
+                const uint8_t* p = &image.rgb[(size_t(y) * image.width + x) * 3];
+                bool inside = x >= b.x && x < b.x + 640 && y >= b.y && y < b.y + 480;
+                if (!inside) {
+                    ++bar;
+                    wrong += p[0] || p[1] || p[2];
+                } else {
+                    wrong += std::memcmp(p, &own.rgb[(size_t(y - b.y) * 640 + (x - b.x)) * 3], 3) != 0;
+                }
+            }
+        EXPECT_GT(bar, 0u);
+        EXPECT_EQ(wrong, 0u) << image.width << "x" << image.height;
+    }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Command-line parsing for pelmo-capture: strict numbers, clear one-line errors.
 #include "tools/pelmo-capture/capture_options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 
 namespace {
 
@@ -24,6 +26,34 @@ bool ParseSeconds(const std::string& text, double& value) {
     return errno == 0 && end && *end == '\0' && std::isfinite(value);
 }
 
+// FIRST:COUNT:FD of the internal --segment option.
+bool ParseSegment(const std::string& text, CaptureOptions& options) {
+    unsigned long long first = 0, count = 0;
+    int fd = -1, used = 0;
+    if (std::sscanf(text.c_str(), "%llu:%llu:%d%n", &first, &count, &fd, &used) != 3 || size_t(used) != text.size() ||
+        count == 0 || fd < -1)
+        return false;
+    options.segment = true;
+    options.segmentFirst = first;
+    options.segmentCount = count;
+    options.progressFd = fd;
+    return true;
+}
+
+// WxH with both sides even (what H.264 in 4:2:0 needs) and within what the device can draw.
+bool ParseSize(const std::string& text, uint32_t& width, uint32_t& height) {
+    unsigned w = 0, h = 0;
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%ux%u%n", &w, &h, &used) != 2 || size_t(used) != text.size() || text[0] == '-')
+        return false;
+    if (w < 16 || h < 16 || w > 16384 || h > 16384 || w % 2 || h % 2) return false;
+    width = w, height = h;
+    return true;
+}
+
+const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                "medium",    "slow",      "slower",   "veryslow", "placebo"};
+
 }  // namespace
 
 bool ParseCaptureOptions(int argc, const char* const* argv, CaptureOptions& options, std::string& error) {
@@ -34,6 +64,14 @@ bool ParseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             options.help = true;
             return true;
         }
+        if (arg == "--force" || arg == "-y") {
+            options.force = true;
+            continue;
+        }
+        if (arg == "--lossless") {
+            options.encoder.lossless = true;
+            continue;
+        }
         std::string value;
         bool inlineValue = false;
         size_t eq = arg.find('=');
@@ -43,7 +81,8 @@ bool ParseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             inlineValue = true;
         }
         if (arg != "--fps" && arg != "--from" && arg != "--to" && arg != "--frames" && arg != "--video" &&
-            arg != "--data") {
+            arg != "--data" && arg != "--jobs" && arg != "--crf" && arg != "--preset" && arg != "--segment" &&
+            arg != "--size" && arg != "--msaa") {
             error = "unknown argument '" + std::string(argv[i]) + "'";
             return false;
         }
@@ -68,6 +107,46 @@ bool ParseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
                 return false;
             }
             (arg == "--from" ? options.from : options.to) = seconds;
+        } else if (arg == "--jobs") {
+            long jobs = 0;
+            if (!ParseInt(value, jobs) || jobs < 1 || jobs > 256) {
+                error = "--jobs takes a whole number from 1 to 256, not '" + value + "'";
+                return false;
+            }
+            options.jobs = static_cast<int>(jobs);
+        } else if (arg == "--crf") {
+            long crf = 0;
+            if (!ParseInt(value, crf) || crf < 0 || crf > 51) {
+                error = "--crf takes a whole number from 0 (best) to 51, not '" + value + "'";
+                return false;
+            }
+            options.encoder.crf = static_cast<int>(crf);
+        } else if (arg == "--preset") {
+            bool known = false;
+            for (const char* preset : kPresets) known = known || value == preset;
+            if (!known) {
+                error = "--preset takes one of ultrafast, superfast, veryfast, faster, fast, medium, slow, slower, "
+                        "veryslow, placebo, not '" + value + "'";
+                return false;
+            }
+            options.encoder.preset = value;
+        } else if (arg == "--size") {
+            if (!ParseSize(value, options.width, options.height)) {
+                error = "--size takes WIDTHxHEIGHT, both even, 16 to 16384 (as 1440x1080), not '" + value + "'";
+                return false;
+            }
+        } else if (arg == "--msaa") {
+            long samples = 0;
+            if (!ParseInt(value, samples) || samples < 0 || samples > 32) {
+                error = "--msaa takes the samples per pixel, 0 to 32 (as 4), not '" + value + "'";
+                return false;
+            }
+            options.msaa = static_cast<uint32_t>(samples);
+        } else if (arg == "--segment") {
+            if (!ParseSegment(value, options)) {
+                error = "--segment takes FIRST:COUNT:FD, not '" + value + "'";
+                return false;
+            }
         } else {
             if (value.empty()) {
                 error = arg + " needs a non-empty value";
@@ -90,6 +169,11 @@ bool ParseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         error = "nothing to write: give --frames DIR and/or --video FILE";
         return false;
     }
+    if (options.segment &&
+        options.segmentFirst + options.segmentCount > CaptureFrameCount(options.from, options.to, options.fps)) {
+        error = "--segment lies outside the span";
+        return false;
+    }
     return true;
 }
 
@@ -97,15 +181,28 @@ std::string CaptureUsage(const char* program) {
     std::string name = program && *program ? program : "pelmo-capture";
     return "usage: " + name +
            " [--frames DIR] [--video FILE] [--fps N] [--from S] [--to S] [--data DIR]\n"
+           "       [--size WxH] [--msaa N] [--jobs N] [--crf N] [--preset NAME] [--lossless] [--force]\n"
            "Renders the demo headless with a fixed-step clock (frame n at from + n / fps) and writes\n"
            "what every frame presents.\n"
-           "  --frames DIR  numbered PNG files DIR/frame_000000.png, ... (created if missing)\n"
-           "  --video FILE  an MP4 (H.264 + AAC music) muxed by the ffmpeg command-line tool\n"
-           "  --fps N       frames per second, 1 to 1000 (default 60)\n"
-           "  --from S      first frame's time in seconds (default 0)\n"
-           "  --to S        end of the span in seconds, not included (default 188, the whole demo)\n"
-           "  --data DIR    the folder with the scenes, pictures and music (default data)\n"
-           "At least one of --frames and --video is needed.\n";
+           "  --frames DIR   numbered PNG files DIR/frame_000000.png, ... (created if missing)\n"
+           "  --video FILE   a video with the music, encoded by the ffmpeg command-line tool: H.264 and\n"
+           "                 AAC in an MP4, or in Matroska when FILE ends in .mkv\n"
+           "  --fps N        frames per second, 1 to 1000 (default 60)\n"
+           "  --from S       first frame's time in seconds (default 0)\n"
+           "  --to S         end of the span in seconds, not included (default 188, the whole demo)\n"
+           "  --data DIR     the folder with the scenes, pictures and music (default data)\n"
+           "  --size WxH     picture size, both even (default 640x480, the demo's own): the demo is drawn\n"
+           "                 at that resolution, not scaled up; a size wider than 4:3 is pillarboxed\n"
+           "                 (black bars left and right), a taller one letterboxed (bars above and below)\n"
+           "  --msaa N       N samples per pixel against jagged edges (as 4; default none)\n"
+           "  --jobs N       processes drawing pieces of the span at once (default: from the processors\n"
+           "                 this process may use); the pieces are joined without re-encoding\n"
+           "  --crf N        H.264 quality, 0 (best) to 51 (default 18: hard to tell from the frames)\n"
+           "  --preset NAME  x264 speed against size, ultrafast .. placebo (default fast)\n"
+           "  --lossless     exact pictures and sound: FFV1 and FLAC in a .mkv, else H.264 in RGB without\n"
+           "                 loss and ALAC (for re-encoding; few players take it)\n"
+           "  --force, -y    overwrite an existing video, write frames into a non-empty folder\n"
+           "At least one of --frames and --video is needed. Outputs inside the data folder are refused.\n";
 }
 
 uint64_t CaptureFrameCount(double from, double to, int fps) {
@@ -114,6 +211,22 @@ uint64_t CaptureFrameCount(double from, double to, int fps) {
     double whole = std::round(frames);
     if (std::fabs(frames - whole) < 1e-6) return static_cast<uint64_t>(whole);
     return static_cast<uint64_t>(std::ceil(frames));
+}
+
+PictureBox FitPicture(uint32_t width, uint32_t height) {
+    PictureBox box;
+    if (uint64_t(width) * 3 > uint64_t(height) * 4) {
+        box.height = height;
+        box.width = uint32_t((uint64_t(height) * 4 + 1) / 3);  // nearest whole pixel
+    } else {
+        box.width = width;
+        box.height = uint32_t((uint64_t(width) * 3 + 2) / 4);
+    }
+    box.width = std::min(box.width, width);
+    box.height = std::min(box.height, height);
+    box.x = (width - box.width) / 2;
+    box.y = (height - box.height) / 2;
+    return box;
 }
 
 double CaptureFrameTime(double from, int fps, uint64_t n) {

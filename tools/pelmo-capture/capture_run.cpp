@@ -1,8 +1,13 @@
 // The capture loop around DemoApp: working folder, outputs, the present hook and the end checks.
+// Frames go from the device through a ring of pixel-pack buffers (so drawing the next frames
+// overlaps reading this one) into reused buffers that one writer thread hands to the PNG workers
+// and to ffmpeg.
 #include "tools/pelmo-capture/capture_run.h"
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,112 +17,70 @@
 #include <vector>
 
 #include "app/demo_app.h"
+#include "platform/api/framework_codes.h"
+#include "platform/gl/gl_device.h"
+#include "platform/gl/gl_frame_reader.h"
+#include "tools/pelmo-capture/data_folder.h"
+#include "tools/pelmo-capture/frame_queue.h"
 #include "tools/pelmo-capture/music_span.h"
+#include "tools/pelmo-capture/output_rules.h"
 #include "tools/pelmo-capture/png_writer.h"
 #include "tools/pelmo-capture/png_writer_pool.h"
 #include "tools/pelmo-capture/progress_bar.h"
+#include "tools/pelmo-capture/segment_run.h"
 #include "tools/pelmo-capture/step_clock.h"
+#include "tools/pelmo-capture/stop_request.h"
 #include "tools/pelmo-capture/video_encoder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The program finds its files as "data/..." in the working directory. A folder named data is used
-// by working in its parent; any other folder through a temporary directory holding a link named
-// data to it (log.txt is then written there and removed with it).
-class DataFolder {
+// Frames waiting in the device's read-back ring, and buffers between the drawing and the writer.
+constexpr unsigned kReadBackDepth = 3;
+constexpr size_t kWriterBuffers = 4;
+
+// DemoApp with a hook just before the window closes, while the device still exists.
+class CaptureApp : public DemoApp {
 public:
-    ~DataFolder() {
-        if (!previous.empty()) {
-            std::error_code ignored;
-            fs::current_path(previous, ignored);
-        }
-        if (!tempDir.empty()) {
-            std::error_code ignored;
-            fs::remove(tempDir / "data", ignored);  // the link only, never its target
-            fs::remove(tempDir / "log.txt", ignored);
-            fs::remove(tempDir, ignored);
-        }
+    std::function<void()> beforeClose;
+    LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_CLOSE && beforeClose) beforeClose();
+        return DemoApp::HandleMessage(window, message, wParam, lParam);
     }
-
-    bool Enter(const std::string& dir, std::string& error) {
-        std::error_code ec;
-        fs::path data = fs::absolute(dir, ec).lexically_normal();
-        if (!ec && data.filename().empty()) data = data.parent_path();
-        if (ec || !fs::is_directory(data, ec)) {
-            error = "the data folder " + dir + " does not exist";
-            return false;
-        }
-        previous = fs::current_path(ec);
-        path = data;
-        fs::path work;
-        if (data.filename() == "data") {
-            work = data.parent_path();
-        } else {
-            std::string pattern = (fs::temp_directory_path(ec) / "pelmo-capture-XXXXXX").string();
-            std::vector<char> name(pattern.begin(), pattern.end());
-            name.push_back('\0');
-            if (!::mkdtemp(name.data())) {
-                error = std::string("cannot make a temporary directory: ") + std::strerror(errno);
-                return false;
-            }
-            tempDir = name.data();
-            fs::create_directory_symlink(data, tempDir / "data", ec);
-            if (ec) {
-                error = "cannot link the data folder: " + ec.message();
-                return false;
-            }
-            work = tempDir;
-        }
-        fs::current_path(work, ec);
-        if (ec) {
-            error = "cannot change to " + work.string() + ": " + ec.message();
-            return false;
-        }
-        return true;
-    }
-
-    bool IsTemporary() const { return !tempDir.empty(); }
-    const fs::path& Path() const { return path; }  // the data folder, absolute
-
-private:
-    fs::path path;
-    fs::path previous;
-    fs::path tempDir;
 };
 
 // Everything the present hook works with.
 struct CaptureState {
     const CaptureOptions* options = nullptr;
-    DemoApp* app = nullptr;
-    uint64_t total = 0;
+    CaptureApp* app = nullptr;
+    uint64_t first = 0;      // the span's frame this process starts at
+    uint64_t total = 0;      // frames this process draws
     uint64_t presented = 0;  // read by the clock
+    uint64_t taken = 0;      // frames out of the read-back ring
     std::string framesDir;   // absolute; empty: none
     std::string videoFile;   // absolute; empty: none
     std::unique_ptr<PngWriterPool> pngs;
-    bool pngsFailed = false;
     std::unique_ptr<MusicSpan> music;
     VideoEncoder encoder;
     bool encoderStarted = false;
-    std::unique_ptr<ProgressBar> progress;
-    std::vector<uint8_t> pixels;  // the frame, tightly packed BGRA
-    UINT width = 0, height = 0;
-    std::string error;  // the first failure; the capture stops there
+    std::unique_ptr<GlFrameReader> reader;
+    std::unique_ptr<FrameQueue> queue;
+    std::function<void(uint64_t)> progress;  // frames written so far (writer thread)
+    UINT width = 0, height = 0;  // the frames written
+    UINT backWidth = 0, backHeight = 0;  // the back buffer, as the demo sees it
+    PictureBox box;              // where the drawn picture lies in them
+    std::vector<uint8_t> picture;  // the drawn picture, when bars surround it
+    bool stopped = false;   // a stop was requested
+    bool closing = false;   // no more frames are taken
+    std::string error;      // the first failure of the drawing thread; the capture stops there
 };
 
-bool ReadFrame(CaptureState& s, IDirect3DDevice8* device) {
-    UINT width = s.app->backBufferDesc.Width, height = s.app->backBufferDesc.Height;
-    if (s.width == 0) {
-        s.width = width;
-        s.height = height;
-        s.pixels.assign(size_t(width) * height * 4, 0);
-    } else if (width != s.width || height != s.height) {
-        s.error = "the frame size changed during the capture";
-        return false;
-    }
+// The frame last presented into buffer, through the device's surfaces (devices other than the
+// OpenGL one).
+bool ReadFrontBuffer(CaptureState& s, IDirect3DDevice8* device, uint8_t* buffer) {
     IDirect3DSurface8* surface = nullptr;
-    if (FAILED(device->CreateImageSurface(width, height, D3DFMT_A8R8G8B8, &surface)) || !surface) {
+    if (FAILED(device->CreateImageSurface(s.width, s.height, D3DFMT_A8R8G8B8, &surface)) || !surface) {
         s.error = "cannot make a surface to read the frame into";
         return false;
     }
@@ -128,10 +91,9 @@ bool ReadFrame(CaptureState& s, IDirect3DDevice8* device) {
     } else if (FAILED(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY)) || !locked.pBits) {
         s.error = "cannot lock the frame surface";
     } else {
-        size_t row = size_t(width) * 4;
-        for (UINT y = 0; y < height; ++y)
-            std::memcpy(s.pixels.data() + y * row, static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch,
-                        row);
+        size_t row = size_t(s.width) * 4;
+        for (UINT y = 0; y < s.height; ++y)
+            std::memcpy(buffer + y * row, static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch, row);
         surface->UnlockRect();
         ok = true;
     }
@@ -139,38 +101,123 @@ bool ReadFrame(CaptureState& s, IDirect3DDevice8* device) {
     return ok;
 }
 
+// Writer thread: one frame to the PNG workers and to ffmpeg.
+bool WriteFrame(CaptureState& s, const uint8_t* frame, uint64_t index, std::string& error) {
+    if (s.pngs) {
+        std::vector<uint8_t> copy(frame, frame + size_t(s.width) * s.height * 4);
+        if (!s.pngs->Submit(FramePngPath(s.framesDir, s.first + index), std::move(copy), s.width, s.height)) {
+            s.pngs->Finish(error);  // the pool holds the reason
+            return false;
+        }
+    }
+    if (s.encoderStarted && !s.encoder.WriteFrame(frame, error)) return false;
+    if (s.progress) s.progress(index + 1);
+    return true;
+}
+
+// Moves the oldest frame of the read-back ring to the writer; false when the capture must stop.
+bool TakeOldest(CaptureState& s) {
+    uint8_t* buffer = s.queue->Acquire();
+    if (!buffer) return false;  // the writer failed; its reason comes with Finish
+    UINT width = 0, height = 0;
+    s.reader->FrontSize(&width, &height);
+    bool boxed = s.box.width != s.width || s.box.height != s.height;
+    bool read = width == s.box.width && height == s.box.height &&
+                (boxed ? s.reader->Take(s.picture.data(), s.picture.size()) : s.reader->Take(buffer, s.queue->FrameBytes()));
+    if (!read) {
+        s.queue->Release(buffer);
+        s.error = width == s.box.width && height == s.box.height ? "cannot read the presented frame back"
+                                                                 : "the drawn picture has another size than asked for";
+        return false;
+    }
+    if (boxed) {
+        // Black bars around the picture (pillar- or letterboxed).
+        size_t row = size_t(s.width) * 4, inner = size_t(s.box.width) * 4, left = size_t(s.box.x) * 4;
+        auto* words = reinterpret_cast<uint32_t*>(buffer);
+        std::fill(words, words + size_t(s.width) * s.height, 0xFF000000u);
+        for (UINT y = 0; y < s.box.height; ++y)
+            std::memcpy(buffer + (s.box.y + y) * row + left, s.picture.data() + y * inner, inner);
+    }
+    s.queue->Submit(buffer, s.taken++);
+    return true;
+}
+
+// Hands every frame still in the ring to the writer (at the end, at a stop, before closing).
+void Drain(CaptureState& s) {
+    while (s.reader && s.reader->Queued() > 0 && s.error.empty())
+        if (!TakeOldest(s)) break;
+}
+
+bool StartEncoder(CaptureState& s) {
+    AudioSource audio;
+    if (s.music) {
+        audio.rate = s.music->Rate();
+        MusicSpan* music = s.music.get();
+        audio.read = [music](int16_t* out, size_t frames) { return music->Read(out, frames); };
+    }
+    EncoderSettings settings = s.options->encoder;
+    settings.joinable = settings.joinable || s.options->segment;
+    if (!s.encoder.Start(s.videoFile, s.width, s.height, s.options->fps, std::move(audio), s.error, settings))
+        return false;
+    s.encoderStarted = true;
+    return true;
+}
+
 void OnPresent(CaptureState& s, IDirect3DDevice8* device) {
-    if (!s.error.empty() || s.pngsFailed || s.presented >= s.total) return;
-    if (!ReadFrame(s, device)) {
+    if (s.closing || s.presented >= s.total) return;
+    auto stop = [&s] {
+        s.closing = true;
         s.app->PostClose();
+    };
+    if (StopRequested()) {
+        s.stopped = true;
+        Drain(s);
+        stop();
         return;
     }
-    uint64_t n = s.presented;
-    if (s.pngs && !s.pngs->Submit(FramePngPath(s.framesDir, n), s.pixels, s.width, s.height)) {
-        s.pngsFailed = true;  // the pool holds the reason
-        s.app->PostClose();
-        return;
-    }
-    if (!s.videoFile.empty()) {
-        // Started with the first frame, so that a demo that cannot start leaves no video behind.
-        if (!s.encoderStarted) {
-            AudioSource audio;
-            audio.rate = s.music->Rate();
-            MusicSpan* music = s.music.get();
-            audio.read = [music](int16_t* out, size_t frames) { return music->Read(out, frames); };
-            if (!s.encoder.Start(s.videoFile, s.width, s.height, s.options->fps, std::move(audio), s.error)) {
-                s.app->PostClose();
-                return;
-            }
-            s.encoderStarted = true;
+    UINT width = s.app->backBufferDesc.Width, height = s.app->backBufferDesc.Height;
+    if (s.width == 0) {
+        // Set up with the first frame, so that a demo that cannot start leaves no video behind.
+        s.width = s.backWidth = width;
+        s.height = s.backHeight = height;
+        s.box = PictureBox{width, height, 0, 0};
+        if (s.options->width) {
+            s.width = s.options->width;
+            s.height = s.options->height;
+            s.box = FitPicture(s.width, s.height);
+            s.picture.assign(size_t(s.box.width) * s.box.height * 4, 0);
         }
-        if (!s.encoder.WriteFrame(s.pixels.data(), s.error)) {
-            s.app->PostClose();
-            return;
+        s.reader = std::make_unique<GlFrameReader>(device, kReadBackDepth);
+        if (!s.reader->Usable() && (s.box.width != width || s.box.height != height)) {
+            s.error = "--size needs the OpenGL device";
+            return stop();
         }
+        if (!s.videoFile.empty() && !StartEncoder(s)) return stop();
+        s.queue = std::make_unique<FrameQueue>(kWriterBuffers, size_t(s.width) * s.height * 4,
+                                               [&s](const uint8_t* frame, uint64_t index, std::string& error) {
+                                                   return WriteFrame(s, frame, index, error);
+                                               });
+    } else if (width != s.backWidth || height != s.backHeight) {
+        s.error = "the frame size changed during the capture";
+        return stop();
     }
-    s.presented = n + 1;
-    s.progress->Step(s.presented);
+    if (s.reader->Usable()) {
+        if (s.reader->Queued() == s.reader->Depth() && !TakeOldest(s)) return stop();
+        if (!s.reader->Queue()) {
+            s.error = "cannot start reading the presented frame back";
+            return stop();
+        }
+    } else {
+        uint8_t* buffer = s.queue->Acquire();
+        if (!buffer) return stop();
+        if (!ReadFrontBuffer(s, device, buffer)) {
+            s.queue->Release(buffer);
+            return stop();
+        }
+        s.queue->Submit(buffer, s.taken++);
+    }
+    s.presented++;
+    if (s.presented == s.total) Drain(s);
 }
 
 // The output paths made absolute (the capture changes its working directory).
@@ -185,8 +232,8 @@ bool ResolveOutputs(const CaptureOptions& options, CaptureState& s) {
     }
     if (!options.videoFile.empty()) {
         s.videoFile = fs::absolute(options.videoFile, ec).string();
-        if (ec || fs::is_directory(s.videoFile)) {
-            s.error = "cannot write the video " + options.videoFile + (ec ? ": " + ec.message() : ": it is a folder");
+        if (ec) {
+            s.error = "cannot write the video " + options.videoFile + ": " + ec.message();
             return false;
         }
     }
@@ -214,63 +261,105 @@ bool MakeOutputFolders(const CaptureOptions& options, CaptureState& s) {
     return true;
 }
 
-}  // namespace
-
-void UseHeadlessDrivers() {
-    ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "pelmo-capture: %s\n", message.c_str());
+    return 1;
 }
 
-int RunCapture(const CaptureOptions& options) {
-    auto fail = [](const std::string& message) {
-        std::fprintf(stderr, "pelmo-capture: %s\n", message.c_str());
-        return 1;
-    };
-    if (!options.videoFile.empty() && FindOnPath("ffmpeg").empty())
-        return fail("--video needs the ffmpeg command-line tool, which is not on PATH (on Debian: apt-get install ffmpeg)");
-
+// The capture in this process: the whole span, or one piece of it (options.segment).
+int CaptureHere(const CaptureOptions& options) {
+    auto started = std::chrono::steady_clock::now();
     auto state = std::make_unique<CaptureState>();
     CaptureState& s = *state;
     s.options = &options;
-    s.total = CaptureFrameCount(options.from, options.to, options.fps);
-    if (!ResolveOutputs(options, s)) return fail(s.error);
+    uint64_t spanFrames = CaptureFrameCount(options.from, options.to, options.fps);
+    s.first = options.segment ? options.segmentFirst : 0;
+    s.total = options.segment ? options.segmentCount : spanFrames;
+    if (!ResolveOutputs(options, s)) return Fail(s.error);
 
     DataFolder folder;
     std::string error;
-    if (!folder.Enter(options.dataDir, error)) return fail(error);
+    if (!folder.Enter(options.dataDir, error)) return Fail(error);
+    // A piece writes where its parent checked and chose.
+    if (!options.segment && !CheckCaptureOutputs(folder.Path(), s.framesDir, s.videoFile, options.force, error))
+        return Fail(error);
 
-    if (!s.videoFile.empty()) {
+    if (!s.videoFile.empty() && !options.segment) {
         // The sound covers exactly the frames' span: frame count / fps seconds from --from.
         s.music = std::make_unique<MusicSpan>();
         double length = static_cast<double>(s.total) / options.fps;
-        if (!s.music->Open((folder.Path() / "valdrin.mp3").string(), options.from, length, error)) return fail(error);
+        if (!s.music->Open((folder.Path() / "valdrin.mp3").string(), options.from, length, error)) return Fail(error);
     }
-    if (!MakeOutputFolders(options, s)) return fail(s.error);
+    if (!MakeOutputFolders(options, s)) return Fail(s.error);
 
     // Compressing frames on three threads keeps PNG output from halving the capture's speed.
     if (!s.framesDir.empty()) s.pngs = std::make_unique<PngWriterPool>(3, 6);
 
     UseHeadlessDrivers();
-    int exitCode = 0;
+    CatchStopSignals();
+    std::unique_ptr<ProgressBar> bar;
     {
-        DemoApp app;
+        CaptureApp app;
+        CatchStopSignals();  // over the handlers the framework installed with the application
         s.app = &app;
-        app.SetClock(std::make_unique<StepClock>(options.from, options.fps, &s.presented));
+        app.SetClock(std::make_unique<StepClock>(options.from, options.fps, &s.presented, s.first));
         app.frameLimit = s.total;
         app.onPresent = [&s](IDirect3DDevice8* device) { OnPresent(s, device); };
+        app.beforeClose = [&s] {
+            Drain(s);
+            s.closing = true;
+            s.reader.reset();  // its buffers go before the device
+        };
         if (FAILED(app.Create(nullptr))) {
             std::error_code ec;
             std::string log;
             if (!folder.IsTemporary() && fs::exists("log.txt", ec))
                 log = "; the scene reader's log is " + fs::absolute("log.txt", ec).string();
-            return fail("the demo could not start (see the messages above)" + log);
+            return Fail("the demo could not start (see the messages above)" + log);
+        }
+        if (options.width || options.msaa) {
+            // The demo goes on seeing its 640 x 480 back buffer; the device draws at this size.
+            PictureBox box = options.width ? FitPicture(options.width, options.height)
+                                           : PictureBox{app.backBufferDesc.Width, app.backBufferDesc.Height, 0, 0};
+            if (FAILED(GlSetRenderSize(app.device, box.width, box.height, options.msaa)))
+                return Fail("the device cannot draw at " + std::to_string(box.width) + "x" +
+                            std::to_string(box.height) +
+                            (options.msaa ? " with " + std::to_string(options.msaa) + " samples per pixel" : ""));
         }
         // Loading is done: the speed shown counts frames only.
-        s.progress = std::make_unique<ProgressBar>(s.total);
+        if (options.progressFd >= 0) {
+            int fd = options.progressFd;
+            auto last = std::make_shared<std::chrono::steady_clock::time_point>();
+            uint64_t total = s.total;
+            s.progress = [fd, last, total](uint64_t done) {
+                auto now = std::chrono::steady_clock::now();
+                if (done < total && now - *last < std::chrono::milliseconds(100)) return;
+                *last = now;
+                std::string line = std::to_string(done) + "\n";
+                if (::write(fd, line.data(), line.size()) < 0) {
+                }  // the parent may be gone; the capture goes on
+            };
+        } else if (!options.segment) {
+            bar = std::make_unique<ProgressBar>(s.total);
+            ProgressBar* b = bar.get();
+            s.progress = [b](uint64_t done) { b->Step(done); };
+        }
         app.Run();
-        s.progress->Finish();
         s.app = nullptr;
     }
+    uint64_t written = 0;
+    if (s.queue) {
+        std::string writeError;
+        if (!s.queue->Finish(writeError) && s.error.empty()) s.error = writeError;
+        written = s.queue->Written();
+    }
+    if (options.progressFd >= 0) {
+        // The exact count last: the parent joins a stopped piece's frames by it.
+        std::string line = std::to_string(written) + "\n";
+        if (::write(options.progressFd, line.data(), line.size()) < 0) {
+        }
+    }
+    if (bar) bar->Finish();
     if (s.pngs) {
         std::string writeError;
         if (!s.pngs->Finish(writeError) && s.error.empty()) s.error = writeError;
@@ -279,17 +368,37 @@ int RunCapture(const CaptureOptions& options) {
         std::string encodeError;
         if (!s.encoder.Finish(encodeError) && s.error.empty()) s.error = encodeError;
     }
-    if (!s.error.empty()) {
-        exitCode = fail(s.error);
-    } else if (s.presented < s.total) {
-        exitCode = fail("the demo closed after " + std::to_string(s.presented) + " of " + std::to_string(s.total) +
-                        " frames");
+    if (!s.error.empty()) return Fail(s.error);
+    if (written < s.total) {
+        if (options.segment) return 1;  // the parent tells
+        return Fail((s.stopped ? "stopped: the demo closed after " : "the demo closed after ") +
+                    std::to_string(written) + " of " + std::to_string(s.total) + " frames");
     }
-    if (exitCode == 0) {
-        std::fprintf(stderr, "pelmo-capture: %llu frames", static_cast<unsigned long long>(s.presented));
+    if (!options.segment) {
+        std::fprintf(stderr, "pelmo-capture: %llu frames", static_cast<unsigned long long>(written));
         if (!s.framesDir.empty()) std::fprintf(stderr, " in %s", s.framesDir.c_str());
         if (!s.videoFile.empty()) std::fprintf(stderr, "%s %s", s.framesDir.empty() ? " to" : " and", s.videoFile.c_str());
-        std::fprintf(stderr, "\n");
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::fprintf(stderr, ", %.1f s (%.2f x real time, %ux%u", seconds, double(written) / options.fps / seconds,
+                     s.width, s.height);
+        if (options.msaa) std::fprintf(stderr, ", %u samples", options.msaa);
+        std::fprintf(stderr, ", one process)\n");
     }
-    return exitCode;
+    return 0;
+}
+
+}  // namespace
+
+void UseHeadlessDrivers() {
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+}
+
+int RunCapture(const CaptureOptions& options) {
+    if (!options.videoFile.empty() && FindOnPath("ffmpeg").empty())
+        return Fail("--video needs the ffmpeg command-line tool, which is not on PATH (on Debian: apt-get install ffmpeg)");
+    if (options.segment) return CaptureHere(options);
+    int jobs = CaptureJobs(options);
+    if (jobs > 1) return RunSegments(options, jobs);
+    return CaptureHere(options);
 }

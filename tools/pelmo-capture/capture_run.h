@@ -1,5 +1,6 @@
 // A capture: the real DemoApp run through the headless framework with a stepped clock, every
-// presented frame read back and written as PNG and/or sent to the video encoder.
+// presented frame read back and written as PNG and/or sent to the video encoder; a long span on a
+// machine with several processors split into pieces drawn by processes of their own.
 #pragma once
 
 #include <string>

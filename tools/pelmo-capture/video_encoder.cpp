@@ -1,7 +1,9 @@
-// Spawning ffmpeg with two pipes and feeding them (pictures from the caller, sound from a thread).
+// Spawning ffmpeg with two pipes and feeding them (pictures from the caller, sound from a thread),
+// with every write bounded by the encoder's progress and by stop requests.
 #include "tools/pelmo-capture/video_encoder.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,27 +13,38 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <vector>
+
+#include "tools/pelmo-capture/stop_request.h"
 
 extern char** environ;
 
 namespace {
 
-// Writes all of data; false on a closed pipe or another error.
-bool WriteAll(int fd, const void* data, size_t bytes) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (bytes > 0) {
-        ssize_t n = ::write(fd, p, bytes);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        bytes -= size_t(n);
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Processor time a process has used so far (clock ticks, its threads included); 0 when unknown.
+uint64_t CpuTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    uint64_t user = 0, system = 0;
+    // After the name: state, then fields 4 .. 13, then utime and stime.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::strtoull(field.c_str(), nullptr, 10);
+        if (i == 15) system = std::strtoull(field.c_str(), nullptr, 10);
     }
-    return true;
+    return user + system;
 }
 
 // A pipe whose two ends are above the standard descriptors and close on exec.
@@ -50,12 +63,31 @@ bool MakePipe(int fds[2]) {
     return true;
 }
 
+// Our end of a pipe: non-blocking (writes wait in poll, where stalls and stops are seen) and
+// as large as the kernel allows up to want, so that ffmpeg reads a whole frame at once.
+void PrepareWriteEnd(int fd, size_t want) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    for (size_t size = std::min<size_t>(want, size_t(16) << 20); size >= (size_t(64) << 10); size /= 2)
+        if (::fcntl(fd, F_SETPIPE_SZ, int(size)) >= 0) break;
+}
+
 void CloseFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
 }
 
+bool EndsWith(const std::string& text, const std::string& end) {
+    if (text.size() < end.size()) return false;
+    for (size_t i = 0; i < end.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - end.size() + i])) != end[i]) return false;
+    return true;
+}
+
 }  // namespace
+
+std::string ContainerOf(const std::string& file) {
+    return EndsWith(file, ".mkv") || EndsWith(file, ".mka") ? "matroska" : "mp4";
+}
 
 std::string FindOnPath(const std::string& name) {
     if (name.find('/') != std::string::npos) return ::access(name.c_str(), X_OK) == 0 ? name : std::string();
@@ -78,33 +110,66 @@ std::string FindOnPath(const std::string& name) {
 }
 
 std::vector<std::string> VideoEncoder::Arguments(const std::string& file, uint32_t width, uint32_t height, int fps,
-                                                 long audioRate, bool withAudio) {
-    std::string size = std::to_string(width) + "x" + std::to_string(height);
-    std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-nostats", "-y",
-                                     "-f", "rawvideo", "-pix_fmt", "bgra", "-video_size", size,
-                                     "-framerate", std::to_string(fps), "-thread_queue_size", "64",
-                                     "-i", "pipe:0"};
+                                                 long audioRate, bool withAudio, const EncoderSettings& settings) {
+    bool withVideo = width > 0 && height > 0;
+    bool matroska = ContainerOf(file) == "matroska";
+    std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-nostats", "-y"};
+    auto add = [&args](std::initializer_list<const char*> list) {
+        for (const char* a : list) args.push_back(a);
+    };
+    if (withVideo) {
+        std::string size = std::to_string(width) + "x" + std::to_string(height);
+        add({"-f", "rawvideo", "-pix_fmt", "bgra", "-video_size"});
+        args.push_back(size);
+        add({"-framerate"});
+        args.push_back(std::to_string(fps));
+        add({"-thread_queue_size", "64", "-i", "pipe:0"});
+    }
     if (withAudio) {
-        for (const char* a : {"-f", "s16le", "-ar"}) args.push_back(a);
+        add({"-f", "s16le", "-ar"});
         args.push_back(std::to_string(audioRate));
         // A short probe of the sound: its format is given, and the sound is paced by the pictures.
-        for (const char* a : {"-ac", "2", "-probesize", "32", "-analyzeduration", "100000", "-thread_queue_size", "64",
-                              "-i", "pipe:3"})
-            args.push_back(a);
+        add({"-ac", "2", "-probesize", "32", "-analyzeduration", "100000", "-thread_queue_size", "64", "-i",
+             withVideo ? "pipe:3" : "pipe:0"});
     }
-    for (const char* a : {"-map", "0:v:0"}) args.push_back(a);
-    if (withAudio) for (const char* a : {"-map", "1:a:0"}) args.push_back(a);
-    for (const char* a : {"-c:v", "libx264", "-preset", "fast", "-crf", "18", "-pix_fmt", "yuv420p", "-r"})
-        args.push_back(a);
-    args.push_back(std::to_string(fps));
-    if (withAudio) for (const char* a : {"-c:a", "aac", "-b:a", "192k"}) args.push_back(a);
-    for (const char* a : {"-movflags", "+faststart", "-f", "mp4"}) args.push_back(a);
+    if (withVideo) add({"-map", "0:v:0"});
+    if (withAudio) args.insert(args.end(), {"-map", withVideo ? "1:a:0" : "0:a:0"});
+    if (withVideo) {
+        if (settings.lossless && matroska) {
+            // Intra-only FFV1 version 3 with sliced, checksummed frames: the archivists' format.
+            add({"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "16", "-slicecrc", "1", "-pix_fmt", "bgr0"});
+        } else if (settings.lossless) {
+            add({"-c:v", "libx264rgb", "-preset"});
+            args.push_back(settings.preset);
+            add({"-qp", "0", "-pix_fmt", "bgr0"});
+        } else {
+            add({"-c:v", "libx264", "-preset"});
+            args.push_back(settings.preset);
+            add({"-crf"});
+            args.push_back(std::to_string(settings.crf));
+            add({"-pix_fmt", "yuv420p"});
+        }
+        if (settings.joinable && !(settings.lossless && matroska)) add({"-x264-params", "stitchable=1"});
+        add({"-r"});
+        args.push_back(std::to_string(fps));
+    }
+    if (withAudio) {
+        if (settings.lossless) add({"-c:a", matroska ? "flac" : "alac"});
+        else add({"-c:a", "aac", "-b:a", "192k"});
+    }
+    if (matroska) add({"-f", "matroska"});
+    else add({"-movflags", "+faststart", "-f", "mp4"});
     args.push_back(file);
     return args;
 }
 
-bool VideoEncoder::Start(const std::string& file, uint32_t width, uint32_t height, int fps, AudioSource source,
-                         std::string& error) {
+void VideoEncoder::SetStallLimits(double stuck, double afterStop) {
+    stuckSeconds = stuck;
+    afterStopSeconds = afterStop;
+}
+
+bool VideoEncoder::Start(const std::string& path, uint32_t width, uint32_t height, int framesPerSecond,
+                         AudioSource source, std::string& error, const EncoderSettings& settings) {
     if (child >= 0) {
         error = "the video encoder is already running";
         return false;
@@ -115,15 +180,20 @@ bool VideoEncoder::Start(const std::string& file, uint32_t width, uint32_t heigh
         return false;
     }
     bool withAudio = static_cast<bool>(source.read);
+    bool withVideo = width > 0 && height > 0;
+    if (!withAudio && !withVideo) {
+        error = "the video encoder was given neither pictures nor sound";
+        return false;
+    }
     int video[2] = {-1, -1}, sound[2] = {-1, -1};
-    if (!MakePipe(video) || (withAudio && !MakePipe(sound))) {
+    if ((withVideo && !MakePipe(video)) || (withAudio && !MakePipe(sound))) {
         error = std::string("cannot make pipes: ") + std::strerror(errno);
         for (int fd : {video[0], video[1], sound[0], sound[1]})
             if (fd >= 0) ::close(fd);
         return false;
     }
 
-    std::vector<std::string> args = Arguments(file, width, height, fps, source.rate, withAudio);
+    std::vector<std::string> args = Arguments(path, width, height, framesPerSecond, source.rate, withAudio, settings);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(ffmpeg.c_str()));
     for (auto& a : args) argv.push_back(a.data());
@@ -131,8 +201,8 @@ bool VideoEncoder::Start(const std::string& file, uint32_t width, uint32_t heigh
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, video[0], 0);
-    if (withAudio) posix_spawn_file_actions_adddup2(&actions, sound[0], 3);
+    if (withVideo) posix_spawn_file_actions_adddup2(&actions, video[0], 0);
+    if (withAudio) posix_spawn_file_actions_adddup2(&actions, sound[0], withVideo ? 3 : 0);
     // Its own process group: Ctrl+C stops the capture, which then closes the streams so that
     // ffmpeg still finishes a playable file.
     posix_spawnattr_t attr;
@@ -143,10 +213,10 @@ bool VideoEncoder::Start(const std::string& file, uint32_t width, uint32_t heigh
     int spawned = posix_spawn(&pid, ffmpeg.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    ::close(video[0]);
+    if (withVideo) ::close(video[0]);
     if (withAudio) ::close(sound[0]);
     if (spawned != 0) {
-        ::close(video[1]);
+        if (withVideo) ::close(video[1]);
         if (withAudio) ::close(sound[1]);
         error = "cannot start " + ffmpeg + ": " + std::strerror(spawned);
         return false;
@@ -155,16 +225,66 @@ bool VideoEncoder::Start(const std::string& file, uint32_t width, uint32_t heigh
     ::signal(SIGPIPE, SIG_IGN);
 
     child = pid;
-    videoFd = video[1];
-    audioFd = withAudio ? sound[1] : -1;
+    file = path;
     frameBytes = size_t(width) * height * 4;
+    videoFd = withVideo ? video[1] : -1;
+    audioFd = withAudio ? sound[1] : -1;
+    if (withVideo) PrepareWriteEnd(videoFd, frameBytes);
+    if (withAudio) PrepareWriteEnd(audioFd, size_t(1) << 20);
     audio = std::move(source);
     cancel = false;
     audioFailed = false;
+    gaveUp = false;
+    paced = withVideo;
     picturesWritten = 0;
     picturesDone = false;
-    this->fps = fps > 0 ? fps : 1;
+    fps = framesPerSecond > 0 ? framesPerSecond : 1;
     if (withAudio) audioThread = std::thread(&VideoEncoder::WriteAudio, this);
+    return true;
+}
+
+bool VideoEncoder::WriteAll(int fd, const void* data, size_t bytes, std::string& why) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    Clock::time_point lastData = Clock::now(), lastWork = lastData;
+    uint64_t work = CpuTicks(child);
+    while (bytes > 0) {
+        if (gaveUp) {
+            why = "the other stream to ffmpeg was given up";
+            return false;
+        }
+        ssize_t n = ::write(fd, p, bytes);
+        if (n > 0) {
+            p += n;
+            bytes -= size_t(n);
+            lastData = Clock::now();
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            why = "ffmpeg stopped taking data";
+            return false;
+        }
+        pollfd ready{fd, POLLOUT, 0};
+        if (::poll(&ready, 1, 100) > 0 && (ready.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            why = "ffmpeg stopped taking data";
+            return false;
+        }
+        if (StopRequested() && SecondsSince(lastData) > afterStopSeconds) {
+            gaveUp = true;
+            why = "stopped while ffmpeg took no data";
+            return false;
+        }
+        uint64_t now = CpuTicks(child);
+        if (now != work) work = now, lastWork = Clock::now();
+        if (SecondsSince(lastData) > stuckSeconds && SecondsSince(lastWork) > stuckSeconds) {
+            gaveUp = true;
+            char text[128];
+            std::snprintf(text, sizeof text, "ffmpeg took no data and did no work for %.0f seconds (stalled or stopped)",
+                          stuckSeconds);
+            why = text;
+            return false;
+        }
+    }
     return true;
 }
 
@@ -172,13 +292,14 @@ bool VideoEncoder::Start(const std::string& file, uint32_t width, uint32_t heigh
 // are done it stops where they stop: a capture cut short still gets sound of its own length.
 // ffmpeg may want more sound before it takes further pictures (while it probes its inputs); a
 // wait of a second with no new picture doubles the lead, so the two pipes never block each other.
+// Without pictures the sound is written whole.
 void VideoEncoder::WriteAudio() {
     uint64_t lead = static_cast<uint64_t>(audio.rate / 2);
     std::vector<int16_t> chunk(4096 * 2);
     uint64_t written = 0;
     for (;;) {
-        uint64_t allowed;
-        {
+        uint64_t allowed = UINT64_MAX;
+        if (paced) {
             std::unique_lock<std::mutex> lock(pacing);
             auto limit = [&] {
                 uint64_t pictures = picturesWritten * uint64_t(audio.rate) / uint64_t(fps);
@@ -187,16 +308,21 @@ void VideoEncoder::WriteAudio() {
             auto ready = [&] { return cancel || picturesDone || written < limit(); };
             while (!ready()) {
                 uint64_t seen = picturesWritten;
-                if (!paced.wait_for(lock, std::chrono::seconds(1), ready) && picturesWritten == seen) lead *= 2;
+                if (!pacedCv.wait_for(lock, std::chrono::seconds(1), ready) && picturesWritten == seen) lead *= 2;
             }
             if (cancel) break;
             allowed = limit();
+        } else {
+            std::lock_guard<std::mutex> lock(pacing);
+            if (cancel) break;
         }
         if (written >= allowed) break;  // the pictures are done and so is their sound
         size_t want = static_cast<size_t>(std::min<uint64_t>(4096, allowed - written));
         size_t frames = audio.read(chunk.data(), want);
         if (frames == 0) break;
-        if (!WriteAll(audioFd, chunk.data(), frames * 4)) {
+        std::string why;
+        if (!WriteAll(audioFd, chunk.data(), frames * 4, why)) {
+            audioError = why;
             audioFailed = true;
             break;
         }
@@ -210,15 +336,16 @@ bool VideoEncoder::WriteFrame(const uint8_t* bgra, std::string& error) {
         error = "the video encoder is not running";
         return false;
     }
-    if (!WriteAll(videoFd, bgra, frameBytes)) {
-        error = "ffmpeg stopped taking frames (see its messages above)";
+    std::string why;
+    if (!WriteAll(videoFd, bgra, frameBytes, why)) {
+        error = why == "ffmpeg stopped taking data" ? "ffmpeg stopped taking frames (see its messages above)" : why;
         return false;
     }
     {
         std::lock_guard<std::mutex> lock(pacing);
         ++picturesWritten;
     }
-    paced.notify_all();
+    pacedCv.notify_all();
     return true;
 }
 
@@ -227,9 +354,32 @@ void VideoEncoder::Stop() {
         std::lock_guard<std::mutex> lock(pacing);
         picturesDone = true;
     }
-    paced.notify_all();
+    pacedCv.notify_all();
     CloseFd(videoFd);
     if (audioThread.joinable()) audioThread.join();
+}
+
+int VideoEncoder::WaitForChild(bool& killed) {
+    killed = false;
+    Clock::time_point lastWork = Clock::now();
+    uint64_t work = CpuTicks(child);
+    int status = 0;
+    for (;;) {
+        pid_t waited = ::waitpid(child, &status, WNOHANG);
+        if (waited == child) return status;
+        if (waited < 0 && errno != EINTR) return -1;
+        uint64_t now = CpuTicks(child);
+        if (now != work) work = now, lastWork = Clock::now();
+        // Finishing a file takes processor time; an encoder that uses none for this long is stuck.
+        if (gaveUp || SecondsSince(lastWork) > stuckSeconds) {
+            ::kill(child, SIGKILL);
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            killed = true;
+            return status;
+        }
+        ::usleep(20000);
+    }
 }
 
 bool VideoEncoder::Finish(std::string& error) {
@@ -238,23 +388,29 @@ bool VideoEncoder::Finish(std::string& error) {
         return false;
     }
     Stop();
-    int status = 0;
-    pid_t waited;
-    do {
-        waited = ::waitpid(child, &status, 0);
-    } while (waited < 0 && errno == EINTR);
+    bool killed = false;
+    int status = WaitForChild(killed);
     child = -1;
-    if (waited < 0) {
+    const std::string unplayable = "; " + file + " is incomplete and cannot be played";
+    if (killed) {
+        error = "ffmpeg was stuck and has been killed" + unplayable;
+        return false;
+    }
+    if (status < 0) {
         error = std::string("cannot wait for ffmpeg: ") + std::strerror(errno);
         return false;
     }
+    if (WIFSIGNALED(status)) {
+        error = "ffmpeg was killed by signal " + std::to_string(WTERMSIG(status)) + unplayable;
+        return false;
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error = WIFEXITED(status) ? "ffmpeg failed with exit code " + std::to_string(WEXITSTATUS(status))
-                                  : "ffmpeg was stopped by signal " + std::to_string(WTERMSIG(status));
+        error = "ffmpeg failed with exit code " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+                " (see its messages above)";
         return false;
     }
     if (audioFailed) {
-        error = "ffmpeg stopped taking sound";
+        error = "ffmpeg stopped taking sound: " + audioError;
         return false;
     }
     return true;

@@ -15,6 +15,7 @@
 #include "platform/api/d3d_application.h"
 #include "platform/framework/framework_report.h"
 #include "platform/recording/recording_device.h"
+#include "tests/platform/gl/loaded_gl_drivers.h"
 
 namespace {
 
@@ -511,6 +512,21 @@ TEST(FrameworkLifecycle, PausedDrawsNothingAndTheClockStands) {
     ASSERT_EQ(times.size(), 2u);
     double wall = std::chrono::duration<double>(walls[1] - walls[0]).count();
     EXPECT_LE(double(times[1] - times[0]), wall - 0.15) << "the clock stood for the 200 ms";
+}
+
+// The OpenGL window alone may bring Mesa's driver (SDL's offscreen video driver opens an EGL
+// display for it); the driver stays loaded after the window and SDL's video are gone, so what it
+// keeps for the process is not reported as leaked.
+TEST(FrameworkLifecycle, TheDriverLoadedWithTheWindowStaysLoadedAfterClosing) {
+    TestApp app({0.5});
+    app.frameLimit = 1;
+    std::set<std::string> whileOpen;
+    app.onPresent = [&](IDirect3DDevice8*) { whileOpen = LoadedGlDrivers(); };
+    CreateAndRun(app);
+    ASSERT_EQ(app.framesPresented, 1u);
+    if (whileOpen.empty()) GTEST_SKIP() << "no Mesa driver came with the window";
+    std::set<std::string> after = LoadedGlDrivers();
+    for (const std::string& driver : whileOpen) EXPECT_TRUE(after.count(driver)) << driver << " was unloaded";
 }
 
 // Keys pushed as SDL events after the first frame.

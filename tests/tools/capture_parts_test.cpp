@@ -1,0 +1,361 @@
+// pelmo-capture's newer pieces on their own: the split plan and the join list, the writer queue,
+// the output rules, the data folder check, the encoder's choices and how it ends a stuck, stopped
+// or killed ffmpeg.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/tools/capture_test_support.h"
+#include "tools/pelmo-capture/capture_options.h"
+#include "tools/pelmo-capture/data_folder.h"
+#include "tools/pelmo-capture/frame_queue.h"
+#include "tools/pelmo-capture/output_rules.h"
+#include "tools/pelmo-capture/segment_run.h"
+#include "tools/pelmo-capture/stop_request.h"
+#include "tools/pelmo-capture/video_encoder.h"
+#include "tools/pelmo-capture/video_join.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Parse(std::vector<const char*> args, CaptureOptions& options, std::string& error) {
+    args.insert(args.begin(), "pelmo-capture");
+    return ParseCaptureOptions(int(args.size()), args.data(), options, error);
+}
+
+TEST(CaptureOptions, EncoderJobsAndOverwriteChoices) {
+    CaptureOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"--video", "v.mp4"}, o, error)) << error;
+    EXPECT_EQ(o.jobs, 0);
+    EXPECT_FALSE(o.force);
+    EXPECT_FALSE(o.encoder.lossless);
+    EXPECT_FALSE(o.segment);
+    ASSERT_TRUE(Parse({"--video", "v.mkv", "--jobs", "3", "--crf", "0", "--preset", "slow", "--lossless", "-y"}, o,
+                      error))
+        << error;
+    EXPECT_EQ(o.jobs, 3);
+    EXPECT_EQ(o.encoder.crf, 0);
+    EXPECT_EQ(o.encoder.preset, "slow");
+    EXPECT_TRUE(o.encoder.lossless);
+    EXPECT_TRUE(o.force);
+    ASSERT_TRUE(Parse({"--frames", "f", "--force", "--fps", "10", "--to", "10", "--segment", "40:60:3"}, o, error))
+        << error;
+    EXPECT_TRUE(o.force);
+    EXPECT_TRUE(o.segment);
+    EXPECT_EQ(o.segmentFirst, 40u);
+    EXPECT_EQ(o.segmentCount, 60u);
+    EXPECT_EQ(o.progressFd, 3);
+
+    struct Case {
+        std::vector<const char*> args;
+        const char* reason;
+    } cases[] = {
+        {{"--video", "v.mp4", "--jobs", "0"}, "--jobs takes a whole number from 1"},
+        {{"--video", "v.mp4", "--jobs", "many"}, "--jobs takes a whole number from 1"},
+        {{"--video", "v.mp4", "--crf", "52"}, "--crf takes a whole number from 0"},
+        {{"--video", "v.mp4", "--crf", "-1"}, "--crf takes a whole number from 0"},
+        {{"--video", "v.mp4", "--preset", "quick"}, "--preset takes one of ultrafast"},
+        {{"--frames", "f", "--segment", "1:0:3"}, "--segment takes FIRST:COUNT:FD"},
+        {{"--frames", "f", "--segment", "1:2"}, "--segment takes FIRST:COUNT:FD"},
+        {{"--frames", "f", "--fps", "10", "--to", "10", "--segment", "90:11:3"}, "--segment lies outside the span"},
+        {{"--frames", "f", "--size", "1441x1080"}, "--size takes WIDTHxHEIGHT, both even"},
+        {{"--frames", "f", "--size", "1440"}, "--size takes WIDTHxHEIGHT"},
+        {{"--frames", "f", "--size", "8x6"}, "--size takes WIDTHxHEIGHT"},
+        {{"--frames", "f", "--size", "20000x15000"}, "--size takes WIDTHxHEIGHT"},
+        {{"--frames", "f", "--msaa", "-4"}, "--msaa takes the samples per pixel"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(Parse(c.args, o, error)) << c.reason;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << "got: " << error;
+    }
+    EXPECT_NE(CaptureUsage("x").find("pillarboxed"), std::string::npos);
+    ASSERT_TRUE(Parse({"--frames", "f", "--size", "2880x2160", "--msaa", "4"}, o, error)) << error;
+    EXPECT_EQ(o.width, 2880u);
+    EXPECT_EQ(o.height, 2160u);
+    EXPECT_EQ(o.msaa, 4u);
+}
+
+TEST(CaptureSize, TheDemosPictureKeepsItsShapeInsideAnyFrame) {
+    struct Case {
+        uint32_t width, height, boxWidth, boxHeight, x, y;
+    } cases[] = {
+        {640, 480, 640, 480, 0, 0},      {1440, 1080, 1440, 1080, 0, 0}, {2880, 2160, 2880, 2160, 0, 0},
+        {1920, 1080, 1440, 1080, 240, 0},  // wider: pillarboxed
+        {800, 480, 640, 480, 80, 0},     {640, 600, 640, 480, 0, 60},    // taller: letterboxed
+        {1080, 1920, 1080, 810, 0, 555}, {642, 480, 640, 480, 1, 0},
+    };
+    for (const Case& c : cases) {
+        PictureBox box = FitPicture(c.width, c.height);
+        EXPECT_EQ(box.width, c.boxWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(box.height, c.boxHeight) << c.width << "x" << c.height;
+        EXPECT_EQ(box.x, c.x) << c.width << "x" << c.height;
+        EXPECT_EQ(box.y, c.y) << c.width << "x" << c.height;
+    }
+}
+
+TEST(CaptureSplit, PiecesFollowOnCoverTheSpanAndAreNeverEmpty) {
+    struct Case {
+        uint64_t frames;
+        int jobs;  // pieces asked for
+        size_t pieces;
+    } cases[] = {{11280, 4, 4}, {11280, 7, 7}, {10, 3, 3}, {2, 5, 2}, {1, 1, 1}, {100, 1, 1}};
+    for (const Case& c : cases) {
+        std::vector<Segment> plan = PlanSegments(c.frames, c.jobs);
+        ASSERT_EQ(plan.size(), c.pieces) << c.frames << " frames, " << c.jobs << " jobs";
+        uint64_t next = 0, smallest = UINT64_MAX, largest = 0;
+        for (const Segment& piece : plan) {
+            EXPECT_EQ(piece.first, next);
+            EXPECT_GT(piece.count, 0u);
+            next += piece.count;
+            smallest = std::min(smallest, piece.count);
+            largest = std::max(largest, piece.count);
+        }
+        EXPECT_EQ(next, c.frames);
+        EXPECT_LE(largest - smallest, 1u) << "pieces of equal length";
+    }
+    CaptureOptions o;
+    o.jobs = 6;
+    EXPECT_EQ(CaptureJobs(o), 6);
+    o.to = 0.05;  // three frames: never more processes than frames
+    EXPECT_EQ(CaptureJobs(o), 3);
+    o.jobs = 0;
+    o.to = 5;  // short spans stay in one process whatever the machine
+    EXPECT_EQ(CaptureJobs(o), 1);
+    CaptureOptions whole;  // 188 s: three pieces a process; shorter spans fewer, never under one each
+    EXPECT_EQ(CapturePieces(whole, 4), 12);
+    whole.to = 40;
+    EXPECT_EQ(CapturePieces(whole, 4), 5);
+    whole.to = 3;
+    EXPECT_EQ(CapturePieces(whole, 3), 3);
+}
+
+TEST(CaptureSplit, JoinListGivesEachPieceItsExactLengthAndQuotesNames) {
+    std::string list = ConcatList({{"/a/piece_0.mp4", 1}, {"/b/it's.mp4", 1}, {"/c/p.mp4", 1}}, 3);
+    EXPECT_EQ(list,
+              "ffconcat version 1.0\n"
+              "file '/a/piece_0.mp4'\nduration 0.333333\n"
+              "file '/b/it'\\''s.mp4'\nduration 0.333334\n"
+              "file '/c/p.mp4'\nduration 0.333333\n");
+}
+
+TEST(CaptureQueue, WritesInOrderThroughItsOwnBuffersAndStopsAtAFailure) {
+    std::vector<uint64_t> order;
+    std::set<const uint8_t*> seen;
+    {
+        FrameQueue queue(3, 16, [&](const uint8_t* frame, uint64_t index, std::string&) {
+            EXPECT_EQ(frame[0], uint8_t(index));
+            order.push_back(index);
+            seen.insert(frame);
+            return true;
+        });
+        for (uint64_t i = 0; i < 50; ++i) {
+            uint8_t* buffer = queue.Acquire();
+            ASSERT_NE(buffer, nullptr);
+            buffer[0] = uint8_t(i);
+            queue.Submit(buffer, i);
+        }
+        std::string error;
+        EXPECT_TRUE(queue.Finish(error)) << error;
+        EXPECT_EQ(queue.Written(), 50u);
+    }
+    ASSERT_EQ(order.size(), 50u);
+    for (uint64_t i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
+    EXPECT_LE(seen.size(), 3u) << "the buffers are reused";
+
+    FrameQueue failing(2, 8, [](const uint8_t*, uint64_t index, std::string& error) {
+        if (index < 2) return true;
+        error = "disk full";
+        return false;
+    });
+    int acquired = 0;
+    for (uint64_t i = 0; i < 100; ++i) {
+        uint8_t* buffer = failing.Acquire();
+        if (!buffer) break;
+        ++acquired;
+        failing.Submit(buffer, i);
+    }
+    EXPECT_LT(acquired, 100) << "Acquire gives nothing once the writer failed";
+    std::string error;
+    EXPECT_FALSE(failing.Finish(error));
+    EXPECT_EQ(error, "disk full");
+    EXPECT_EQ(failing.Written(), 2u);
+}
+
+TEST(CaptureOutputs, NeverInsideTheDataFolderOrOverAFileWithoutForce) {
+    TempDir dir;
+    fs::path data = fs::path(dir.path) / "data", elsewhere = fs::path(dir.path) / "elsewhere";
+    fs::create_directories(data);
+    fs::create_directories(elsewhere / "full");
+    std::ofstream(data / "valdrin.mp3") << "music";
+    std::ofstream(elsewhere / "picture.bmp") << "picture";
+    std::ofstream(elsewhere / "old.mp4") << "old";
+    std::ofstream(elsewhere / "full" / "frame_000000.png") << "png";
+    fs::create_symlink(elsewhere / "picture.bmp", data / "asztan.bmp");  // data folders of links
+    fs::create_directories(elsewhere / "empty");
+    std::string d = dir.path;
+    struct Case {
+        std::string frames, video;
+        bool force;
+        const char* reason;  // nullptr: allowed
+    } cases[] = {
+        {"", d + "/data/valdrin.mp3", true, "would overwrite the demo's file"},
+        {"", d + "/elsewhere/picture.bmp", true, "would overwrite the demo's file"},  // through the link
+        {"", d + "/data/new.mp4", true, "inside the data folder"},
+        {"", d + "/elsewhere/../data/x/new.mp4", true, "inside the data folder"},
+        {"", d + "/elsewhere/old.mp4", false, "exists: give --force (or -y)"},
+        {"", d + "/elsewhere/old.mp4", true, nullptr},
+        {"", d + "/elsewhere/full", true, "it is a folder"},
+        {"", d + "/elsewhere/new.mp4", false, nullptr},
+        {d + "/data", "", true, "lies inside the data folder"},
+        {d + "/data/frames", "", true, "lies inside the data folder"},
+        {d + "/elsewhere/full", "", false, "is not empty: give --force (or -y)"},
+        {d + "/elsewhere/full", "", true, nullptr},
+        {d + "/elsewhere/old.mp4", "", true, "is a file, not a folder"},
+        {d + "/elsewhere/empty", "", false, nullptr},
+        {d + "/elsewhere/new", d + "/elsewhere/new.mp4", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        bool ok = CheckCaptureOutputs(data, c.frames, c.video, c.force, error);
+        if (c.reason) {
+            EXPECT_FALSE(ok) << c.frames << " " << c.video;
+            EXPECT_NE(error.find(c.reason), std::string::npos) << "got: " << error;
+        } else {
+            EXPECT_TRUE(ok) << c.frames << " " << c.video << ": " << error;
+        }
+    }
+}
+
+TEST(CaptureData, AFileOrAMissingFolderIsSaidForWhatItIs) {
+    TempDir dir;
+    std::ofstream(dir.path + "/music.mp3") << "x";
+    DataFolder folder;
+    std::string error;
+    EXPECT_FALSE(folder.Find(dir.path + "/music.mp3", error));
+    EXPECT_NE(error.find("is a file, not a folder"), std::string::npos) << error;
+    EXPECT_FALSE(folder.Find(dir.path + "/missing", error));
+    EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+    EXPECT_TRUE(folder.Find(dir.path, error)) << error;
+}
+
+TEST(CaptureVideo, EncoderChoicesReachFfmpeg) {
+    auto has = [](const std::vector<std::string>& args, std::vector<std::string> run) {
+        return std::search(args.begin(), args.end(), run.begin(), run.end()) != args.end();
+    };
+    EncoderSettings archive;
+    archive.crf = 12;
+    archive.preset = "slow";
+    std::vector<std::string> a = VideoEncoder::Arguments("x.mp4", 640, 480, 60, 44100, true, archive);
+    EXPECT_TRUE(has(a, {"-c:v", "libx264", "-preset", "slow", "-crf", "12", "-pix_fmt", "yuv420p"}));
+    EXPECT_TRUE(has(a, {"-c:a", "aac"}));
+    EXPECT_TRUE(has(a, {"-f", "mp4", "x.mp4"}));
+    EXPECT_FALSE(has(a, {"-x264-params", "stitchable=1"}));
+    EncoderSettings exact;
+    exact.lossless = true;
+    a = VideoEncoder::Arguments("x.mkv", 640, 480, 60, 44100, true, exact);
+    EXPECT_TRUE(has(a, {"-c:v", "ffv1"}));
+    EXPECT_TRUE(has(a, {"-c:a", "flac"}));
+    EXPECT_TRUE(has(a, {"-f", "matroska", "x.mkv"}));
+    a = VideoEncoder::Arguments("x.mp4", 640, 480, 60, 44100, true, exact);
+    EXPECT_TRUE(has(a, {"-c:v", "libx264rgb"}));
+    EXPECT_TRUE(has(a, {"-qp", "0"}));
+    EXPECT_TRUE(has(a, {"-c:a", "alac"}));
+    EncoderSettings piece;
+    piece.joinable = true;
+    a = VideoEncoder::Arguments("p.mp4", 640, 480, 60, 0, false, piece);
+    EXPECT_TRUE(has(a, {"-x264-params", "stitchable=1"}));
+    EXPECT_FALSE(has(a, {"-c:a", "aac"}));
+    a = VideoEncoder::Arguments("s.m4a", 0, 0, 60, 44100, true, EncoderSettings{});
+    EXPECT_TRUE(has(a, {"-i", "pipe:0"}));
+    EXPECT_FALSE(has(a, {"-c:v", "libx264"}));
+}
+
+// A stand-in for ffmpeg on PATH, running script.
+class FakeFfmpeg {
+public:
+    explicit FakeFfmpeg(const std::string& script) {
+        std::string file = dir.path + "/ffmpeg";
+        std::ofstream(file) << "#!/bin/sh\n" << script << "\n";
+        ::chmod(file.c_str(), 0755);
+        const char* path = std::getenv("PATH");
+        saved = path ? path : "";
+        ::setenv("PATH", (dir.path + ":" + saved).c_str(), 1);
+    }
+    ~FakeFfmpeg() { ::setenv("PATH", saved.c_str(), 1); }
+    TempDir dir;
+
+private:
+    std::string saved;
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(CaptureVideo, AStuckFfmpegIsGivenUpOnKilledAndItsFileCalledUnplayable) {
+    FakeFfmpeg fake("exec sleep 60");  // takes nothing, uses no processor time
+    VideoEncoder encoder;
+    encoder.SetStallLimits(1.0, 0.2);
+    std::string error;
+    ASSERT_TRUE(encoder.Start("/tmp/stuck.mp4", 640, 480, 30, AudioSource{}, error)) << error;
+    std::vector<uint8_t> frame(640 * 480 * 4, 0);
+    auto start = std::chrono::steady_clock::now();
+    bool failed = false;
+    for (int i = 0; i < 100 && !failed; ++i) failed = !encoder.WriteFrame(frame.data(), error);
+    EXPECT_TRUE(failed);
+    EXPECT_LT(SecondsSince(start), 10.0);
+    EXPECT_NE(error.find("took no data and did no work"), std::string::npos) << error;
+    EXPECT_FALSE(encoder.Finish(error));
+    EXPECT_NE(error.find("/tmp/stuck.mp4 is incomplete and cannot be played"), std::string::npos) << error;
+    EXPECT_LT(SecondsSince(start), 10.0);
+}
+
+TEST(CaptureVideo, AStopRequestEndsAWriteThatWaitsOnFfmpeg) {
+    FakeFfmpeg fake("exec sleep 60");
+    VideoEncoder encoder;  // default limits: twenty seconds before a stall counts
+    std::string error;
+    ASSERT_TRUE(encoder.Start("/tmp/stopped.mp4", 640, 480, 30, AudioSource{}, error)) << error;
+    ClearStopRequest();
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        RequestStop();
+    });
+    std::vector<uint8_t> frame(640 * 480 * 4, 0);
+    auto start = std::chrono::steady_clock::now();
+    bool failed = false;
+    for (int i = 0; i < 100 && !failed; ++i) failed = !encoder.WriteFrame(frame.data(), error);
+    stopper.join();
+    EXPECT_TRUE(failed);
+    EXPECT_NE(error.find("stopped while ffmpeg took no data"), std::string::npos) << error;
+    EXPECT_FALSE(encoder.Finish(error));
+    EXPECT_NE(error.find("cannot be played"), std::string::npos) << error;
+    EXPECT_LT(SecondsSince(start), 8.0);
+    ClearStopRequest();
+}
+
+TEST(CaptureVideo, AKilledFfmpegIsSaidToLeaveAnUnplayableFile) {
+    FakeFfmpeg fake("head -c 100000 >/dev/null; kill -KILL $$");
+    VideoEncoder encoder;
+    std::string error;
+    ASSERT_TRUE(encoder.Start("/tmp/killed.mp4", 64, 48, 30, AudioSource{}, error)) << error;
+    std::vector<uint8_t> frame(64 * 48 * 4, 0);
+    for (int i = 0; i < 2000 && encoder.WriteFrame(frame.data(), error); ++i) {
+    }
+    EXPECT_FALSE(encoder.Finish(error));
+    EXPECT_NE(error.find("ffmpeg was killed by signal 9"), std::string::npos) << error;
+    EXPECT_NE(error.find("/tmp/killed.mp4 is incomplete and cannot be played"), std::string::npos) << error;
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+// The encoder choices of a video capture: quality and speed of H.264, or exact pictures and sound.
+#pragma once
+
+#include <string>
+
+// How the pictures and the sound are encoded and stored.
+struct EncoderSettings {
+    int crf = 16;                     // H.264 constant rate factor, 0 (best) .. 51
+    std::string preset = "veryfast";  // x264 preset, ultrafast .. placebo
+    // Exact pictures and sound: in Matroska (.mkv) FFV1 and FLAC, elsewhere H.264 in RGB without
+    // loss (High 4:4:4 Predictive, fewer players take it) and ALAC.
+    bool lossless = false;
+    // Headers independent of the content (x264's stitchable), so that pieces encoded apart can be
+    // joined into one stream without re-encoding.
+    bool joinable = false;
+};

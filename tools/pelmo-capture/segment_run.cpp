@@ -1,0 +1,347 @@
+// The split capture: plan, child processes with a progress pipe each, the sound encoded alongside,
+// then the join. A stop request (or a failed piece) stops every piece; the pieces' frames that
+// follow on from the start without a gap are still joined into a playable file.
+#include "tools/pelmo-capture/segment_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "tools/pelmo-capture/data_folder.h"
+#include "tools/pelmo-capture/music_span.h"
+#include "tools/pelmo-capture/output_rules.h"
+#include "tools/pelmo-capture/progress_bar.h"
+#include "tools/pelmo-capture/stop_request.h"
+#include "tools/pelmo-capture/video_encoder.h"
+#include "tools/pelmo-capture/video_join.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string pieceProgram;  // empty: this program
+
+// A piece and the process drawing it.
+struct Piece {
+    Segment segment;
+    std::string video;  // its file; empty without --video
+    pid_t pid = -1;
+    int progress = -1;  // read end of its progress pipe
+    std::string pending;  // a progress line not yet complete
+    uint64_t done = 0;    // frames written, as it last said
+    bool started = false, ended = false;
+    int status = 0;
+};
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "pelmo-capture: %s\n", message.c_str());
+    return 1;
+}
+
+std::string Exact(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+int AvailableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? int(n) : 1;
+}
+
+// Starts the process for a piece; false with a reason.
+bool StartPiece(Piece& piece, const CaptureOptions& options, const std::string& dataDir, const std::string& framesDir,
+                std::string& error) {
+    int raw[2];
+    if (::pipe2(raw, O_CLOEXEC) != 0) {
+        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    // Above the descriptors the child is given, so that dup2 onto 3 clears close-on-exec.
+    int readEnd = ::fcntl(raw[0], F_DUPFD_CLOEXEC, 10), writeEnd = ::fcntl(raw[1], F_DUPFD_CLOEXEC, 10);
+    ::close(raw[0]);
+    ::close(raw[1]);
+    if (readEnd < 0 || writeEnd < 0) {
+        if (readEnd >= 0) ::close(readEnd);
+        if (writeEnd >= 0) ::close(writeEnd);
+        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    std::error_code ec;
+    std::string self = pieceProgram.empty() ? fs::read_symlink("/proc/self/exe", ec).string() : pieceProgram;
+    std::vector<std::string> args = {self, "--data", dataDir, "--fps", std::to_string(options.fps), "--from",
+                                     Exact(options.from), "--to", Exact(options.to), "--segment",
+                                     std::to_string(piece.segment.first) + ":" + std::to_string(piece.segment.count) +
+                                         ":3"};
+    if (!framesDir.empty()) args.insert(args.end(), {"--frames", framesDir});
+    if (options.width)
+        args.insert(args.end(), {"--size", std::to_string(options.width) + "x" + std::to_string(options.height)});
+    if (options.msaa) args.insert(args.end(), {"--msaa", std::to_string(options.msaa)});
+    if (!piece.video.empty()) {
+        args.insert(args.end(), {"--video", piece.video, "--crf", std::to_string(options.encoder.crf), "--preset",
+                                 options.encoder.preset});
+        if (options.encoder.lossless) args.push_back("--lossless");
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd, 3);
+    int spawned = posix_spawn(&piece.pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(writeEnd);
+    if (spawned != 0) {
+        ::close(readEnd);
+        error = "cannot start " + self + ": " + std::strerror(spawned);
+        return false;
+    }
+    ::fcntl(readEnd, F_SETFL, ::fcntl(readEnd, F_GETFL) | O_NONBLOCK);
+    piece.progress = readEnd;
+    piece.started = true;
+    return true;
+}
+
+// Reads what a piece said about its progress (lines of frames written).
+void ReadProgress(Piece& piece) {
+    if (piece.progress < 0) return;
+    char buffer[512];
+    for (;;) {
+        ssize_t n = ::read(piece.progress, buffer, sizeof buffer);
+        if (n > 0) {
+            piece.pending.append(buffer, size_t(n));
+            size_t end;
+            while ((end = piece.pending.find('\n')) != std::string::npos) {
+                piece.done = std::min<uint64_t>(std::strtoull(piece.pending.c_str(), nullptr, 10), piece.segment.count);
+                piece.pending.erase(0, end + 1);
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) {
+            ::close(piece.progress);
+            piece.progress = -1;
+        }
+        return;
+    }
+}
+
+std::string Describe(const Piece& piece) {
+    std::string what = "the piece of frames " + std::to_string(piece.segment.first) + " to " +
+                       std::to_string(piece.segment.first + piece.segment.count - 1);
+    if (WIFSIGNALED(piece.status)) return what + " was killed by signal " + std::to_string(WTERMSIG(piece.status));
+    return what + " failed (see its messages above)";
+}
+
+// A temporary folder beside file for the pieces ("" with a reason on failure).
+std::string MakePiecesFolder(const std::string& file, std::string& error) {
+    fs::path target(file);
+    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".pieces-XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!::mkdtemp(name.data())) {
+        error = "cannot make a folder for the pieces beside " + file + ": " + std::strerror(errno);
+        return {};
+    }
+    return name.data();
+}
+
+// Removes the pieces' folder with the object.
+struct FolderRemover {
+    std::string path;
+    ~FolderRemover() {
+        std::error_code ignored;
+        if (!path.empty()) fs::remove_all(path, ignored);
+    }
+};
+
+}  // namespace
+
+void SetPieceProgram(const std::string& path) { pieceProgram = path; }
+
+int CaptureJobs(const CaptureOptions& options) {
+    uint64_t frames = CaptureFrameCount(options.from, options.to, options.fps);
+    int jobs = options.jobs;
+    if (jobs <= 0) {
+        // Each process keeps about four processors busy (drawing, read-back, encoding), and
+        // loading the demo costs each about a second: short spans stay in one process.
+        int processors = AvailableProcessors();
+        jobs = processors / 4;
+        if (processors >= 2 && jobs < 2) jobs = 2;
+        if (double(frames) / options.fps < 20.0) jobs = 1;
+    }
+    return int(std::max<uint64_t>(1, std::min<uint64_t>(uint64_t(jobs), frames)));
+}
+
+int CapturePieces(const CaptureOptions& options, int jobs) {
+    uint64_t frames = CaptureFrameCount(options.from, options.to, options.fps);
+    uint64_t longEnough = frames / (uint64_t(options.fps) * 8);
+    uint64_t pieces = std::max<uint64_t>(uint64_t(jobs), std::min<uint64_t>(uint64_t(jobs) * 3, longEnough));
+    return int(std::max<uint64_t>(1, std::min<uint64_t>(pieces, frames)));
+}
+
+std::vector<Segment> PlanSegments(uint64_t frames, int pieceCount) {
+    std::vector<Segment> pieces;
+    uint64_t count = std::max<uint64_t>(1, std::min<uint64_t>(uint64_t(std::max(pieceCount, 1)), frames));
+    for (uint64_t i = 0, first = 0; i < count; ++i) {
+        uint64_t end = frames * (i + 1) / count;
+        if (end > first) pieces.push_back(Segment{first, end - first});
+        first = end;
+    }
+    return pieces;
+}
+
+int RunSegments(const CaptureOptions& options, int jobs) {
+    auto started = std::chrono::steady_clock::now();
+    DataFolder folder;
+    std::string error;
+    if (!folder.Find(options.dataDir, error)) return Fail(error);
+    std::error_code ec;
+    std::string framesDir, videoFile;
+    if (!options.framesDir.empty()) framesDir = fs::absolute(options.framesDir, ec).string();
+    if (!options.videoFile.empty()) videoFile = fs::absolute(options.videoFile, ec).string();
+    if (ec) return Fail("cannot resolve the outputs: " + ec.message());
+    if (!CheckCaptureOutputs(folder.Path(), framesDir, videoFile, options.force, error)) return Fail(error);
+    if (!framesDir.empty()) {
+        fs::create_directories(framesDir, ec);
+        if (ec || !fs::is_directory(framesDir)) return Fail("cannot make the frames folder " + options.framesDir);
+    }
+    FolderRemover piecesFolder;
+    uint64_t total = CaptureFrameCount(options.from, options.to, options.fps);
+    std::vector<Piece> pieces;
+    for (const Segment& segment : PlanSegments(total, CapturePieces(options, jobs))) {
+        pieces.emplace_back();
+        pieces.back().segment = segment;
+    }
+
+    // The sound of the whole span, encoded while the pieces are drawn.
+    VideoEncoder sound;
+    std::string soundFile;
+    MusicSpan music;
+    if (!videoFile.empty()) {
+        fs::create_directories(fs::path(videoFile).parent_path(), ec);
+        piecesFolder.path = MakePiecesFolder(videoFile, error);
+        if (piecesFolder.path.empty()) return Fail(error);
+        bool matroska = ContainerOf(videoFile) == "matroska";
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "piece_%04zu.%s", i, matroska ? "mkv" : "mp4");
+            pieces[i].video = (fs::path(piecesFolder.path) / name).string();
+        }
+        if (!music.Open((folder.Path() / "valdrin.mp3").string(), options.from, double(total) / options.fps, error))
+            return Fail(error);
+        soundFile = (fs::path(piecesFolder.path) / (matroska ? "sound.mka" : "sound.m4a")).string();
+        AudioSource audio;
+        audio.rate = music.Rate();
+        audio.read = [&music](int16_t* out, size_t frames) { return music.Read(out, frames); };
+        if (!sound.Start(soundFile, 0, 0, options.fps, std::move(audio), error, options.encoder)) return Fail(error);
+    }
+
+    CatchStopSignals();
+    ProgressBar bar(total);
+    uint64_t shown = 0;
+    size_t next = 0;
+    int running = 0;
+    bool stopping = false;
+    std::string failure;
+    auto stopAll = [&](int signal) {
+        stopping = true;
+        for (Piece& piece : pieces)
+            if (piece.started && !piece.ended) ::kill(piece.pid, signal);
+    };
+    for (;;) {
+        while (!stopping && running < jobs && next < pieces.size()) {
+            if (!StartPiece(pieces[next], options, folder.Path().string(), framesDir, error)) {
+                failure = error;
+                stopAll(SIGTERM);
+                break;
+            }
+            ++next;
+            ++running;
+        }
+        if (running == 0) break;
+        std::vector<pollfd> fds;
+        for (Piece& piece : pieces)
+            if (piece.progress >= 0) fds.push_back(pollfd{piece.progress, POLLIN, 0});
+        ::poll(fds.data(), fds.size(), 100);
+        uint64_t done = 0;
+        for (Piece& piece : pieces) {
+            ReadProgress(piece);
+            if (piece.started && !piece.ended) {
+                int status = 0;
+                if (::waitpid(piece.pid, &status, WNOHANG) == piece.pid) {
+                    ReadProgress(piece);
+                    if (piece.progress >= 0) ::close(piece.progress);
+                    piece.progress = -1;
+                    piece.ended = true;
+                    piece.status = status;
+                    --running;
+                    bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && piece.done == piece.segment.count;
+                    if (!ok && !StopRequested() && failure.empty()) {
+                        failure = Describe(piece);
+                        stopAll(SIGTERM);
+                    }
+                }
+            }
+            done += piece.done;
+        }
+        if (StopRequested() && !stopping) stopAll(SIGTERM);
+        if (done != shown) bar.Step(shown = done);
+    }
+    bar.Finish();
+
+    // The frames that follow on from the start without a gap.
+    uint64_t prefix = 0;
+    std::vector<VideoPiece> joined;
+    for (const Piece& piece : pieces) {
+        if (piece.done == 0) break;
+        prefix += piece.done;
+        joined.push_back(VideoPiece{piece.video, piece.done});
+        if (piece.done < piece.segment.count) break;
+    }
+    bool complete = prefix == total && failure.empty() && !StopRequested();
+    if (!videoFile.empty()) {
+        std::string soundError;
+        if (!sound.Finish(soundError) && failure.empty()) failure = soundError;
+        if (prefix > 0 && failure.empty()) {
+            if (!JoinVideos(joined, options.fps, soundFile, complete ? 0.0 : double(prefix) / options.fps, videoFile, error))
+                failure = error;
+        }
+    }
+    if (!failure.empty()) return Fail(failure);
+    if (!complete) {
+        uint64_t written = 0;
+        for (const Piece& piece : pieces) written += piece.done;
+        return Fail("stopped: the demo closed after " + std::to_string(videoFile.empty() ? written : prefix) + " of " +
+                    std::to_string(total) + " frames");
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::fprintf(stderr, "pelmo-capture: %llu frames", static_cast<unsigned long long>(total));
+    if (!framesDir.empty()) std::fprintf(stderr, " in %s", framesDir.c_str());
+    if (!videoFile.empty()) std::fprintf(stderr, "%s %s", framesDir.empty() ? " to" : " and", videoFile.c_str());
+    std::fprintf(stderr, ", %.1f s (%.2f x real time, %ux%u", seconds, double(total) / options.fps / seconds,
+                 options.width ? options.width : 640u, options.width ? options.height : 480u);
+    if (options.msaa) std::fprintf(stderr, ", %u samples", options.msaa);
+    std::fprintf(stderr, ", %zu pieces, %d at once)\n", pieces.size(), jobs);
+    return 0;
+}
