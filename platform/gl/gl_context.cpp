@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/gl/gl_api.h"
 #include "platform/gl/gl_device.h"
 
 namespace {
@@ -44,6 +45,30 @@ namespace {
 bool WindowCanShow(SDL_Window* window) {
     const char* driver = SDL_GetCurrentVideoDriver();
     return window && !(driver && std::strcmp(driver, "offscreen") == 0);
+}
+
+// Shows ARGB pixels on the window's SDL surface, scaled to fit with black bars; frame is the
+// surface the pixels are copied into first (kept between calls).
+void ShowOnWindowSurface(SDL_Window* window, SDL_Surface*& frame, const uint32_t* pixels, int width, int height) {
+    SDL_Surface* target = window ? SDL_GetWindowSurface(window) : nullptr;
+    if (!target) return;
+    if (!frame || frame->w != width || frame->h != height) {
+        if (frame) SDL_FreeSurface(frame);
+        frame = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!frame) return;
+    }
+    for (int y = 0; y < height; ++y)
+        std::memcpy(static_cast<uint8_t*>(frame->pixels) + size_t(y) * frame->pitch, pixels + size_t(y) * width,
+                    size_t(width) * 4);
+    int r[4];
+    FitRect(width, height, target->w, target->h, r);
+    SDL_Rect dest{r[0], target->h - r[1] - r[3], r[2], r[3]};
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    if (dest.w == width && dest.h == height)
+        SDL_BlitSurface(frame, nullptr, target, &dest);
+    else
+        SDL_BlitScaled(frame, nullptr, target, &dest);
+    SDL_UpdateWindowSurface(window);
 }
 }  // namespace
 
@@ -100,12 +125,27 @@ public:
             if (SDL_GL_GetCurrentContext() == context) SDL_GL_MakeCurrent(window, nullptr);
             SDL_GL_DeleteContext(context);
         }
+        if (frame) SDL_FreeSurface(frame);
     }
-    void WindowSize(int* width, int* height) override { SDL_GL_GetDrawableSize(window, width, height); }
-    bool HasWindowFramebuffer() const override { return true; }
+    void WindowSize(int* width, int* height) override {
+        if (throughSurface)
+            SDL_GetWindowSize(window, width, height);
+        else
+            SDL_GL_GetDrawableSize(window, width, height);
+    }
+    bool HasWindowFramebuffer() const override { return !throughSurface; }
     void Swap() override { SDL_GL_SwapWindow(window); }
+    void ShowPixels(const uint32_t* pixels, int width, int height) override {
+        ShowOnWindowSurface(window, frame, pixels, width, height);
+    }
 
     SDL_GLContext context = nullptr;
+    // Mesa's software renderer on X: frames go through the window's SDL surface instead of the
+    // context's own window buffer. That buffer takes its size from the window at every frame, and
+    // a window destroyed by another client leaves it a size of garbage the renderer then crashes
+    // on; the surface only loses an image (an X error, which the framework ignores).
+    bool throughSurface = false;
+    SDL_Surface* frame = nullptr;
 
 protected:
     bool Bind() override { return SDL_GL_MakeCurrent(window, context) == 0; }
@@ -133,6 +173,14 @@ std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, std::string
     }
     // Vsync, adaptive (late frames are not held for the next refresh) where the driver offers it.
     c->swapInterval = c->canShow && (SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0);
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const char* driver = SDL_GetCurrentVideoDriver();
+    bool software = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
+                                 std::strstr(renderer, "swrast"));
+    if (c->canShow && software && driver && std::strcmp(driver, "x11") == 0) {
+        c->throughSurface = true;
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // a plain surface, no renderer of SDL's
+    }
     return c;
 }
 
@@ -154,25 +202,7 @@ public:
     void WindowSize(int* width, int* height) override { SDL_GetWindowSize(window, width, height); }
     bool HasWindowFramebuffer() const override { return false; }
     void ShowPixels(const uint32_t* pixels, int width, int height) override {
-        SDL_Surface* target = window ? SDL_GetWindowSurface(window) : nullptr;
-        if (!target) return;
-        if (!frame || frame->w != width || frame->h != height) {
-            if (frame) SDL_FreeSurface(frame);
-            frame = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-            if (!frame) return;
-        }
-        for (int y = 0; y < height; ++y)
-            std::memcpy(static_cast<uint8_t*>(frame->pixels) + size_t(y) * frame->pitch, pixels + size_t(y) * width,
-                        size_t(width) * 4);
-        int r[4];
-        FitRect(width, height, target->w, target->h, r);
-        SDL_Rect dest{r[0], target->h - r[1] - r[3], r[2], r[3]};
-        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-        if (dest.w == width && dest.h == height)
-            SDL_BlitSurface(frame, nullptr, target, &dest);
-        else
-            SDL_BlitScaled(frame, nullptr, target, &dest);
-        SDL_UpdateWindowSurface(window);
+        ShowOnWindowSurface(window, frame, pixels, width, height);
     }
 
     EGLDisplay display = EGL_NO_DISPLAY;

@@ -1,7 +1,9 @@
 // Where a device's OpenGL context comes from and how its frames reach the window.
 //
 // The window context (the hardware device) is made by SDL on the application's window; the
-// device blits its framebuffer object into the window's framebuffer and swaps. The software
+// device blits its framebuffer object into the window's framebuffer and swaps (where that
+// renderer is Mesa's software one on X, frames are read back and shown through the window's SDL
+// surface instead, which survives the window being destroyed by another client). The software
 // context (the reference rasterizer) is Mesa's software renderer on an EGL display of its own
 // (the EGL device whose extensions name EGL_MESA_device_software), surfaceless: the device reads
 // each frame back and the context shows it through the window's SDL surface. Either is made for one

@@ -649,7 +649,9 @@ public:
         if (samples > 1 && samples > UINT(std::max(shared->caps.maxSamples, 0))) return D3DERR_INVALIDCALL;
         if (!Current()) return D3DERR_DEVICELOST;
         UINT w = width ? width : shared->width, h = height ? height : shared->height;
-        if (FAILED(BuildTarget(w, h, samples))) return D3DERR_INVALIDCALL;
+        const GlRenderTarget& t = shared->target;
+        bool same = t.width == w && t.height == h && t.samples == (samples > 1 ? samples : 0);
+        if (!same && FAILED(BuildTarget(w, h, samples))) return D3DERR_INVALIDCALL;
         requestWidth = width, requestHeight = height, requestSamples = samples > 1 ? samples : 0;
         return S_OK;
     }

@@ -15,7 +15,8 @@
 //   SDL_GL_DEPTH_SIZE = 24 (not strictly needed: the device draws into a framebuffer object of
 //   the back buffer's size with its own 24-bit depth buffer), SDL_GL_STENCIL_SIZE = 0.
 //
-// Device types. D3DDEVTYPE_HAL is the system's OpenGL renderer, through SDL on the window.
+// Device types. D3DDEVTYPE_HAL is the system's OpenGL renderer, through SDL on the window (Mesa's
+// software renderer on X shows its frames through the window's SDL surface, as the REF device does).
 // D3DDEVTYPE_REF is Mesa's software renderer forced explicitly: a new surfaceless context on the
 // EGL device that reports EGL_MESA_device_software; its frames are read back and shown through
 // the window's SDL surface (so the window needs no OpenGL context of its own then). Where EGL
@@ -78,9 +79,10 @@ int32_t CreateGlDevice(std::unique_ptr<GlContext> context, const D3DPRESENT_PARA
 // Draws into a render target of width x height pixels (normally the back buffer's aspect; 0 x 0: the
 // back buffer's size) with msaaSamples samples per pixel (0 or 1: none). The device's callers still
 // see the back buffer's size. The setting stays through Reset (where it cannot be made again, the
-// back buffer's size without multisampling is used). The frame drawn so far is lost. Outside a
-// scene only. D3DERR_INVALIDCALL for a device that is not an OpenGL device, one inside a scene, or a
-// size or sample count the context cannot make (the render target before stays).
+// back buffer's size without multisampling is used). The frame drawn so far is lost, unless the size
+// and samples are those in use already (nothing changes then). Outside a scene only.
+// D3DERR_INVALIDCALL for a device that is not an OpenGL device, one inside a scene, or a size or
+// sample count the context cannot make (the render target before stays).
 int32_t GlSetRenderSize(IDirect3DDevice8* device, UINT width, UINT height, UINT msaaSamples);
 // True when Present waits for the display's refresh (vsync that holds): the caller need not pace
 // frames itself. False for other devices, software rendering, and where nothing is shown.

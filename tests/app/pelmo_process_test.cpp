@@ -278,7 +278,10 @@ TEST(PelmoProcess, AWindowDestroyedByAnotherClientEndsItWithZero) {
     if (!x.display) GTEST_SKIP() << "Xvfb did not start";
     WorkDir work(true);
     bool destroyed = false;
-    Outcome o = RunProgram(work.path, {"DISPLAY=" + x.Name(), "-SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy"},
+    std::string suppressions = fs::absolute("tests/app/gone_window.supp").string();
+    Outcome o = RunProgram(work.path,
+                           {"DISPLAY=" + x.Name(), "-SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy",
+                            "LSAN_OPTIONS=suppressions=" + suppressions},
                            [&](pid_t) {
                                Window w = 0;
                                for (int i = 0; i < 1000 && !w; ++i) {

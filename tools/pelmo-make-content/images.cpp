@@ -146,8 +146,8 @@ std::vector<uint8_t> EncodeDdsDxt1(const Image& image) {
     std::vector<uint8_t> blocks(squish::GetStorageRequirements(image.width, image.height, flags));
     squish::CompressImage(rgba.data(), image.width, image.height, blocks.data(), flags);
 
-    std::vector<uint8_t> out;
-    out.insert(out.end(), {'D', 'D', 'S', ' '});
+    std::vector<uint8_t> out{'D', 'D', 'S', ' '};
+    out.reserve(128 + blocks.size());
     Put32(out, 124);
     Put32(out, 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000);  // caps, height, width, pixel format, linear size
     Put32(out, image.height);
@@ -158,7 +158,7 @@ std::vector<uint8_t> EncodeDdsDxt1(const Image& image) {
     for (int i = 0; i < 11; ++i) Put32(out, 0);
     Put32(out, 32);   // pixel format size
     Put32(out, 0x4);  // four-character code
-    out.insert(out.end(), {'D', 'X', 'T', '1'});
+    for (char c : {'D', 'X', 'T', '1'}) out.push_back(uint8_t(c));
     for (int i = 0; i < 5; ++i) Put32(out, 0);
     Put32(out, 0x1000);  // texture
     for (int i = 0; i < 4; ++i) Put32(out, 0);
