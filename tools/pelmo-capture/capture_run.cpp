@@ -365,7 +365,8 @@ int CaptureHere(const CaptureOptions& options) {
     }
     if (s.encoderStarted) {
         std::string encodeError;
-        if (!s.encoder.Finish(encodeError) && s.error.empty()) s.error = encodeError;
+        // Also after a failed write: how ffmpeg ended (killed, unplayable file) is the news.
+        if (!s.encoder.Finish(encodeError)) s.error = s.error.empty() ? encodeError : s.error + "; " + encodeError;
     }
     if (!s.error.empty()) return Fail(s.error);
     if (written < s.total) {

@@ -290,7 +290,8 @@ bool VideoEncoder::WriteAll(int fd, const void* data, size_t bytes, std::string&
 // The sound runs at most half a second ahead of the pictures written so far, and once the pictures
 // are done it stops where they stop: a capture cut short still gets sound of its own length.
 // ffmpeg may want more sound before it takes further pictures (while it probes its inputs); a
-// wait of a second with no new picture doubles the lead, so the two pipes never block each other.
+// picture that has waited a second to be taken doubles the lead, so the two pipes never block
+// each other. (Pictures that are merely slow to come, as from a slow renderer, do not.)
 // Without pictures the sound is written whole.
 void VideoEncoder::WriteAudio() {
     uint64_t lead = static_cast<uint64_t>(audio.rate / 2);
@@ -307,7 +308,9 @@ void VideoEncoder::WriteAudio() {
             auto ready = [&] { return cancel || picturesDone || written < limit(); };
             while (!ready()) {
                 uint64_t seen = picturesWritten;
-                if (!pacedCv.wait_for(lock, std::chrono::seconds(1), ready) && picturesWritten == seen) lead *= 2;
+                if (!pacedCv.wait_for(lock, std::chrono::seconds(1), ready) && picturesWritten == seen &&
+                    writingPicture)
+                    lead *= 2;
             }
             if (cancel) break;
             allowed = limit();
@@ -335,8 +338,17 @@ bool VideoEncoder::WriteFrame(const uint8_t* bgra, std::string& error) {
         error = "the video encoder is not running";
         return false;
     }
+    {
+        std::lock_guard<std::mutex> lock(pacing);
+        writingPicture = true;
+    }
     std::string why;
-    if (!WriteAll(videoFd, bgra, frameBytes, why)) {
+    bool written = WriteAll(videoFd, bgra, frameBytes, why);
+    {
+        std::lock_guard<std::mutex> lock(pacing);
+        writingPicture = false;
+    }
+    if (!written) {
         error = why == "ffmpeg stopped taking data" ? "ffmpeg stopped taking frames (see its messages above)" : why;
         return false;
     }
