@@ -183,10 +183,10 @@ int CaptureJobs(const CaptureOptions& options) {
     uint64_t frames = CaptureFrameCount(options.from, options.to, options.fps);
     int jobs = options.jobs;
     if (jobs <= 0) {
-        // Each process keeps about four processors busy (drawing, read-back, encoding), and
+        // Each process keeps about three processors busy (drawing, read-back, encoding), and
         // loading the demo costs each about a second: short spans stay in one process.
         int processors = AvailableProcessors();
-        jobs = processors / 4;
+        jobs = processors / 3;
         if (processors >= 2 && jobs < 2) jobs = 2;
         if (double(frames) / options.fps < 20.0) jobs = 1;
     }
