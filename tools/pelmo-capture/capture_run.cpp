@@ -185,7 +185,8 @@ void OnPresent(CaptureState& s, IDirect3DDevice8* device) {
             s.width = s.options->width;
             s.height = s.options->height;
             s.box = FitPicture(s.width, s.height);
-            s.picture.assign(size_t(s.box.width) * s.box.height * 4, 0);
+            if (s.box.width != s.width || s.box.height != s.height)
+                s.picture.assign(size_t(s.box.width) * s.box.height * 4, 0);
         }
         s.reader = std::make_unique<GlFrameReader>(device, kReadBackDepth);
         if (!s.reader->Usable() && (s.box.width != width || s.box.height != height)) {
