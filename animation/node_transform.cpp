@@ -17,7 +17,7 @@ void BuildMatrix(NodeTransform& node) {
 
 void NodeTransform::Evaluate(float seconds) {
     if (flags & kNodeAnimated) {
-        float f = seconds * 30.0f;
+        float f = seconds * float(kFramesPerSecond);
         // A track closed without keys leaves its component as it was.
         if (hasScaleTrack && scaleTrack.keyCount > 0) scale = scaleTrack.Evaluate(f);
         if (hasPosTrack && posTrack.keyCount > 0) position = posTrack.Evaluate(f);

@@ -68,9 +68,18 @@ Vector3 VectorTrack::Tangent(TangentSide side, int32_t b) const {
     return (previous + next) * (oneMinusT * r);
 }
 
+static void MakeTangents(VectorTrack& track, int32_t b) {
+    VectorKey& key = track.keys[b];
+    if (key.tangentsReady) return;
+    key.inTangent = track.Tangent(TangentSide::Incoming, b);
+    key.outTangent = track.Tangent(TangentSide::Outgoing, b);
+    key.tangentsReady = true;
+}
+
 void VectorTrack::Prepare() {
     PrepareKeys();
-    PrepareTangents();
+    if (keyCount <= 1) return;
+    for (int32_t i = 0; i < keyCount; ++i) MakeTangents(*this, i);
 }
 
 void VectorTrack::PrepareKeys() {
@@ -79,19 +88,13 @@ void VectorTrack::PrepareKeys() {
     lastKey = keyCount - 1;
 }
 
-void VectorTrack::PrepareTangents() {
-    if (keyCount <= 1) return;
-    for (int32_t i = 0; i < keyCount; ++i) {
-        keys[i].inTangent = Tangent(TangentSide::Incoming, i);
-        keys[i].outTangent = Tangent(TangentSide::Outgoing, i);
-    }
-}
-
 Vector3 VectorTrack::Evaluate(float f) {
     if (keyCount <= 0) return Vector3();
     if (keyCount == 1 || !(f > float(keys[0].frame))) return keys[0].value;
     int32_t i = FindSegment(*this, f);
     if (i >= lastKey) return keys[lastKey].value;
+    MakeTangents(*this, i);
+    MakeTangents(*this, i + 1);
     const VectorKey& k0 = keys[i];
     const VectorKey& k1 = keys[i + 1];
     float u = (f - float(k0.frame)) / float(int64_t(k1.frame) - int64_t(k0.frame));
@@ -121,12 +124,16 @@ Quaternion RotTrack::ControlPoint(TangentSide side, int32_t b) const {
 
 // Both control points of key b. The two sides share A and D, and M too when continuity is 0, so
 // they are made once; the results are those of ControlPoint for each side.
-static void ControlPoints(const RotTrack& track, int32_t b, Quaternion* in, Quaternion* out) {
+static void ControlPoints(RotTrack& track, int32_t b) {
+    RotKey& key = track.keys[b];
+    if (key.tangentsReady) return;
+    Quaternion* in = &key.inTangent;
+    Quaternion* out = &key.outTangent;
+    key.tangentsReady = true;
     if (b == 0 || b == track.keyCount - 1) {
         *in = *out = track.ControlPoint(TangentSide::Incoming, b);
         return;
     }
-    const RotKey& key = track.keys[b];
     float t = key.tension, c = key.continuity, bias = key.bias;
     float rIn = IntervalShare(track.keys[b - 1].frame, key.frame, track.keys[b + 1].frame, c, TangentSide::Incoming);
     float rOut = IntervalShare(track.keys[b - 1].frame, key.frame, track.keys[b + 1].frame, c, TangentSide::Outgoing);
@@ -140,7 +147,8 @@ static void ControlPoints(const RotTrack& track, int32_t b, Quaternion* in, Quat
 
 void RotTrack::Prepare() {
     PrepareKeys();
-    PrepareControlPoints();
+    if (keyCount <= 1) return;
+    for (int32_t i = 0; i < keyCount; ++i) ControlPoints(*this, i);
 }
 
 void RotTrack::PrepareKeys() {
@@ -154,21 +162,6 @@ void RotTrack::PrepareKeys() {
     }
 }
 
-void RotTrack::PrepareControlPoints() {
-    if (keyCount <= 1) return;
-    for (int32_t i = 0; i < keyCount; ++i) ControlPoints(*this, i, &keys[i].inTangent, &keys[i].outTangent);
-}
-
-void RotTrack::PrepareSegmentAt(float f) {
-    if (keyCount <= 1 || !(f >= float(keys[0].frame))) return;
-    int32_t i = 0;  // the search of Evaluate from the cursor PrepareKeys leaves
-    while (i < keyCount && float(keys[i].frame) <= f) ++i;
-    i -= 1;
-    if (i >= lastKey) return;
-    ControlPoints(*this, i, &keys[i].inTangent, &keys[i].outTangent);
-    ControlPoints(*this, i + 1, &keys[i + 1].inTangent, &keys[i + 1].outTangent);
-}
-
 Quaternion RotTrack::Evaluate(float f) {
     if (keyCount <= 0) return Quaternion();
     if (keyCount == 1 || !(f >= float(keys[0].frame))) {
@@ -177,6 +170,8 @@ Quaternion RotTrack::Evaluate(float f) {
     }
     int32_t i = FindSegment(*this, f);
     if (i >= lastKey) return keys[lastKey].value;
+    ControlPoints(*this, i);
+    ControlPoints(*this, i + 1);
     const RotKey& k0 = keys[i];
     const RotKey& k1 = keys[i + 1];
     float u = (f - float(k0.frame)) / float(int64_t(k1.frame) - int64_t(k0.frame));

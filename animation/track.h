@@ -7,6 +7,10 @@
 
 #include "maths/utils.h"
 
+// Track time: frames at a fixed rate; a file's key times are ticks, a whole number per frame.
+constexpr uint32_t kFramesPerSecond = 30;
+constexpr uint32_t kTicksPerFrame = 160;
+
 enum class TangentSide { Incoming, Outgoing };
 
 // The six fields every key begins with. TCB parameters as the reader scales them (value / 0.0004);
@@ -17,19 +21,21 @@ struct KeyTiming {
     float continuity = 0.0f;
     float easeIn = 0.0f;
     float easeOut = 0.0f;
-    uint32_t frame = 0;  // file ticks / 160
+    uint32_t frame = 0;  // file ticks / kTicksPerFrame
 };
 
 struct VectorKey : KeyTiming {
     Vector3 value;
     Vector3 inTangent;   // used when a segment arrives at the key
     Vector3 outTangent;  // used when a segment leaves it
+    bool tangentsReady = false;
 };
 
 struct RotKey : KeyTiming {
     Quaternion value;  // relative to the previous key as read; absolute after Prepare
     Quaternion inTangent;
     Quaternion outTangent;
+    bool tangentsReady = false;
 };
 
 struct VectorTrack {
@@ -40,13 +46,11 @@ struct VectorTrack {
 
     // Computes every key's tangents; must run once, before the first Evaluate.
     void Prepare();
+    // The same without the tangents, which Evaluate then computes for each segment the first time
+    // it is evaluated there; every result is the same as after Prepare.
+    void PrepareKeys();
     Vector3 Evaluate(float frame);
     Vector3 Tangent(TangentSide side, int32_t index) const;
-    // Prepare in two steps, so that the tangents can be computed later (and elsewhere): the
-    // cursor and last key, then the tangents. Before the second step only frames at or before the
-    // first key evaluate as they will afterwards.
-    void PrepareKeys();
-    void PrepareTangents();
 };
 
 struct RotTrack {
@@ -56,14 +60,11 @@ struct RotTrack {
     std::vector<RotKey> keys;
 
     void Prepare();  // makes the rotations absolute and computes the control points; must run once
+    // The same without the control points, which Evaluate then computes for each segment the first
+    // time it is evaluated there; every result is the same as after Prepare.
+    void PrepareKeys();
     Quaternion Evaluate(float frame);
     Quaternion ControlPoint(TangentSide side, int32_t index) const;
-    // Prepare in two steps: the cursor, last key and absolute rotations, then the control points.
-    void PrepareKeys();
-    void PrepareControlPoints();
-    // After PrepareKeys: the control points of the segment that holds the frame, so that the track
-    // evaluates there as it will once PrepareControlPoints has run.
-    void PrepareSegmentAt(float frame);
 };
 
 // Reshapes a segment parameter u in 0..1 with the leaving key's easeOut and the arriving key's easeIn.

@@ -33,7 +33,9 @@ public:
     LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // The part instances: created and initialised in timeline order (E_FAIL when an Init fails),
-    // the active camera's projection restored after a reset, destroyed in creation order.
+    // the projection restored after a reset (the active camera's, or before the first frame the
+    // last part initialised, whose projection start-up left on the device), destroyed in creation
+    // order.
     HRESULT CreateParts();
     HRESULT RestoreCamera();
     void DestroyParts();

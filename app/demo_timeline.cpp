@@ -52,7 +52,14 @@ HRESULT DemoApp::CreateParts() {
     return S_OK;
 }
 
-HRESULT DemoApp::RestoreCamera() { return activeCamera ? activeCamera->Restore() : S_OK; }
+// The camera whose projection is on the device: the active camera's, and before the first frame
+// the last part initialised (wire4 after a whole start-up).
+HRESULT DemoApp::RestoreCamera() {
+    SceneCamera* camera = activeCamera;
+    for (int window = kWindowCount - 1; !camera && window >= 0; --window)
+        ForWindowPart(*this, window, [&](auto& part) { camera = part.camera; });
+    return camera ? camera->Restore() : S_OK;
+}
 
 // Destroys, deletes and empties one part field.
 template <typename Part>

@@ -1,11 +1,14 @@
 // The demo's parts on the headless OpenGL device at 640 x 480 with the bundled content: setting up
 // all seven, and one frame of each (Update, camera, Render, EndScene, Present, GetFrontBuffer to
-// wait for the pixels) at a moment where its effects are on screen.
+// wait for the pixels) at a moment where its effects are on screen; each on every backend (the
+// compatibility device, the shader device on core and on ES), one after the other, so that one
+// run compares them.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -59,9 +62,9 @@ struct Demo {
     Wire1Part wire4{kWire4Row};
     bool ok = false;
 
-    Demo() {
+    explicit Demo(GlProfile profile) {
         if (!MakeContent()) return;
-        headless = CreateHeadlessDevice(kWidth, kHeight);
+        headless = CreateHeadlessDevice(kWidth, kHeight, D3DDEVTYPE_HAL, profile);
         if (!headless->ok()) return;
         IDirect3DDevice8* d = headless->device;
         ok = SUCCEEDED(terrain.Init(d, kWidth, kHeight)) && SUCCEEDED(road.Init(d, kWidth, kHeight)) &&
@@ -83,14 +86,16 @@ struct Demo {
     }
 };
 
-Demo& TheDemo() {
-    static Demo demo;
-    return demo;
+Demo& TheDemo(GlProfile profile) {
+    static std::map<GlProfile, std::unique_ptr<Demo>> demos;
+    std::unique_ptr<Demo>& demo = demos[profile];
+    if (!demo) demo = std::make_unique<Demo>(profile);
+    return *demo;
 }
 
-void BM_SetUpAllParts(benchmark::State& state) {
+void SetUpAllParts(benchmark::State& state, GlProfile profile) {
     if (!MakeContent()) return state.SkipWithError("pelmo-make-content not found");
-    auto headless = CreateHeadlessDevice(kWidth, kHeight);
+    auto headless = CreateHeadlessDevice(kWidth, kHeight, D3DDEVTYPE_HAL, profile);
     if (!headless->ok()) return state.SkipWithError(headless->error.c_str());
     IDirect3DDevice8* d = headless->device;
     for (auto _ : state) {
@@ -106,12 +111,12 @@ void BM_SetUpAllParts(benchmark::State& state) {
         if (!ok) return state.SkipWithError("a part failed to set up");
     }
 }
-BENCHMARK(BM_SetUpAllParts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 template <typename Part>
-void RunFrames(benchmark::State& state, Part& part, float localTime) {
-    Demo& demo = TheDemo();
+void RunFrames(benchmark::State& state, GlProfile profile, Part Demo::*member, float localTime) {
+    Demo& demo = TheDemo(profile);
     if (!demo.ok) return state.SkipWithError("no device or no content");
+    Part& part = demo.*member;
     IDirect3DDevice8* d = demo.headless->device;
     SceneCamera* camera = nullptr;
     for (auto _ : state) {
@@ -125,21 +130,38 @@ void RunFrames(benchmark::State& state, Part& part, float localTime) {
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_TerrainFrame(benchmark::State& s) { RunFrames(s, TheDemo().terrain, 30.0f); }
-void BM_RoadFrameWithFlash(benchmark::State& s) { RunFrames(s, TheDemo().road, 20.05f); }
-void BM_HallFrameWithPicture(benchmark::State& s) { RunFrames(s, TheDemo().hall, 36.0f); }
-void BM_Wire1Frame(benchmark::State& s) { RunFrames(s, TheDemo().wire1, 4.0f); }
-void BM_Wire2Frame(benchmark::State& s) { RunFrames(s, TheDemo().wire2, 4.0f); }
-void BM_Wire3Frame(benchmark::State& s) { RunFrames(s, TheDemo().wire3, 4.0f); }
-void BM_Wire4Frame(benchmark::State& s) { RunFrames(s, TheDemo().wire4, 4.0f); }
-BENCHMARK(BM_TerrainFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RoadFrameWithFlash)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HallFrameWithPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Wire1Frame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Wire2Frame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Wire3Frame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Wire4Frame)->Unit(benchmark::kMillisecond)->UseRealTime();
+const GlProfile kProfiles[] = {GlProfile::Compatibility, GlProfile::Core, GlProfile::Es};
+
+// Registers each benchmark once per backend, named NAME/compat, NAME/core and NAME/es.
+template <typename Run>
+void PerBackend(const std::string& name, Run run, bool setUp = false) {
+    for (GlProfile p : kProfiles) {
+        auto* b = benchmark::RegisterBenchmark((name + "/" + GlProfileName(p)).c_str(),
+                                               [run, p](benchmark::State& s) { run(s, p); });
+        b->Unit(benchmark::kMillisecond);
+        if (setUp)
+            b->Iterations(3);
+        else
+            b->UseRealTime();
+    }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    PerBackend("BM_SetUpAllParts", SetUpAllParts, true);
+    PerBackend("BM_TerrainFrame", [](benchmark::State& s, GlProfile p) { RunFrames(s, p, &Demo::terrain, 30.0f); });
+    PerBackend("BM_RoadFrameWithFlash",
+               [](benchmark::State& s, GlProfile p) { RunFrames(s, p, &Demo::road, 20.05f); });
+    PerBackend("BM_HallFrameWithPicture",
+               [](benchmark::State& s, GlProfile p) { RunFrames(s, p, &Demo::hall, 36.0f); });
+    PerBackend("BM_Wire1Frame", [](benchmark::State& s, GlProfile p) { RunFrames(s, p, &Demo::wire1, 4.0f); });
+    PerBackend("BM_Wire2Frame", [](benchmark::State& s, GlProfile p) { RunFrames(s, p, &Demo::wire2, 4.0f); });
+    PerBackend("BM_Wire3Frame", [](benchmark::State& s, GlProfile p) { RunFrames(s, p, &Demo::wire3, 4.0f); });
+    PerBackend("BM_Wire4Frame", [](benchmark::State& s, GlProfile p) { RunFrames(s, p, &Demo::wire4, 4.0f); });
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -6,18 +6,11 @@
 ColorFader::ColorFader(IDirect3DDevice8* device_, uint32_t width_, uint32_t height_)
     : device(device_), width(width_), height(height_) {}
 
-ColorFader::~ColorFader() {
-    if (vertexBuffer) {
-        vertexBuffer->Release();
-        vertexBuffer = nullptr;
-    }
-}
-
 HRESULT ColorFader::CreateBuffer() {
     if (vertexBuffer) return S_OK;
     if (FAILED(device->CreateVertexBuffer(kScreenQuadBytes, D3DUSAGE_WRITEONLY, kScreenVertexFvf, D3DPOOL_MANAGED,
-                                          &vertexBuffer))) {
-        vertexBuffer = nullptr;
+                                          vertexBuffer.put()))) {
+        vertexBuffer.reset();
         return E_FAIL;
     }
     return S_OK;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "maths/rgb_color.h"
+#include "platform/api/com_ref.h"
 #include "platform/api/d3d8.h"
 
 constexpr uint32_t kMaxFades = 200;
@@ -19,13 +20,12 @@ struct FadeEntry {
 
 struct ColorFader {
     IDirect3DDevice8* device = nullptr;              // not owned
-    IDirect3DVertexBuffer8* vertexBuffer = nullptr;  // owned; one quad, refilled per drawn entry
+    ComRef<IDirect3DVertexBuffer8> vertexBuffer;     // one quad, refilled per drawn entry
     uint32_t width = 0, height = 0;                  // covered area in pixels
     FadeEntry entries[kMaxFades];
     uint32_t count = 0;
 
     ColorFader(IDirect3DDevice8* device, uint32_t width, uint32_t height);
-    ~ColorFader();
     ColorFader(const ColorFader&) = delete;
     ColorFader& operator=(const ColorFader&) = delete;
 

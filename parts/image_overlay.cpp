@@ -1,22 +1,13 @@
 // Image overlays: colour-interpolated quads, optionally textured with the overlay's picture.
 #include "parts/image_overlay.h"
 
+#include <utility>
+
 #include "parts/screen_vertex.h"
 #include "platform/api/framework_codes.h"
 #include "render/texture_loader.h"
 
 ImageOverlay::ImageOverlay(IDirect3DDevice8* device_) : device(device_) {}
-
-ImageOverlay::~ImageOverlay() {
-    if (picture) {
-        picture->Release();
-        picture = nullptr;
-    }
-    if (vertexBuffer) {
-        vertexBuffer->Release();
-        vertexBuffer = nullptr;
-    }
-}
 
 HRESULT ImageOverlay::SetSize(uint32_t width_, uint32_t height_) {
     width = static_cast<float>(width_);
@@ -25,16 +16,10 @@ HRESULT ImageOverlay::SetSize(uint32_t width_, uint32_t height_) {
 }
 
 HRESULT ImageOverlay::LoadPicture(const String& fileName) {
-    if (picture) {
-        picture->Release();
-        picture = nullptr;
-    }
-    IDirect3DTexture8* loaded = nullptr;
-    if (FAILED(LoadTexture(device, fileName, &loaded)) || !loaded) {
-        if (loaded) loaded->Release();
-        return D3DAPPERR_MEDIANOTFOUND;
-    }
-    picture = loaded;
+    picture.reset();
+    ComRef<IDirect3DTexture8> loaded;
+    if (FAILED(LoadTexture(device, fileName, loaded.put())) || !loaded) return D3DAPPERR_MEDIANOTFOUND;
+    picture = std::move(loaded);
     return S_OK;
 }
 
@@ -63,8 +48,8 @@ HRESULT ImageOverlay::Draw(float time) {
         float f = entry.duration > 0.0f ? (time - entry.start) / entry.duration : 1.0f;
         if (f > 1.0f) f = 1.0f;
         if (!vertexBuffer && FAILED(device->CreateVertexBuffer(kScreenQuadBytes, D3DUSAGE_WRITEONLY, kScreenVertexFvf,
-                                                               D3DPOOL_MANAGED, &vertexBuffer))) {
-            vertexBuffer = nullptr;
+                                                               D3DPOOL_MANAGED, vertexBuffer.put()))) {
+            vertexBuffer.reset();
             return E_FAIL;
         }
         RGBColor c = entry.fromColour + (entry.toColour - entry.fromColour) * f;
@@ -72,7 +57,7 @@ HRESULT ImageOverlay::Draw(float time) {
         if (FAILED(WriteScreenQuad(vertexBuffer, width, height, diffuse))) continue;
         device->SetStreamSource(0, vertexBuffer, sizeof(ScreenVertex));
         device->SetVertexShader(kScreenVertexFvf);
-        device->SetTexture(0, entry.textured ? picture : nullptr);
+        device->SetTexture(0, entry.textured ? picture.get() : nullptr);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);

@@ -6,6 +6,7 @@
 
 #include "maths/rgb_color.h"
 #include "maths/string_type.h"
+#include "platform/api/com_ref.h"
 #include "platform/api/d3d8.h"
 
 constexpr uint32_t kMaxOverlayEntries = 200;
@@ -22,14 +23,13 @@ struct OverlayEntry {
 
 struct ImageOverlay {
     IDirect3DDevice8* device = nullptr;    // not owned
-    IDirect3DTexture8* picture = nullptr;  // owned; empty until LoadPicture succeeds
+    ComRef<IDirect3DTexture8> picture;     // empty until LoadPicture succeeds
     float width = 0.0f, height = 0.0f;     // covered area in pixels
     OverlayEntry entries[kMaxOverlayEntries];
     uint32_t count = 0;
-    IDirect3DVertexBuffer8* vertexBuffer = nullptr;  // owned; made at the first drawn entry, then refilled
+    ComRef<IDirect3DVertexBuffer8> vertexBuffer;  // made at the first drawn entry, then refilled
 
     explicit ImageOverlay(IDirect3DDevice8* device);
-    ~ImageOverlay();
     ImageOverlay(const ImageOverlay&) = delete;
     ImageOverlay& operator=(const ImageOverlay&) = delete;
 

@@ -87,7 +87,7 @@ HRESULT RotatingModel::Draw() {
         const GeomObject* object = scene->objects[i + 1].get();
         if (!object) continue;
         const Material* material = MaterialOf(scene, *object);
-        device->SetTexture(0, material ? material->texture : nullptr);
+        device->SetTexture(0, material ? material->texture.get() : nullptr);
         device->SetMaterial(material ? &material->material : &white);
         if (object->mesh) object->mesh->DrawSubset(object->materialRef);
     }

@@ -22,7 +22,7 @@ HRESULT SceneCamera::SetProjection(float nearPlane_, float farPlane_, float fovD
 }
 
 HRESULT SceneCamera::Restore() {
-    view.SetPerspective(fovDegrees * 0.017453292f, aspect, nearPlane, farPlane);
+    view.SetPerspective(DegToRad(fovDegrees), aspect, nearPlane, farPlane);
     if (device) device->SetTransform(D3DTS_PROJECTION, &view.GetProjMatrix());
     return S_OK;
 }

@@ -16,7 +16,7 @@ D3DMATERIAL8 WhiteMaterial() {
 }  // namespace
 
 HRESULT Scene::Animate(float seconds) {
-    uint32_t period = lastFrame / 30;
+    uint32_t period = lastFrame / kFramesPerSecond;
     // A scene shorter than a second does not loop.
     float t = period == 0 ? seconds : float(std::fmod(double(seconds), double(period)));
     for (uint32_t i = 0; i < objectCount; ++i)

@@ -1,14 +1,17 @@
 // scanf-compatible number conversion: integers wrap like strtoul, floats round like strtof.
 #include "scene/line_scan.h"
 
+#include <bit>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+using line_scan::IsSpace;
+using line_scan::kPowersOfTen;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
@@ -37,7 +40,10 @@ float ConvertFloat(const char* begin, const char* end, bool hex, bool negative) 
 
 }  // namespace
 
-const char* ScanUnsigned(const char* p, uint32_t* value) {
+namespace line_scan {
+
+// The whole of "%u": any number of digits, wrapping as strtoul does.
+const char* UnsignedInFull(const char* p, uint32_t* value) {
     while (IsSpace(*p)) ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') {
@@ -58,7 +64,8 @@ const char* ScanUnsigned(const char* p, uint32_t* value) {
     return p;
 }
 
-const char* ScanFloat(const char* p, float* value) {
+// The whole of "%f": infinities, NaN, hexadecimal, exponents and any number of digits.
+const char* FloatInFull(const char* p, float* value) {
     while (IsSpace(*p)) ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') {
@@ -140,7 +147,6 @@ const char* ScanFloat(const char* p, float* value) {
     }
     // An integer below 2^24 and a power of ten up to 10^10 are exact floats, so one division is
     // the correctly rounded result, as strtof gives it.
-    static const float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
     if (!exponent && digits <= 19 && mantissa <= (uint64_t(1) << 24) && fraction <= 10) {
         float value_ = float(mantissa) / kPowersOfTen[fraction];
         *value = negative ? -value_ : value_;
@@ -150,22 +156,60 @@ const char* ScanFloat(const char* p, float* value) {
     return q;
 }
 
-int ScanLine(const char* p, const char* format, void* const* outs) {
+}  // namespace line_scan
+
+using namespace line_scan;
+
+int ScanFormat(const ValueFormat& format, const char* p, ScanValue* values, int firstItem) {
+    if (!format.valid) return 0;
     int stored = 0;
-    for (const char* f = format; *f; ++f) {
-        if (IsSpace(*f)) {
-            while (IsSpace(*p)) ++p;
-        } else if (*f == '%' && (f[1] == 'u' || f[1] == 'f')) {
-            const char* next = f[1] == 'u' ? ScanUnsigned(p, static_cast<uint32_t*>(outs[stored]))
-                                           : ScanFloat(p, static_cast<float*>(outs[stored]));
-            if (!next) return stored;
-            p = next;
-            ++stored;
-            ++f;
-        } else {
-            if (*p != *f) return stored;
-            ++p;
+    for (int i = firstItem; i < format.itemCount; ++i) {
+        const ValueFormat::Item& item = format.items[i];
+        switch (item.step) {
+            case ValueFormat::kLiteral: {
+                // Compared byte by byte: the line's terminating zero never equals format text.
+                const char* literal = format.text + item.offset;
+                for (int k = 0; k < item.length; ++k)
+                    if (p[k] != literal[k]) return stored;
+                p += item.length;
+                break;
+            }
+            case ValueFormat::kSpace:
+                p = SkipSpace(p);
+                break;
+            case ValueFormat::kUnsigned:
+                p = ReadUnsigned(p, &values[stored].u);
+                if (!p) return stored;
+                ++stored;
+                break;
+            case ValueFormat::kFloat:
+                p = ReadFloat(p, &values[stored].f);
+                if (!p) return stored;
+                ++stored;
+                break;
         }
+    }
+    return stored;
+}
+
+int ScanLine(const char* text, const char* format, void* const* outs) {
+    const ValueFormat compiled(format);
+    ScanValue values[ValueFormat::kMaxValues];
+    std::string padded;
+    try {
+        padded.assign(text);
+        padded.append(kScanPadding, '\0');
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    int stored = ScanFormat(compiled, padded.c_str(), values);
+    // Each value goes out with the type of its directive, in order.
+    int value = 0;
+    for (int i = 0; i < compiled.itemCount && value < stored; ++i) {
+        if (compiled.items[i].step == ValueFormat::kUnsigned)
+            *static_cast<uint32_t*>(outs[value]) = values[value].u, ++value;
+        else if (compiled.items[i].step == ValueFormat::kFloat)
+            *static_cast<float*>(outs[value]) = values[value].f, ++value;
     }
     return stored;
 }

@@ -1,24 +1,8 @@
 // Construction and destruction of the scene records.
 #include "scene/scene.h"
 
-GeomObject::~GeomObject() {
-    if (mesh) {
-        mesh->Release();
-        mesh = nullptr;
-    }
-}
-
 Material::Material() {
     material.Diffuse.a = material.Ambient.a = material.Specular.a = 1.0f;
-}
-
-Material::~Material() {
-    if (texture) {
-        texture->Release();
-        texture = nullptr;
-    }
-    subMaterials.reset();
-    subMaterialCount = 0;
 }
 
 Scene::Scene(IDirect3DDevice8* device_) : device(device_) {}

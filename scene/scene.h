@@ -11,31 +11,35 @@
 
 #include "animation/node_transform.h"
 #include "maths/utils.h"
+#include "platform/api/com_ref.h"
 #include "platform/api/d3d8.h"
 #include "platform/api/d3dx8.h"
 
 struct SceneCamera;
-struct LineValues;  // the values a line's format reads (reader internal)
-class TraceLog;     // the reader's log writer
+
+// What one load may allocate for the scene's tables, meshes, keys and names: a small multiple of
+// the file's size. A line whose table would go past it fails the load with E_FAIL, so neither
+// memory nor work can grow beyond the file that asks for them. Textures are not counted.
+constexpr uint64_t kLoadBudgetBase = 8u << 20;
+constexpr uint64_t kLoadBudgetPerByte = 32;
 
 // One geometry object, or one of the camera's two nodes (which have no mesh).
 struct GeomObject {
     String name;                // the whole *NODE_NAME line
-    ID3DXMesh* mesh = nullptr;  // owned; null for camera nodes and objects whose definition never ended
+    ComRef<ID3DXMesh> mesh;     // empty for camera nodes and objects whose definition never ended
     uint32_t vertexCount = 0;   // *MESH_NUMVERTEX; 3 x faceCount once the mesh is built
     uint32_t faceCount = 0;
     uint32_t materialRef = 0;   // index into Scene::materials; materialCount + 1 for *WIREFRAME_COLOR
     NodeTransform transform;
 
     GeomObject() = default;
-    ~GeomObject();
     GeomObject(const GeomObject&) = delete;
     GeomObject& operator=(const GeomObject&) = delete;
 };
 
 // A material or a sub-material.
 struct Material {
-    IDirect3DTexture8* texture = nullptr;  // owned; null when none
+    ComRef<IDirect3DTexture8> texture;     // empty when none
     D3DMATERIAL8 material{};               // colours as read; alpha 1, no emissive, power 0
     String textureFile;                    // directory + base name of the loaded texture
     String name;                           // the whole *MATERIAL_NAME line
@@ -44,7 +48,6 @@ struct Material {
     uint32_t id = 0;  // sub-materials only: the scene-wide attribute id (materialCount + 1 upwards)
 
     Material();
-    ~Material();
     Material(const Material&) = delete;
     Material& operator=(const Material&) = delete;
 };
@@ -60,7 +63,7 @@ struct MeshFace {
 struct Scene {
     String fileName;  // the whole *SCENE_FILENAME line
     uint32_t firstFrame = 0;
-    uint32_t lastFrame = 0;  // objects loop over lastFrame / 30 whole seconds
+    uint32_t lastFrame = 0;  // objects loop over lastFrame / kFramesPerSecond whole seconds
     uint32_t frameSpeed = 0;
     uint32_t ticksPerFrame = 0;
     RGBColor ambient{1, 1, 1, 1};
@@ -74,6 +77,9 @@ struct Scene {
     // Where Load writes its trace (each handled line and the bytes consumed so far); empty: nowhere.
     // Relative paths are taken from the working directory.
     String logFile = "log.txt";
+    // Set by Load when a trace was asked for and could not be created or written in full (loading
+    // goes on without it).
+    bool logFailed = false;
 
     // Reader state.
     uint32_t currentMaterial = 0;
@@ -97,19 +103,8 @@ struct Scene {
     std::vector<VectorKey> scaleKeyBuffer;
     uint32_t bufferedKeyCount = 0;
     uint32_t controlState = 0;  // open block: 0 none, 1 rotation, 2 position, 3 scale
-    // Largest table a count line may announce: a count no file of this size could fill is refused.
-    uint64_t tableLimit = 1u << 24;
-
-    // Helper threads Load may use on files of 512 KiB or more to cut, test and convert lines ahead
-    // of the actions and to compute track tangents; 0: everything on the calling thread. The
-    // result is the same either way: the actions are taken on the calling thread in file order.
-    uint32_t loadThreads = 4;
-    // While loading with helpers: tracks whose tangents are computed when the load returns.
-    bool deferTangents = false;
-    std::vector<VectorTrack*> pendingVectorTracks;
-    std::vector<RotTrack*> pendingRotTracks;
-    void FinishTracks(uint32_t threads);
-    HRESULT LoadWithHelpers(char* text, uint64_t size, const char* paddedEnd, uint32_t helpers, TraceLog& log);
+    // Bytes the reader may still allocate (see kLoadBudgetBase); Load sets it from the file's size.
+    uint64_t loadBudget = kLoadBudgetBase;
 
     explicit Scene(IDirect3DDevice8* device);
     ~Scene();
@@ -118,17 +113,14 @@ struct Scene {
 
     // Reads directory + fileName into this freshly constructed scene and hands the file's camera
     // nodes to camera. 0, 0x8200000b (file or texture not loadable), E_FAIL (a line's values do not
-    // convert, an index beyond its table, no memory) or the mesh builder's code.
+    // convert, an index beyond its table, no memory, or more than the load's budget) or the mesh
+    // builder's code. No exception leaves it.
     HRESULT Load(const String& fileName, const String& directory, SceneCamera* camera);
-    // Handles one line (without its line break, leading tabs removed).
+    // Handles one line (without its line break, leading tabs removed). No exception leaves it.
     HRESULT ParseLine(const char* line);
     HRESULT BuildMesh();  // the current node's mesh from the reader's tables
     HRESULT Animate(float seconds);
     HRESULT Draw();
-
-    // The line with its keyword tests already made (bit k: test text k occurs in the line) and,
-    // when given, the values of test prescannedTest already read from it.
-    HRESULT HandleLine(const char* line, uint64_t keywords, const LineValues* prescanned, int prescannedTest);
     void FreeMeshTables();
 };
 

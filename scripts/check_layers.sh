@@ -17,7 +17,7 @@ layer_of() {
     parts/*) echo parts ;;
     app/*) echo app ;;
     platform/*/*) local rest=${1#platform/}; echo "platform_${rest%%/*}" ;;
-    tools/* | tests/* | bench/*) echo outside ;;
+    tools/* | tests/* | bench/* | fuzz/*) echo outside ;;
     *) echo unknown ;;
   esac
 }
@@ -34,12 +34,14 @@ allowed_for() {
     app) echo "app parts scene_reader render scene_model animation maths platform_api" ;;
     platform_api) echo "platform_api" ;;
     platform_device) echo "platform_device platform_api" ;;
+    platform_files) echo "platform_files platform_api" ;;
     platform_recording) echo "platform_recording platform_device platform_api" ;;
     platform_image) echo "platform_image platform_device platform_api" ;;
     platform_d3dx) echo "platform_d3dx platform_image platform_device platform_api" ;;
     platform_gl) echo "platform_gl platform_device platform_api" ;;
     platform_framework) echo "platform_framework platform_gl platform_api" ;;
     platform_audio) echo "platform_audio platform_api" ;;
+    platform_files) echo "platform_files platform_api" ;;
     platform_testing) echo "platform_testing platform_gl platform_device platform_api" ;;
     *) echo "" ;;
   esac

@@ -4,13 +4,14 @@
 # To build and run the program and its tools.
 PELMO_BUILD_PACKAGES=(
   build-essential cmake pkg-config
-  libsdl2-dev libgl-dev libegl-dev libopengl-dev libgl1-mesa-dri libegl-mesa0
+  libsdl2-dev libx11-dev libgl-dev libegl-dev libopengl-dev libgl1-mesa-dri libegl-mesa0
   libmpg123-dev libjpeg-dev libpng-dev zlib1g-dev libsquish-dev libmp3lame-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg
 )
-# Further tools the tests use.
-PELMO_TEST_PACKAGES=(imagemagick xvfb assimp-utils)
+# Further tools the tests use (chromium: a browser, for the browser test; clang-14 with its fuzzer
+# runtime builds the fuzz targets).
+PELMO_TEST_PACKAGES=(imagemagick xvfb assimp-utils clang-format chromium clang-14 libclang-rt-14-dev)
 
 # Installs the named packages that are not installed yet (apt-get update first, only when needed).
 pelmo_install_missing() {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a normal build with warnings as
-# errors (build/) and an AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/).
+# errors (build/) and an AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/); then
+# runs every fuzz target for a short while (build-fuzz/, PELMO_FUZZ_SECONDS each, default 20).
 # Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,8 +18,20 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMO_WERROR=ON -DPELMO_SANITIZE=ON \
   -DPELMO_TESTS=ON -DPELMO_BENCHMARKS=OFF
 cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}" \
+# intercept_tls_get_addr=0: GCC 12's runtime can misread a dynamic TLS block (Mesa's driver has
+# them) as an old glibc header, and its leak checker then dies at exit with "Tracer caught
+# signal 11" after a passing test. Leak checking itself stays on for everything.
+ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0}" \
 UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
-echo "All tests passed (build/ and build-asan/)."
+# Any crash, leak, timeout, out-of-memory or broken memory rule fails; no fuzzer runtime, no run.
+fuzz_status=0
+PELMO_JOBS="$jobs" scripts/fuzz.sh all "${PELMO_FUZZ_SECONDS:-20}" || fuzz_status=$?
+if [ "$fuzz_status" -eq 3 ]; then
+  echo "Fuzz targets skipped: clang-14's fuzzer runtime is not installed."
+elif [ "$fuzz_status" -ne 0 ]; then
+  exit "$fuzz_status"
+fi
+
+echo "All tests passed (build/ and build-asan/, and the fuzz targets' short runs)."

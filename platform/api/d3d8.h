@@ -339,6 +339,9 @@ struct IDirect3DDevice8 : IUnknown {
     virtual HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) = 0;
     // Copies the last presented frame into an A8R8G8B8 surface of the back buffer's size.
     virtual HRESULT GetFrontBuffer(IDirect3DSurface8* dest) = 0;
+    // The device's capabilities: the same as the Direct3D object reports for its type, with the
+    // largest texture it creates.
+    virtual HRESULT GetDeviceCaps(D3DCAPS8* caps) = 0;
 
     virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                   D3DPOOL pool, IDirect3DTexture8** texture) = 0;

@@ -5,11 +5,21 @@
 // them in a fixed order (create: InitOnce, CreateDeviceResources, ResetDeviceResources; each frame:
 // UpdateFrame, RenderFrame, Present; reset: LoseDeviceResources, Reset, ResetDeviceResources;
 // close: LoseDeviceResources, DestroyDeviceResources, release of the device, Shutdown).
-// SDL events reach HandleMessage as Win32 window messages (WM_KEYDOWN with virtual-key codes,
-// WM_CLOSE for the close command and for SIGINT/SIGTERM, which SDL's own signal handlers turn into
-// its quit event while the video subsystem runs). Every message box is also written to
-// standard error; where no display can show one, standard error alone carries it.
-// Time is an input: the clock is replaceable (tests and the capture tool drive it).
+// SDL events reach HandleMessage as Win32 window messages: WM_KEYDOWN with virtual-key codes,
+// WM_SYSKEYDOWN for keys with Alt held (the framework's handler closes on Alt+F4), WM_CLOSE for the
+// close command, for the window destroyed by another client, and for SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT (a signal during start-up ends Create cleanly, as a failure without a report; SIGPIPE is
+// ignored). Every message box is also written to standard error; where no display can show one,
+// standard error alone carries it. Without any display (SDL falls back to its offscreen or dummy
+// driver without SDL_VIDEODRIVER naming it) Create says so in one line on standard error and fails.
+// Time is an input: the clock is replaceable (tests and the capture tool drive it). After the
+// process was stopped and continued (SIGCONT), the time it stood is left out of the clock, as the
+// music stood too.
+//
+// Frames are paced where presenting does not wait for the display (software rendering, nothing
+// shown): a frame starts once per refresh period of the display (60 Hz when unknown). The drawing
+// is sharp at any window size: in full screen the device draws at the screen's size with the back
+// buffer's aspect kept, in a window at windowScale times the back buffer's size.
 #pragma once
 
 #include <functional>
@@ -41,8 +51,9 @@ public:
     virtual HRESULT LoseDeviceResources();
     virtual HRESULT DestroyDeviceResources();
     virtual HRESULT Shutdown();
-    // Creates the window, the Direct3D object and the device. A failure has been reported (exit
-    // text) and the window closed when it returns a negative code.
+    // Creates the window, the Direct3D object and the device. A negative code: the failure has been
+    // reported (exit text, or the one line when there is no display) and the window closed, or a
+    // closing signal came during start-up and everything was closed without a report.
     virtual HRESULT Create(HINSTANCE instance);
     // The message loop; returns the quit code (0).
     virtual INT Run();
@@ -60,6 +71,7 @@ public:
     void PostClose();
 
     // Hooks for tests and tools. Set them before Create.
+    // Replaces the clock; also turns frame pacing off (a replaced clock sets the pace itself).
     void SetClock(std::unique_ptr<FrameClock> clock);
     // Makes the Direct3D object (default: Direct3DCreate8(D3D_SDK_VERSION)).
     std::function<IDirect3D8*()> createDirect3D;
@@ -81,6 +93,11 @@ public:
     DWORD creationWidth = 400;
     DWORD creationHeight = 300;
     bool showCursorWhenFullscreen = false;
+    // Frames start at the display's refresh rate where Present does not wait for it.
+    bool paceFrames = true;
+    // In a window, the window's client area is the back buffer's size times this, and the device
+    // draws at that size. Create reads it from PELMO_SCALE (1 to 8) when that is set.
+    int windowScale = 1;
 
     // State the application reads.
     IDirect3D8* d3d = nullptr;
@@ -99,6 +116,8 @@ private:
     void RunFrame();
     void DispatchEvent(const void* sdlEvent);
     void OnSizeChanged(int width, int height);
+    void ApplyRenderSize();  // the device's render size for the window or the screen
+    void UpdatePacing();     // whether and at which rate the loop paces frames
     void Close();  // closing: the device's resources, the device, Shutdown, the window
 
     struct Impl;

@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "platform/api/file_open.h"
 #include "platform/audio/mp3_decoder.h"
 
 namespace {
@@ -167,9 +170,14 @@ HSTREAM BASS_StreamCreateFile(BASSBOOL mem, const void* file, QWORD offset, QWOR
     if (mem || !file || offset != 0 || length != 0) return Fail(BASS_ERROR_NOTAVAIL);
     auto stream = std::make_unique<Stream>();
     if (!stream->decoder.Open(static_cast<const char*>(file))) {
-        std::FILE* f = std::fopen(static_cast<const char*>(file), "rb");
-        if (!f) return Fail(BASS_ERROR_FILEOPEN);
-        std::fclose(f);
+        const char* path = static_cast<const char*>(file);
+        const int fd = OpenDataFileDescriptor(path);
+        if (fd < 0) {
+            std::fprintf(stderr, "%s: cannot read %s: %s\n", program_invocation_short_name, path, std::strerror(errno));
+            return Fail(BASS_ERROR_FILEOPEN);
+        }
+        close(fd);
+        std::fprintf(stderr, "%s: cannot play %s: not an MP3 stream\n", program_invocation_short_name, path);
         return Fail(BASS_ERROR_FILEFORM);
     }
     stream->converter = SDL_NewAudioStream(AUDIO_S16SYS, 2, int(stream->decoder.Rate()), AUDIO_S16SYS, 2,

@@ -3,13 +3,64 @@
 #include "platform/audio/mp3_decoder.h"
 
 #include <mpg123.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "platform/api/file_open.h"
+
 namespace {
+
+// The file as libmpg123 reads it, through a buffer: its own fd reader asks for a few bytes per
+// call (one at a time while it looks for a frame header), each a system call.
+struct BufferedFile {
+    int fd = -1;
+    std::vector<unsigned char> bytes = std::vector<unsigned char>(size_t(64) << 10);
+    size_t at = 0, end = 0;  // the unread part of bytes
+    off_t bufferEnd = 0;     // the file position after bytes[end - 1]
+
+    off_t Position() const { return bufferEnd - off_t(end - at); }
+
+    static mpg123_ssize_t Read(void* handle, void* out, size_t count) {
+        auto* f = static_cast<BufferedFile*>(handle);
+        size_t done = 0;
+        while (done < count) {
+            if (f->at == f->end) {
+                const ssize_t got = read(f->fd, f->bytes.data(), f->bytes.size());
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0) return done > 0 ? mpg123_ssize_t(done) : -1;
+                if (got == 0) break;
+                f->at = 0;
+                f->end = size_t(got);
+                f->bufferEnd += got;
+            }
+            const size_t n = std::min(count - done, f->end - f->at);
+            std::memcpy(static_cast<unsigned char*>(out) + done, f->bytes.data() + f->at, n);
+            f->at += n;
+            done += n;
+        }
+        return mpg123_ssize_t(done);
+    }
+
+    static off_t Seek(void* handle, off_t offset, int whence) {
+        auto* f = static_cast<BufferedFile*>(handle);
+        off_t target = offset;
+        if (whence == SEEK_CUR) target = f->Position() + offset;
+        if (whence != SEEK_END && target >= f->bufferEnd - off_t(f->end) && target <= f->bufferEnd) {
+            f->at = size_t(target - (f->bufferEnd - off_t(f->end)));  // inside the buffer
+            return target;
+        }
+        const off_t where = whence == SEEK_END ? lseek(f->fd, offset, SEEK_END) : lseek(f->fd, target, SEEK_SET);
+        if (where < 0) return where;
+        f->at = f->end = 0;
+        f->bufferEnd = where;
+        return where;
+    }
+};
 
 // libmpg123 before 1.27 needs one global initialisation; later versions ignore the call.
 void InitLibrary() {
@@ -21,6 +72,8 @@ void InitLibrary() {
 
 struct Mp3Decoder::Impl {
     mpg123_handle* handle = nullptr;
+    int fd = -1;  // the open file, which libmpg123 reads but does not close
+    BufferedFile file;
     long rate = 0;
     bool ended = false;
     std::string error;
@@ -33,6 +86,10 @@ struct Mp3Decoder::Impl {
             mpg123_close(handle);
             mpg123_delete(handle);
             handle = nullptr;
+        }
+        if (fd >= 0) {
+            close(fd);
+            fd = -1;
         }
         rate = 0;
         ended = false;
@@ -69,16 +126,17 @@ bool Mp3Decoder::Open(const std::string& path) {
     impl->Close();
     impl->error.clear();
 
-    // An empty file or a directory is refused before libmpg123 sees it.
-    std::FILE* probe = std::fopen(path.c_str(), "rb");
-    if (!probe) {
+    // Only a regular file opens (a FIFO would block for ever), its name in any letter case; an
+    // empty file is refused before libmpg123 sees it.
+    impl->fd = OpenDataFileDescriptor(path.c_str());
+    if (impl->fd < 0) {
         impl->error = "cannot open " + path;
         return false;
     }
-    int first = std::fgetc(probe);
-    std::fclose(probe);
-    if (first == EOF) {
+    unsigned char first = 0;
+    if (pread(impl->fd, &first, 1, 0) != 1) {
         impl->error = path + " is empty";
+        impl->Close();
         return false;
     }
 
@@ -86,17 +144,24 @@ bool Mp3Decoder::Open(const std::string& path) {
     impl->handle = mpg123_new(nullptr, &err);
     if (!impl->handle) {
         impl->error = std::string("libmpg123: ") + mpg123_plain_strerror(err);
+        impl->Close();
         return false;
     }
     // Added to the defaults, which keep gapless decoding: the music starts on its first sample.
-    mpg123_param(impl->handle, MPG123_ADD_FLAGS, MPG123_FORCE_STEREO | MPG123_QUIET, 0.0);
+    // ID3v2 tags are skipped unread: libmpg123 would allocate whatever size a tag's header claims
+    // (a 28-byte file claiming 31 MB), and nothing here reads tags.
+    mpg123_param(impl->handle, MPG123_ADD_FLAGS, MPG123_FORCE_STEREO | MPG123_QUIET | MPG123_SKIP_ID3V2, 0.0);
     mpg123_format_none(impl->handle);
     const long* rates = nullptr;
     size_t rateCount = 0;
     mpg123_rates(&rates, &rateCount);
     for (size_t i = 0; i < rateCount; ++i) mpg123_format(impl->handle, rates[i], MPG123_STEREO, MPG123_ENC_SIGNED_16);
 
-    if (mpg123_open(impl->handle, path.c_str()) != MPG123_OK) {
+    impl->file.fd = impl->fd;
+    impl->file.at = impl->file.end = 0;
+    impl->file.bufferEnd = 0;
+    if (mpg123_replace_reader_handle(impl->handle, BufferedFile::Read, BufferedFile::Seek, nullptr) != MPG123_OK ||
+        mpg123_open_handle(impl->handle, &impl->file) != MPG123_OK) {
         impl->error = "cannot open " + path + ": " + mpg123_strerror(impl->handle);
         impl->Close();
         return false;

@@ -1,5 +1,6 @@
-// D3DX texture creation: from image files (the file's size and format, a full mip chain made
-// with a box filter) and empty textures. Works through the device interface only.
+// D3DX texture creation: from image files (the file's size, or the device's largest if that is
+// smaller, the file's format, a full mip chain made with a box filter) and empty textures. Works
+// through the device interface only.
 #include <algorithm>
 #include <cstring>
 
@@ -84,13 +85,19 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, const char* srcFile
     DecodedImage image;
     HRESULT hr = DecodeImageFile(srcFile, &image);
     if (FAILED(hr)) return hr;
-    const UINT levels = FullMipCount(image.Width(), image.Height());
+    // A file larger than the device's largest texture is scaled down to it, side by side.
+    UINT width = image.Width(), height = image.Height();
+    D3DCAPS8 caps{};
+    if (SUCCEEDED(device->GetDeviceCaps(&caps))) {
+        if (caps.MaxTextureWidth > 0) width = std::min<UINT>(width, caps.MaxTextureWidth);
+        if (caps.MaxTextureHeight > 0) height = std::min<UINT>(height, caps.MaxTextureHeight);
+    }
+    const UINT levels = FullMipCount(width, height);
     IDirect3DTexture8* created = nullptr;
-    hr = device->CreateTexture(image.Width(), image.Height(), levels, 0, image.Format(), D3DPOOL_MANAGED, &created);
+    hr = device->CreateTexture(width, height, levels, 0, image.Format(), D3DPOOL_MANAGED, &created);
     if (FAILED(hr) && image.Format() != D3DFMT_A8R8G8B8) {
         // The nearest format every device takes; the levels are converted while filling.
-        hr = device->CreateTexture(image.Width(), image.Height(), levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                   &created);
+        hr = device->CreateTexture(width, height, levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &created);
     }
     if (FAILED(hr)) return hr;
     hr = FillTexture(created, image);

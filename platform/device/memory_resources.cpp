@@ -1,6 +1,8 @@
 // CPU-memory resources shared by the recording and OpenGL devices.
 #include "platform/device/memory_resources.h"
 
+#include <cstring>
+
 #include "platform/device/surface_format.h"
 
 bool ImageLevel::Allocate(UINT w, UINT h, D3DFORMAT f) {
@@ -154,7 +156,37 @@ HRESULT MemoryIndexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD) {
 HRESULT MemoryIndexBuffer::Unlock() {
     if (!locked) return D3DERR_INVALIDCALL;
     locked = false;
+    maxKnown = false;
     ++version;
     OnUnlock();
     return S_OK;
+}
+
+namespace {
+UINT ScanMax(const uint8_t* bytes, UINT size, UINT first, UINT count) {
+    UINT best = 0;
+    if (size == 4) {
+        for (UINT i = 0; i < count; ++i) {
+            uint32_t v;
+            std::memcpy(&v, bytes + size_t(first + i) * 4, 4);
+            if (v > best) best = v;
+        }
+    } else {
+        for (UINT i = 0; i < count; ++i) {
+            uint16_t v;
+            std::memcpy(&v, bytes + size_t(first + i) * 2, 2);
+            if (v > best) best = v;
+        }
+    }
+    return best;
+}
+}  // namespace
+
+UINT MemoryIndexBuffer::MaxIndex(UINT first, UINT count) {
+    if (!maxKnown) {
+        maxWhole = ScanMax(bytes.data(), IndexSize(), 0, IndexCount());
+        maxKnown = true;
+    }
+    if (first == 0 && count == IndexCount()) return maxWhole;
+    return ScanMax(bytes.data(), IndexSize(), first, count);
 }

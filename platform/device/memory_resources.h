@@ -71,6 +71,7 @@ public:
     DWORD usage;
     D3DPOOL pool;
     UINT id = 0;
+    const void* owner = nullptr;  // the device that made it; devices take only their own resources
     uint64_t version = 0;  // counts unlocks: a device uploads when it changed
 
 protected:
@@ -92,6 +93,7 @@ public:
     bool locked = false;
     bool failLock = false;  // tests: Lock fails with D3DERR_INVALIDCALL
     UINT id = 0;
+    const void* owner = nullptr;
     uint64_t version = 0;
 
 protected:
@@ -104,6 +106,11 @@ public:
     HRESULT Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags) override;
     HRESULT Unlock() override;
 
+    UINT IndexSize() const { return format == D3DFMT_INDEX32 ? 4 : 2; }
+    UINT IndexCount() const { return UINT(bytes.size() / IndexSize()); }
+    // The largest index in [first, first + count), scanned once per change for the whole buffer.
+    UINT MaxIndex(UINT first, UINT count);
+
     std::vector<uint8_t> bytes;
     DWORD usage;
     D3DFORMAT format;  // D3DFMT_INDEX16 or D3DFMT_INDEX32
@@ -111,8 +118,13 @@ public:
     bool locked = false;
     bool failLock = false;
     UINT id = 0;
+    const void* owner = nullptr;
     uint64_t version = 0;
 
 protected:
     virtual void OnUnlock() {}
+
+private:
+    bool maxKnown = false;
+    UINT maxWhole = 0;
 };

@@ -5,11 +5,42 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/framework/frame_pacer.h"
 #include "platform/framework/framework_events.h"
 #include "platform/framework/framework_report.h"
+#include "platform/framework/framework_signals.h"
+#include "platform/framework/framework_x11.h"
 #include "platform/gl/gl_device.h"
 
 namespace {
+
+// Seconds on the monotonic clock, for pacing (not the frame clock, which can be replaced or held).
+double WallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// PELMO_SCALE: a whole number from 1 to 8; 0 when unset or not such a number.
+int ScaleFromEnvironment() {
+    const char* text = std::getenv("PELMO_SCALE");
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    return (*end == 0 && value >= 1 && value <= 8) ? int(value) : 0;
+}
+
+// True when SDL fell back to a driver that shows nothing although no one asked for it.
+bool NoDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return false;
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return !asked || !std::strstr(asked, driver);
+}
 
 // Depth-stencil formats in the order they are tried, with their depth and stencil bits.
 struct DepthFormat {
@@ -49,6 +80,9 @@ struct D3DApplication::Impl {
     DeviceChoice reference;  // the first adapter's reference rasterizer, for the fall-back
     D3DFORMAT fullscreenFormat = D3DFMT_X8R8G8B8;
     int savedWidth = 0, savedHeight = 0;  // the window's client size before full screen
+    FramePacer pacer;
+    bool pacing = false;    // the loop sleeps between frames
+    double skipped = 0.0;   // seconds of the clock left out: the process stood stopped
 
     void StopVideo() {
         if (!videoStarted) return;
@@ -58,7 +92,10 @@ struct D3DApplication::Impl {
     }
 };
 
-D3DApplication::D3DApplication() : impl(std::make_unique<Impl>()) {}
+D3DApplication::D3DApplication() : impl(std::make_unique<Impl>()) {
+    // Before anything else, so that a signal during start-up is seen as a request to close.
+    InstallFrameworkSignals();
+}
 
 D3DApplication::~D3DApplication() {
     // Only what Create made and closing did not release; the application's slots are gone by now.
@@ -87,7 +124,10 @@ HRESULT D3DApplication::LoseDeviceResources() { return S_OK; }
 HRESULT D3DApplication::DestroyDeviceResources() { return S_OK; }
 HRESULT D3DApplication::Shutdown() { return S_OK; }
 
-void D3DApplication::SetClock(std::unique_ptr<FrameClock> clock) { impl->clock = std::move(clock); }
+void D3DApplication::SetClock(std::unique_ptr<FrameClock> clock) {
+    impl->clock = std::move(clock);
+    paceFrames = false;
+}
 
 // ---- create -------------------------------------------------------------------------------------
 
@@ -200,12 +240,29 @@ static D3DPRESENT_PARAMETERS PresentParams(const DeviceChoice& choice, bool wind
 
 HRESULT D3DApplication::Create(HINSTANCE) {
     HRESULT hr = S_OK;
-    if (!impl->clock) impl->clock = MakeSystemClock();
+    if (!impl->clock) {
+        impl->clock = MakeSystemClock();
+        paceFrames = true;
+    }
     impl->closed = false;
     impl->quit = false;
+    impl->skipped = 0.0;
+    if (int scale = ScaleFromEnvironment()) windowScale = scale;
+    windowScale = std::clamp(windowScale, 1, 8);
+    // The framework's own handlers stand for SIGINT and SIGTERM (SDL's would replace none anyway).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    InstallX11ErrorHandler();
 
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         hr = D3DAPPERR_NODIRECT3D;
+    } else if (NoDisplay()) {
+        std::fprintf(stderr,
+                     "%s: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                     "SDL_VIDEODRIVER=offscreen plays without one\n",
+                     program_invocation_short_name);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        impl->closed = impl->quit = true;
+        return D3DAPPERR_NOWINDOW;
     } else {
         impl->videoStarted = true;
         impl->postedEvent = SDL_RegisterEvents(1);
@@ -223,11 +280,13 @@ HRESULT D3DApplication::Create(HINSTANCE) {
     if (SUCCEEDED(hr)) {
         GlSetWindowAttributes();
         impl->window = SDL_CreateWindow(windowTitle.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                        int(creationWidth), int(creationHeight),
+                                        int(creationWidth) * windowScale, int(creationHeight) * windowScale,
                                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
         if (!impl->window) {
             hr = D3DAPPERR_NOWINDOW;
         } else {
+            GlPinLoadedDrivers();  // SDL's offscreen driver loads Mesa's with the window, unloads it with it
+            WatchX11Window(impl->window);
             SDL_SetWindowMinimumSize(impl->window, 100, 100);
             mainWindow = reinterpret_cast<HWND>(impl->window);
             windowed = true;
@@ -235,13 +294,23 @@ HRESULT D3DApplication::Create(HINSTANCE) {
     }
     if (SUCCEEDED(hr)) hr = InitOnce();
 
-    if (SUCCEEDED(hr)) {
+    if (SUCCEEDED(hr) && !CloseSignalled()) {
         hr = CreateEnvironment();
-        if (FAILED(hr) && impl->current.type == D3DDEVTYPE_HAL && impl->reference.usable) {
+        if (FAILED(hr) && impl->current.type == D3DDEVTYPE_HAL && impl->reference.usable && !CloseSignalled()) {
             DisplayErrorMsg(hr, ReportKind::Switching);
             impl->current = impl->reference;
             hr = CreateEnvironment();
         }
+    }
+
+    // A closing signal during start-up: closed as the close command would, without a report.
+    if (CloseSignalled()) {
+        if (mainWindow) {
+            HandleMessage(mainWindow, WM_CLOSE, 0, 0);
+        } else if (!impl->closed) {
+            Close();
+        }
+        return FAILED(hr) ? hr : E_FAIL;
     }
 
     if (FAILED(hr)) {
@@ -256,6 +325,7 @@ HRESULT D3DApplication::Create(HINSTANCE) {
         return hr;
     }
 
+    UpdatePacing();
     impl->clock->Start();
     impl->firstFrame = true;
     impl->lastTime = 0.0;
@@ -266,10 +336,13 @@ HRESULT D3DApplication::Create(HINSTANCE) {
 }
 
 HRESULT D3DApplication::CreateEnvironment() {
+    // The window's real size: a window manager may have resized it already, and SDL applies such
+    // changes to the size it reports only as it takes in the pending window events.
+    SDL_PumpEvents();
     int width = 0, height = 0;
     SDL_GetWindowSize(impl->window, &width, &height);
-    D3DPRESENT_PARAMETERS params = PresentParams(impl->current, true, useDepthBuffer, mainWindow, width, height,
-                                                 impl->fullscreenFormat);
+    D3DPRESENT_PARAMETERS params = PresentParams(impl->current, true, useDepthBuffer, mainWindow,
+                                                 width / windowScale, height / windowScale, impl->fullscreenFormat);
     const DeviceChoice& c = impl->current;
     HRESULT hr = d3d->CreateDevice(c.adapter, c.type, mainWindow, c.behaviour, &params, &device);
     if (FAILED(hr) || !device) {
@@ -277,6 +350,7 @@ HRESULT D3DApplication::CreateEnvironment() {
         return FAILED(hr) ? hr : E_FAIL;
     }
     ReadBackBufferDesc(device, params, backBufferDesc);
+    ApplyRenderSize();
     hr = CreateDeviceResources();
     if (SUCCEEDED(hr)) hr = ResetDeviceResources();
     if (FAILED(hr)) {
@@ -294,18 +368,31 @@ HRESULT D3DApplication::CreateEnvironment() {
 INT D3DApplication::Run() {
     while (!impl->quit) {
         SDL_Event event;
-        // Minimised or paused: no frames, so wait for the next event instead of spinning.
         bool drawing = active && impl->pauseCount == 0;
-        bool got = drawing ? SDL_PollEvent(&event) != 0 : SDL_WaitEvent(&event) != 0;
-        if (got) {
+        if (SDL_PollEvent(&event)) {
             DispatchEvent(&event);
             continue;
         }
-        if (!drawing) {
-            SDL_Delay(10);  // SDL_WaitEvent failed: do not spin
+        // Signals and a window lost to an X error close after the events that came before them.
+        if (CloseSignalled() || X11WindowGone()) {
+            HandleMessage(mainWindow, WM_CLOSE, 0, 0);
             continue;
         }
-        if (ready) RunFrame();
+        if (!drawing || !ready) {
+            // Minimised or paused: no frames; wait for events (briefly, so that signals are seen).
+            if (!drawing) TakeContinueSignal();  // a stop while no frames ran is not left out
+            if (SDL_WaitEventTimeout(&event, 100)) DispatchEvent(&event);
+            continue;
+        }
+        if (impl->pacing) {
+            double wait = impl->pacer.Wait(WallSeconds());
+            if (wait >= 0.001) {
+                if (SDL_WaitEventTimeout(&event, int(wait * 1000.0))) DispatchEvent(&event);
+                continue;
+            }
+            impl->pacer.FrameStarted(WallSeconds());
+        }
+        RunFrame();
     }
     return 0;
 }
@@ -318,9 +405,13 @@ void D3DApplication::DispatchEvent(const void* sdlEvent) {
     } else if (impl->postedEvent != 0 && event.type == impl->postedEvent) {
         HandleMessage(mainWindow, UINT(event.user.code), 0, 0);
     } else if (event.type == SDL_KEYDOWN) {
-        WPARAM key = VirtualKeyFromSdlKey(event.key.keysym.sym);
-        if (key != 0)
-            HandleMessage(mainWindow, WM_KEYDOWN, key, KeyDownParam(event.key.keysym.scancode, event.key.repeat != 0));
+        const SDL_Keysym& k = event.key.keysym;
+        KeyMessage key = TranslateKeyDown(k.sym, k.scancode, k.mod);
+        if (key.virtualKey != 0)
+            HandleMessage(mainWindow, key.message, key.virtualKey,
+                          KeyDownParam(k.scancode, event.key.repeat != 0, key.alt));
+    } else if (X11WindowDestroyedBy(event)) {
+        HandleMessage(mainWindow, WM_CLOSE, 0, 0);
     } else if (event.type == SDL_WINDOWEVENT && impl->window &&
                event.window.windowID == SDL_GetWindowID(impl->window)) {
         switch (event.window.event) {
@@ -350,8 +441,13 @@ void D3DApplication::DispatchEvent(const void* sdlEvent) {
 }
 
 void D3DApplication::OnSizeChanged(int width, int height) {
-    if (!windowed || !device || !ready || width <= 0 || height <= 0) return;
-    if (UINT(width) == backBufferDesc.Width && UINT(height) == backBufferDesc.Height) return;
+    if (!device || !ready || width <= 0 || height <= 0) return;
+    if (!windowed) {
+        ApplyRenderSize();  // the screen's size may be known only now
+        return;
+    }
+    int scale = windowScale;
+    if (UINT(width / scale) == backBufferDesc.Width && UINT(height / scale) == backBufferDesc.Height) return;
     impl->clock->Stop();
     ready = false;
     HRESULT hr = ResetEnvironment(width, height);
@@ -363,12 +459,44 @@ void D3DApplication::OnSizeChanged(int width, int height) {
 HRESULT D3DApplication::ResetEnvironment(int width, int height) {
     HRESULT hr = LoseDeviceResources();
     if (FAILED(hr)) return hr;
-    D3DPRESENT_PARAMETERS params = PresentParams(impl->current, windowed, useDepthBuffer, mainWindow, width, height,
-                                                 impl->fullscreenFormat);
+    D3DPRESENT_PARAMETERS params = PresentParams(impl->current, windowed, useDepthBuffer, mainWindow,
+                                                 width / windowScale, height / windowScale, impl->fullscreenFormat);
     hr = device->Reset(&params);
     if (FAILED(hr)) return hr;
     ReadBackBufferDesc(device, params, backBufferDesc);
+    ApplyRenderSize();
+    UpdatePacing();
     return ResetDeviceResources();
+}
+
+void D3DApplication::ApplyRenderSize() {
+    if (!device || !impl->window) return;
+    UINT w = backBufferDesc.Width, h = backBufferDesc.Height;
+    UINT width = 0, height = 0;  // 0 x 0: the back buffer's own size
+    if (!windowed) {
+        // The whole screen's height or width, whichever the back buffer's aspect reaches first.
+        int screenWidth = 0, screenHeight = 0;
+        SDL_GL_GetDrawableSize(impl->window, &screenWidth, &screenHeight);
+        if (w > 0 && h > 0 && screenWidth > 0 && screenHeight > 0) {
+            if (uint64_t(screenWidth) * h > uint64_t(screenHeight) * w)
+                height = UINT(screenHeight), width = UINT(uint64_t(screenHeight) * w / h);
+            else
+                width = UINT(screenWidth), height = UINT(uint64_t(screenWidth) * h / w);
+        }
+    } else if (windowScale > 1) {
+        width = w * UINT(windowScale), height = h * UINT(windowScale);
+    }
+    if (width == w && height == h) width = height = 0;
+    // Not an OpenGL device, or a size it cannot make: it draws at the back buffer's size.
+    if (FAILED(GlSetRenderSize(device, width, height, 0))) GlSetRenderSize(device, 0, 0, 0);
+}
+
+void D3DApplication::UpdatePacing() {
+    impl->pacing = paceFrames && device && !GlPresentWaitsForDisplay(device);
+    SDL_DisplayMode mode{};
+    int display = impl->window ? SDL_GetWindowDisplayIndex(impl->window) : 0;
+    int hertz = SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 ? mode.refresh_rate : 0;
+    impl->pacer.SetRefreshRate(hertz);
 }
 
 void D3DApplication::RunFrame() {
@@ -380,7 +508,7 @@ void D3DApplication::RunFrame() {
             return;
         }
         if (hr == D3DERR_DEVICENOTRESET) {
-            int width = int(backBufferDesc.Width), height = int(backBufferDesc.Height);
+            int width = int(backBufferDesc.Width) * windowScale, height = int(backBufferDesc.Height) * windowScale;
             if (windowed && impl->window) SDL_GetWindowSize(impl->window, &width, &height);
             if (FAILED(ResetEnvironment(width, height))) HandleMessage(mainWindow, WM_CLOSE, 0, 0);
             return;
@@ -389,7 +517,16 @@ void D3DApplication::RunFrame() {
         return;
     }
 
-    double now = impl->clock->Seconds();
+    double now = impl->clock->Seconds() - impl->skipped;
+    if (TakeContinueSignal() && !impl->firstFrame) {
+        // The process stood stopped (Ctrl+Z, fg) and the music with it: the time beyond one frame's
+        // usual step is left out, so that pictures and music stay in step.
+        double stood = now - impl->lastTime - std::max(double(elapsedTime), 0.0);
+        if (stood > 0) {
+            impl->skipped += stood;
+            now -= stood;
+        }
+    }
     if (!impl->firstFrame && now == impl->lastTime) return;
     elapsedTime = float(now - impl->lastTime);
     time = float(now);
@@ -406,8 +543,10 @@ void D3DApplication::RunFrame() {
     if (frameLimit != 0 && framesPresented >= frameLimit) PostClose();
 }
 
-LRESULT D3DApplication::HandleMessage(HWND, UINT message, WPARAM, LPARAM) {
+LRESULT D3DApplication::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_CLOSE) Close();
+    // Alt+F4 is the window's close command, as Win32's default handling makes it.
+    if (message == WM_SYSKEYDOWN && wParam == VK_F4) HandleMessage(window, WM_CLOSE, 0, 0);
     return 0;
 }
 
@@ -427,6 +566,12 @@ void D3DApplication::Close() {
         d3d = nullptr;
     }
     Shutdown();
+    if (X11WindowGone() && impl->videoStarted) {
+        // Destroyed by another client: SDL would wait for the gone window to unmap (for ever) when
+        // it destroys it or stops its video, so neither is done; the process is ending anyway.
+        impl->window = nullptr;
+        impl->videoStarted = false;
+    }
     if (impl->window) {
         SDL_DestroyWindow(impl->window);
         impl->window = nullptr;
@@ -434,6 +579,7 @@ void D3DApplication::Close() {
     mainWindow = nullptr;
     impl->quit = true;
     impl->StopVideo();
+    ClearCloseSignal();  // served
 }
 
 void D3DApplication::Pause(bool pause) {

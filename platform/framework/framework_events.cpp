@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include "platform/api/framework_codes.h"
+
 WPARAM VirtualKeyFromSdlKey(int32_t sdlKey) {
     if (sdlKey >= SDLK_0 && sdlKey <= SDLK_9) return WPARAM('0' + (sdlKey - SDLK_0));
     if (sdlKey >= SDLK_a && sdlKey <= SDLK_z) return WPARAM('A' + (sdlKey - SDLK_a));
@@ -56,7 +58,22 @@ WPARAM VirtualKeyFromSdlKey(int32_t sdlKey) {
     }
 }
 
-LPARAM KeyDownParam(uint32_t scanCode, bool repeat) {
-    uint32_t value = 1u | (scanCode & 0xFFu) << 16 | (repeat ? 1u << 30 : 0u);
+LPARAM KeyDownParam(uint32_t scanCode, bool repeat, bool alt) {
+    uint32_t value = 1u | (scanCode & 0xFFu) << 16 | (alt ? 1u << 29 : 0u) | (repeat ? 1u << 30 : 0u);
     return LPARAM(value);
+}
+
+KeyMessage TranslateKeyDown(int32_t sdlKey, uint32_t scanCode, uint16_t modifiers) {
+    constexpr WPARAM kMenu = 0x12, kF10 = 0x79;
+    WPARAM vk;
+    if (scanCode >= SDL_SCANCODE_1 && scanCode <= SDL_SCANCODE_9)
+        vk = WPARAM('1' + (scanCode - SDL_SCANCODE_1));
+    else if (scanCode == SDL_SCANCODE_0)
+        vk = '0';
+    else
+        vk = VirtualKeyFromSdlKey(sdlKey);
+    bool alt = (modifiers & KMOD_ALT) != 0 || vk == kMenu;
+    bool ctrl = (modifiers & KMOD_CTRL) != 0;
+    bool system = (alt && !ctrl) || vk == kF10;
+    return {system ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, alt};
 }

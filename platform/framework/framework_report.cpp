@@ -9,40 +9,40 @@
 
 const char* FrameworkErrorText(HRESULT code) {
     switch (static_cast<uint32_t>(code)) {
-    case 0x82000001u:
+    case uint32_t(D3DAPPERR_NODIRECT3D):
         return "Could not initialize Direct3D. You may\nwant to check that the latest version of\n"
                "DirectX is correctly installed on your\nsystem.  Also make sure that this program\n"
                "was compiled with header files that match\nthe installed DirectX DLLs.";
-    case 0x82000003u:
+    case uint32_t(D3DAPPERR_NOCOMPATIBLEDEVICES):
         return "Could not find any compatible Direct3D\ndevices.";
-    case 0x82000004u:
+    case uint32_t(D3DAPPERR_NOWINDOWABLEDEVICES):
         return "This sample cannot run in a desktop\nwindow with the current display settings.\n"
                "Please change your desktop settings to a\n16- or 32-bit display mode and re-run this\nsample.";
-    case 0x82000005u:
+    case uint32_t(D3DAPPERR_NOHARDWAREDEVICE):
         return "No hardware-accelerated Direct3D devices\nwere found.";
-    case 0x82000006u:
+    case uint32_t(D3DAPPERR_HALNOTCOMPATIBLE):
         return "This sample requires functionality that is\nnot available on your Direct3D hardware\n"
                "accelerator.";
-    case 0x82000007u:
+    case uint32_t(D3DAPPERR_NOWINDOWEDHAL):
         return "Your Direct3D hardware accelerator cannot\nrender into a window.\n"
                "Press F2 while the app is running to see a\nlist of available devices and modes.";
-    case 0x82000008u:
+    case uint32_t(D3DAPPERR_NODESKTOPHAL):
         return "Your Direct3D hardware accelerator cannot\nrender into a window with the current\n"
                "desktop display settings.\nPress F2 while the app is running to see a\n"
                "list of available devices and modes.";
-    case 0x82000009u:
+    case uint32_t(D3DAPPERR_NOHALTHISMODE):
         return "This sample requires functionality that is\nnot available on your Direct3D hardware\n"
                "accelerator with the current desktop display\nsettings.\n"
                "Press F2 while the app is running to see a\nlist of available devices and modes.";
-    case 0x8200000Au:
+    case uint32_t(D3DAPPERR_NONZEROREFCOUNT):
         return "A D3D object has a non-zero reference\ncount (meaning things were not properly\ncleaned up).";
-    case 0x8200000Bu:
+    case uint32_t(D3DAPPERR_MEDIANOTFOUND):
         return "Could not load required media.";
-    case 0x8200000Cu:
+    case uint32_t(D3DAPPERR_RESIZEFAILED):
         return "Could not reset the Direct3D device.";
-    case 0x8007000Eu:
+    case uint32_t(E_OUTOFMEMORY):
         return "Not enough memory.";
-    case 0x8876017Cu:
+    case uint32_t(D3DERR_OUTOFVIDEOMEMORY):
         return "Not enough video memory.";
     default:
         return "Generic application error. Enable\ndebug output for detailed information.";

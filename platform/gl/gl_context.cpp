@@ -1,4 +1,5 @@
-// OpenGL contexts: SDL's on the window, and Mesa's software renderer through the EGL device platform.
+// OpenGL contexts: SDL's on the window, and Mesa's software renderer through the EGL device platform,
+// each for the compatibility, core or ES profile.
 #include "platform/gl/gl_context.h"
 
 #include <EGL/egl.h>
@@ -10,19 +11,28 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/gl/gl_device.h"
+
 namespace {
 GlContext* current = nullptr;
 
-// Keeps every loaded Mesa driver (*_dri.so) loaded until the process ends. Mesa unloads its
-// driver when the last display goes; memory the driver keeps past its contexts then shows as
-// leaked. Pinned, that memory stays reachable from the driver's own data.
-void PinLoadedDrivers() {
+// Mesa's drivers by file name: <name>_dri.so, whichever route its loader took to the name
+// (software, kms_swrast, the GPU's), and libgallium-<version>.so where the drivers are one library.
+bool IsMesaDriver(const char* path) {
+    size_t n = path ? std::strlen(path) : 0;
+    if (n > 7 && std::strcmp(path + n - 7, "_dri.so") == 0) return true;
+    const char* slash = path ? std::strrchr(path, '/') : nullptr;
+    return slash && std::strncmp(slash + 1, "libgallium", 10) == 0;
+}
+}  // namespace
+
+// Mesa unloads its driver when the last display goes; memory the driver keeps past its contexts
+// then shows as leaked. Pinned, that memory stays reachable from the driver's own data.
+void GlPinLoadedDrivers() {
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void*) {
-            const char* name = info->dlpi_name;
-            size_t n = name ? std::strlen(name) : 0;
-            if (n > 7 && std::strcmp(name + n - 7, "_dri.so") == 0) {
-                void* handle = dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            if (IsMesaDriver(info->dlpi_name)) {
+                void* handle = dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
                 (void)handle;  // never closed: the reference is the pin
             }
             return 0;
@@ -30,6 +40,7 @@ void PinLoadedDrivers() {
         nullptr);
 }
 
+namespace {
 bool WindowCanShow(SDL_Window* window) {
     const char* driver = SDL_GetCurrentVideoDriver();
     return window && !(driver && std::strcmp(driver, "offscreen") == 0);
@@ -64,6 +75,31 @@ void FitRect(int sw, int sh, int ww, int wh, int rect[4]) {
     rect[3] = int(h);
 }
 
+void GlSetContextAttributes(GlProfile profile) {
+    switch (profile) {
+        case GlProfile::Compatibility:
+            // SDL's defaults: any version; Mesa gives its newest compatibility context.
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+            break;
+        case GlProfile::Core:
+            // Forward-compatible: what macOS requires of a core context.
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+            break;
+        case GlProfile::Es:
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+            break;
+    }
+}
+
 // ---- the window context ----
 
 namespace {
@@ -87,7 +123,7 @@ protected:
 };
 }  // namespace
 
-std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, std::string* error) {
+std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, std::string* error, GlProfile profile) {
     if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) {
         *error = "the window was not created with SDL_WINDOW_OPENGL";
         return nullptr;
@@ -95,7 +131,9 @@ std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, std::string
     auto c = std::make_unique<WindowGlContext>();
     c->window = window;
     c->canShow = WindowCanShow(window);
+    GlSetContextAttributes(profile);
     c->context = SDL_GL_CreateContext(window);
+    GlPinLoadedDrivers();  // loaded with the window or with the context, even when that failed
     if (!c->context) {
         *error = SDL_GetError();
         return nullptr;
@@ -104,7 +142,8 @@ std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, std::string
         *error = SDL_GetError();
         return nullptr;
     }
-    PinLoadedDrivers();
+    // Vsync, adaptive (late frames are not held for the next refresh) where the driver offers it.
+    c->swapInterval = c->canShow && (SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0);
     return c;
 }
 
@@ -115,6 +154,7 @@ class SoftwareGlContext : public GlContext {
 public:
     ~SoftwareGlContext() override {
         if (display != EGL_NO_DISPLAY) {
+            eglBindAPI(api);  // the current context asked about is that of the bound API
             if (eglGetCurrentContext() == context)
                 eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
@@ -148,6 +188,7 @@ public:
 
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
+    EGLenum api = EGL_OPENGL_API;
     SDL_Surface* frame = nullptr;
 
 protected:
@@ -163,7 +204,7 @@ bool HasWord(const char* list, const char* word) {
 }
 }  // namespace
 
-std::unique_ptr<GlContext> CreateSoftwareGlContext(SDL_Window* window, std::string* error) {
+std::unique_ptr<GlContext> CreateSoftwareGlContext(SDL_Window* window, std::string* error, GlProfile profile) {
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!HasWord(clientExtensions, "EGL_EXT_device_enumeration") ||
         !HasWord(clientExtensions, "EGL_EXT_platform_device")) {
@@ -198,28 +239,44 @@ std::unique_ptr<GlContext> CreateSoftwareGlContext(SDL_Window* window, std::stri
     c->window = window;
     c->canShow = WindowCanShow(window);
     c->display = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, software, nullptr);
-    if (c->display == EGL_NO_DISPLAY || !eglInitialize(c->display, nullptr, nullptr)) {
+    bool initialised = c->display != EGL_NO_DISPLAY && eglInitialize(c->display, nullptr, nullptr);
+    GlPinLoadedDrivers();  // eglInitialize loads the driver; eglTerminate would unload it
+    if (!initialised) {
         c->display = EGL_NO_DISPLAY;
         *error = "the software EGL display cannot be initialised";
         return nullptr;
     }
+    bool es = profile == GlProfile::Es;
+    c->api = es ? EGL_OPENGL_ES_API : EGL_OPENGL_API;
     if (!HasWord(eglQueryString(c->display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context") ||
-        !eglBindAPI(EGL_OPENGL_API)) {
+        !eglBindAPI(c->api)) {
         *error = "the software EGL display has no surfaceless OpenGL";
         return nullptr;
     }
-    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, 0, EGL_NONE};
+    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, es ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_BIT, EGL_SURFACE_TYPE,
+                                       0, EGL_NONE};
     EGLConfig config = nullptr;
     EGLint configs = 0;
     if (!eglChooseConfig(c->display, configAttributes, &config, 1, &configs) || configs < 1) {
-        *error = "no OpenGL config on the software EGL display";
+        *error = std::string("no ") + GlProfileName(profile) + " config on the software EGL display";
         return nullptr;
     }
-    const EGLint contextAttributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                        EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+    const EGLint compatibility[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                    EGL_NONE};
+    const EGLint core[] = {EGL_CONTEXT_MAJOR_VERSION,
+                           3,
+                           EGL_CONTEXT_MINOR_VERSION,
+                           3,
+                           EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                           EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                           EGL_CONTEXT_OPENGL_FORWARD_COMPATIBLE,
+                           EGL_TRUE,
+                           EGL_NONE};
+    const EGLint esContext[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+    const EGLint* contextAttributes = es ? esContext : profile == GlProfile::Core ? core : compatibility;
     c->context = eglCreateContext(c->display, config, EGL_NO_CONTEXT, contextAttributes);
     if (c->context == EGL_NO_CONTEXT) {
-        *error = "the software OpenGL context cannot be created";
+        *error = std::string("the software OpenGL context (") + GlProfileName(profile) + ") cannot be created";
         return nullptr;
     }
     if (!c->MakeCurrent()) {
@@ -227,6 +284,5 @@ std::unique_ptr<GlContext> CreateSoftwareGlContext(SDL_Window* window, std::stri
         return nullptr;
     }
     if (window) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    PinLoadedDrivers();
     return c;
 }

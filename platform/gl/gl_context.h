@@ -4,12 +4,15 @@
 // device blits its framebuffer object into the window's framebuffer and swaps. The software
 // context (the reference rasterizer) is Mesa's software renderer on an EGL display of its own
 // (the EGL device whose extensions name EGL_MESA_device_software), surfaceless: the device reads
-// each frame back and the context shows it through the window's SDL surface.
+// each frame back and the context shows it through the window's SDL surface. Either is made for one
+// profile: a compatibility context (OpenGL 3.0 or later), OpenGL 3.3 core or OpenGL ES 3.0.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "platform/gl/gl_profile.h"
 
 struct SDL_Window;
 
@@ -29,6 +32,8 @@ public:
     }
 
     SDL_Window* window = nullptr;
+    // True when Swap waits for the display's refresh (a swap interval was accepted).
+    bool swapInterval = false;
     // False where nothing can be seen (no window, or SDL's offscreen driver): Present then only
     // swaps the device's colour buffers.
     bool canShow = false;
@@ -37,10 +42,15 @@ protected:
     virtual bool Bind() = 0;
 };
 
+// Sets SDL's context attributes (profile, version, flags) for a profile; they are process-wide and
+// read when a window or context is made.
+void GlSetContextAttributes(GlProfile profile);
 // Context on the window through SDL (SDL_WINDOW_OPENGL, attributes of GlSetWindowAttributes).
-std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, std::string* error);
+std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, std::string* error,
+                                                 GlProfile profile = GlProfile::Compatibility);
 // Mesa's software renderer, forced: a surfaceless context on the EGL software device.
-std::unique_ptr<GlContext> CreateSoftwareGlContext(SDL_Window* window, std::string* error);
+std::unique_ptr<GlContext> CreateSoftwareGlContext(SDL_Window* window, std::string* error,
+                                                   GlProfile profile = GlProfile::Compatibility);
 // The rectangle (x, y from the lower left, width, height) that shows a source of the given size
 // inside a window with its aspect kept, centred.
 void FitRect(int sourceWidth, int sourceHeight, int windowWidth, int windowHeight, int rect[4]);

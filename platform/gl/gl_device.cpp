@@ -14,10 +14,19 @@
 #include "platform/gl/gl_caps.h"
 #include "platform/gl/gl_readback.h"
 #include "platform/gl/gl_resources.h"
+#include "platform/gl/gl_shader_pipeline.h"
+#include "platform/device/device_rules.h"
 #include "platform/device/surface_format.h"
 
-void GlSetWindowAttributes() {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+namespace {
+GlProfile windowProfile = GlProfile::Compatibility;
+}  // namespace
+
+void GlSetWindowAttributes() { GlSetWindowAttributes(windowProfile); }
+
+void GlSetWindowAttributes(GlProfile profile) {
+    windowProfile = profile;
+    GlSetContextAttributes(profile);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
@@ -28,9 +37,10 @@ void GlSetWindowAttributes() {
 
 namespace {
 
-constexpr UINT kStages = 8;
-constexpr UINT kRenderStates = 256;
-constexpr UINT kStageStates = 32;
+constexpr UINT kStages = kTextureStages;
+constexpr UINT kRenderStates = kRenderStateCount;
+constexpr UINT kStageStates = kStageStateCount;
+static_assert(kStages == UINT(kGlShaderStages));
 
 // The back buffer as a surface: its description, and LockRect reads its pixels.
 class GlBackBufferSurface : public MemorySurface {
@@ -180,16 +190,22 @@ public:
             shared->caps.s3tc = shared->caps.s3tc && limit->s3tc;
             shared->caps.samplers = shared->caps.samplers && limit->samplers;
             shared->caps.provokingVertex = shared->caps.provokingVertex && limit->provokingVertex;
+            shared->caps.bgraRead = shared->caps.bgraRead && limit->bgraRead;
         }
         const GlCaps& caps = shared->caps;
         units = std::min<int>(std::min<int>(caps.textureUnits, kGlMaxUnits), int(kStages));
-        shared->state.Init(caps.samplers, units);
+        shared->state.Init(caps.samplers, units, caps.profile);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         if (caps.clipControl) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
         if (caps.provokingVertex) glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
-        glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
-        glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+        if (caps.profile != GlProfile::Compatibility) {
+            shaders = std::make_unique<GlShaderPipeline>(*shared);
+            if (!shaders->Init()) return D3DERR_NOTAVAILABLE;
+        } else {
+            glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+            glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+        }
         shared->state.FrontFace(GL_CW);  // Direct3D's front faces are clockwise on screen
         shared->state.AlphaFunc(GL_ALWAYS, 0);
         autoDepth = params.EnableAutoDepthStencil != FALSE;
@@ -247,6 +263,7 @@ public:
         }
         t.backIndex ^= 1;
         s.BindDrawFramebuffer(t.Draw());
+        BoundQueue();
         return S_OK;
     }
 
@@ -281,14 +298,28 @@ public:
         return ok ? S_OK : D3DERR_INVALIDCALL;
     }
 
+    HRESULT GetDeviceCaps(D3DCAPS8* caps) override {
+        if (!caps) return D3DERR_INVALIDCALL;
+        *caps = D3DCAPS8{};
+        caps->DeviceType = D3DDEVTYPE_HAL;
+        caps->DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+        caps->MaxUserClipPlanes = DWORD(shared->caps.maxClipPlanes);
+        caps->MaxTextureWidth = caps->MaxTextureHeight = TextureSideLimit();
+        return S_OK;
+    }
+
+    UINT TextureSideLimit() const {
+        return std::min<UINT>(kMaxImageSide, UINT(std::max(shared->caps.maxTextureSize, 1)));
+    }
+
     // ---- resources ----
 
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture8** texture) override {
         if (!texture) return D3DERR_INVALIDCALL;
         *texture = nullptr;
-        UINT limit = std::min<UINT>(kMaxImageSide, UINT(std::max(shared->caps.maxTextureSize, 1)));
-        if (width == 0 || height == 0 || width > limit || height > limit || !GlFormatOf(format, nullptr))
+        UINT limit = TextureSideLimit();
+        if (FAILED(CheckCreateTexture(width, height, format, limit)) || !GlFormatOf(format, nullptr))
             return D3DERR_INVALIDCALL;
         try {
             auto* t = new GlTexture(shared, width, height, levels, usage, format, pool);
@@ -307,7 +338,7 @@ public:
                                IDirect3DVertexBuffer8** buffer) override {
         if (!buffer) return D3DERR_INVALIDCALL;
         *buffer = nullptr;
-        if (length == 0 || (fvf != 0 && length < FvfStride(fvf))) return D3DERR_INVALIDCALL;
+        if (FAILED(CheckCreateVertexBuffer(length, fvf))) return D3DERR_INVALIDCALL;
         try {
             *buffer = new GlVertexBuffer(shared, length, usage, fvf, pool);
             return S_OK;
@@ -320,7 +351,7 @@ public:
                               IDirect3DIndexBuffer8** buffer) override {
         if (!buffer) return D3DERR_INVALIDCALL;
         *buffer = nullptr;
-        if (length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)) return D3DERR_INVALIDCALL;
+        if (FAILED(CheckCreateIndexBuffer(length, format))) return D3DERR_INVALIDCALL;
         try {
             *buffer = new GlIndexBuffer(shared, length, usage, format, pool);
             return S_OK;
@@ -361,7 +392,7 @@ public:
     }
 
     HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override {
-        if (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) return D3DERR_INVALIDCALL;
+        if (FAILED(CheckClearFlags(flags))) return D3DERR_INVALIDCALL;
         if (!Current()) return D3DERR_DEVICELOST;
         GlStateCache& s = shared->state;
         GLbitfield mask = 0;
@@ -430,7 +461,7 @@ public:
     }
 
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
-        if (DWORD(state) >= kRenderStates) return D3DERR_INVALIDCALL;
+        if (FAILED(CheckRenderState(state))) return D3DERR_INVALIDCALL;
         if (!Current()) return D3DERR_DEVICELOST;
         renderStates[state] = value;
         ApplyRenderState(state);
@@ -438,13 +469,13 @@ public:
     }
 
     HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override {
-        if (!value || DWORD(state) >= kRenderStates) return D3DERR_INVALIDCALL;
+        if (!value || FAILED(CheckRenderState(state))) return D3DERR_INVALIDCALL;
         *value = renderStates[state];
         return S_OK;
     }
 
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override {
-        if (stage >= kStages || DWORD(type) >= kStageStates) return D3DERR_INVALIDCALL;
+        if (FAILED(CheckTextureStageState(stage, type))) return D3DERR_INVALIDCALL;
         if (!Current()) return D3DERR_DEVICELOST;
         stageStates[stage][type] = value;
         switch (type) {
@@ -471,11 +502,12 @@ public:
     }
 
     HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override {
-        if (stage >= kStages) return D3DERR_INVALIDCALL;
+        if (FAILED(CheckTextureStage(stage))) return D3DERR_INVALIDCALL;
         GlTexture* t = nullptr;
         if (texture) {
-            t = dynamic_cast<GlTexture*>(texture);
-            if (!t || t->Owner() != shared.get()) return D3DERR_INVALIDCALL;
+            // Only this device's resources, which are all GL resources.
+            t = static_cast<GlTexture*>(OwnTexture(texture, shared.get()));
+            if (!t) return D3DERR_INVALIDCALL;
         }
         if (!Current()) return D3DERR_DEVICELOST;
         if (t) t->AddRef();
@@ -490,11 +522,11 @@ public:
     }
 
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override {
-        if (stream != 0) return D3DERR_INVALIDCALL;
+        if (FAILED(CheckStream(stream))) return D3DERR_INVALIDCALL;
         GlVertexBuffer* b = nullptr;
         if (buffer) {
-            b = dynamic_cast<GlVertexBuffer*>(buffer);
-            if (!b || b->Owner() != shared.get()) return D3DERR_INVALIDCALL;
+            b = static_cast<GlVertexBuffer*>(OwnVertexBuffer(buffer, shared.get()));
+            if (!b) return D3DERR_INVALIDCALL;
             b->AddRef();
         }
         if (streamSource) streamSource->Release();
@@ -506,8 +538,8 @@ public:
     HRESULT SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) override {
         GlIndexBuffer* b = nullptr;
         if (buffer) {
-            b = dynamic_cast<GlIndexBuffer*>(buffer);
-            if (!b || b->Owner() != shared.get()) return D3DERR_INVALIDCALL;
+            b = static_cast<GlIndexBuffer*>(OwnIndexBuffer(buffer, shared.get()));
+            if (!b) return D3DERR_INVALIDCALL;
             b->AddRef();
         }
         if (indices) indices->Release();
@@ -518,7 +550,7 @@ public:
 
     HRESULT SetVertexShader(DWORD handle) override {
         VertexLayout l;
-        if (!LayoutOf(handle, &l)) return D3DERR_INVALIDCALL;
+        if (FAILED(CheckVertexShader(handle)) || !LayoutOf(handle, &l)) return D3DERR_INVALIDCALL;
         fvf = handle;
         layout = l;
         return S_OK;
@@ -527,14 +559,11 @@ public:
     // ---- drawing ----
 
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override {
+        if (FAILED(CheckDrawPrimitive(Inputs(), type, startVertex, primitiveCount))) return D3DERR_INVALIDCALL;
+        if (primitiveCount == 0) return S_OK;
         GLenum mode;
         uint64_t n;
-        if (!inScene || !PrimitiveShape(type, primitiveCount, &mode, &n) || !streamSource || fvf == 0 ||
-            streamStride < FvfStride(fvf))
-            return D3DERR_INVALIDCALL;
-        if (primitiveCount == 0) return S_OK;
-        uint64_t available = streamSource->bytes.size() / streamStride;
-        if (uint64_t(startVertex) + n > available) return D3DERR_INVALIDCALL;
+        PrimitiveShape(type, primitiveCount, &mode, &n);
         if (!Current()) return D3DERR_DEVICELOST;
         if (!PrepareDraw(startVertex, startVertex + UINT(n), layout.rhw ? startVertex : 0)) return D3DERR_INVALIDCALL;
         glDrawArrays(mode, layout.rhw ? 0 : GLint(startVertex), GLsizei(n));
@@ -544,19 +573,13 @@ public:
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex,
                                  UINT primitiveCount) override {
         (void)minIndex, (void)numVertices;  // Direct3D's hint; the indices themselves are checked
+        if (FAILED(CheckDrawIndexedPrimitive(Inputs(), type, startIndex, primitiveCount))) return D3DERR_INVALIDCALL;
+        if (primitiveCount == 0) return S_OK;
         GLenum mode;
         uint64_t n;
-        if (!inScene || !PrimitiveShape(type, primitiveCount, &mode, &n) || !streamSource || !indices ||
-            fvf == 0 || streamStride < FvfStride(fvf))
-            return D3DERR_INVALIDCALL;
-        if (primitiveCount == 0) return S_OK;
-        if (uint64_t(startIndex) + n > indices->IndexCount()) return D3DERR_INVALIDCALL;
+        PrimitiveShape(type, primitiveCount, &mode, &n);
         uint64_t available = streamSource->bytes.size() / streamStride;
-        if (uint64_t(baseVertex) >= available) return D3DERR_INVALIDCALL;
-        UINT limit = UINT(available - baseVertex);  // indices must stay below this
-        if (indices->MaxIndex(0, indices->IndexCount()) >= limit &&
-            indices->MaxIndex(startIndex, UINT(n)) >= limit)
-            return D3DERR_INVALIDCALL;
+        UINT limit = UINT(available - baseVertex);  // indices stay below this (checked above)
         if (!Current()) return D3DERR_DEVICELOST;
         UINT last = baseVertex + std::min(indices->MaxIndex(0, indices->IndexCount()), limit - 1) + 1;
         if (!PrepareDraw(baseVertex, last, baseVertex)) return D3DERR_INVALIDCALL;
@@ -573,8 +596,10 @@ protected:
     ~GlDevice() override {
         if (Current()) {
             UnbindAll();
+            if (shaders) shaders->Release();
             shared->state.Release();
             DestroyRenderTarget(shared->state, &shared->target);
+            if (previousFrame) glDeleteSync(previousFrame);
         } else {
             UnbindAll();
         }
@@ -584,6 +609,19 @@ protected:
 
 private:
     bool Current() { return shared->MakeCurrent(); }
+
+    // At most two frames in flight, as with a swap chain of two: a fence marks this frame's end,
+    // and the frame before it must have been drawn before Present returns. Without it a software
+    // rasteriser queues frames without bound while nothing waits for the display.
+    void BoundQueue() {
+        if (!shared->caps.sync) return;
+        GLsync done = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        if (previousFrame) {
+            glClientWaitSync(previousFrame, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000u);  // 1 s at most
+            glDeleteSync(previousFrame);
+        }
+        previousFrame = done;
+    }
 
     HRESULT MakeBackBuffer(const D3DPRESENT_PARAMETERS& params) {
         UINT w = params.BackBufferWidth, h = params.BackBufferHeight;
@@ -635,6 +673,12 @@ public:
         return S_OK;
     }
 
+    // Whether Present waits for the display's refresh: vsync accepted on a window that shows
+    // frames, with a hardware renderer (Mesa's software ones on X do not wait whatever they accept).
+    bool PresentWaits() const {
+        return context->canShow && context->HasWindowFramebuffer() && context->swapInterval && !shared->caps.software;
+    }
+
     bool ReadPresented(std::vector<uint32_t>* argb, UINT* width, UINT* height) {
         const GlRenderTarget& t = shared->target;
         argb->resize(size_t(t.width) * t.height);
@@ -649,41 +693,36 @@ public:
 
 private:
 
+    // Direct3D's defaults, applied to OpenGL (at creation and Reset).
     void SetDefaults() {
-        renderStates.fill(0);
-        renderStates[D3DRS_ZENABLE] = autoDepth ? D3DZB_TRUE : D3DZB_FALSE;
-        renderStates[D3DRS_FILLMODE] = D3DFILL_SOLID;
-        renderStates[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
-        renderStates[D3DRS_ZWRITEENABLE] = TRUE;
-        renderStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
-        renderStates[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
-        renderStates[D3DRS_CULLMODE] = D3DCULL_CCW;
-        renderStates[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
-        renderStates[D3DRS_LIGHTING] = TRUE;
+        DeviceState defaults;
+        SetDefaultDeviceState(&defaults, autoDepth);
+        renderStates = defaults.renderStates;
+        stageStates = defaults.stageStates;
         for (UINT i = 0; i < kRenderStates; ++i) ApplyRenderState(D3DRENDERSTATETYPE(i));
         for (UINT stage = 0; stage < kStages; ++stage) {
-            auto& st = stageStates[stage];
-            st.fill(0);
-            st[D3DTSS_COLOROP] = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
-            st[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
-            st[D3DTSS_COLORARG2] = D3DTA_CURRENT;
-            st[D3DTSS_ALPHAOP] = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-            st[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
-            st[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
-            st[D3DTSS_ADDRESSU] = D3DTADDRESS_WRAP;
-            st[D3DTSS_ADDRESSV] = D3DTADDRESS_WRAP;
-            st[D3DTSS_MAGFILTER] = D3DTEXF_POINT;
-            st[D3DTSS_MINFILTER] = D3DTEXF_POINT;
-            st[D3DTSS_MIPFILTER] = D3DTEXF_NONE;
             ApplyStage(stage);
             ApplySampler(stage);
         }
         ApplyTextureEnables();
-        world = view = projection = Identity();
-        material = D3DMATERIAL8{};
+        world = defaults.world;
+        view = defaults.view;
+        projection = defaults.projection;
+        material = defaults.material;
         shared->state.Material(material);
-        fvf = 0;
+        fvf = defaults.vertexShader;
         layout = VertexLayout{};
+    }
+
+    DrawInputs Inputs() const {
+        DrawInputs in;
+        in.inScene = inScene;
+        in.vertexShader = fvf;
+        in.stream = streamSource;
+        in.stride = streamStride;
+        in.indices = indices;
+        in.baseVertex = baseVertex;
+        return in;
     }
 
     void UnbindAll() {
@@ -703,6 +742,10 @@ private:
     void ApplyRenderState(D3DRENDERSTATETYPE state) {
         GlStateCache& s = shared->state;
         DWORD v = renderStates[state];
+        if (state == kGlAlphaRefState || state == kGlAlphaFuncState) {
+            s.AlphaFunc(CompareFunc(renderStates[kGlAlphaFuncState]), float(renderStates[kGlAlphaRefState] & 0xFF) / 255.0f);
+            return;
+        }
         switch (state) {
             case D3DRS_ZENABLE: s.Enable(GL_DEPTH_TEST, v != D3DZB_FALSE); break;
             case D3DRS_FILLMODE:
@@ -768,6 +811,10 @@ private:
     // attributeStart + i of the stream; screen vertices [first, end) are converted (first is then
     // attributeStart), world-space ones are read from the buffer object.
     bool PrepareDraw(UINT first, UINT end, UINT attributeStart) {
+        if (shaders) {
+            shared->state.BindDrawFramebuffer(shared->target.Draw());
+            return shaders->PrepareDraw(DrawState(), first, end, attributeStart);
+        }
         GlStateCache& s = shared->state;
         const uint8_t* base = streamSource->bytes.data();
         const VertexLayout& l = layout;
@@ -838,6 +885,22 @@ private:
         return true;
     }
 
+    GlDrawState DrawState() {
+        GlDrawState d;
+        d.renderStates = renderStates.data();
+        for (UINT i = 0; i < kStages; ++i) d.stageStates[i] = stageStates[i].data();
+        d.textures = textures;
+        d.units = units;
+        d.world = &world;
+        d.view = &view;
+        d.projection = &projection;
+        d.material = &material;
+        d.stream = streamSource;
+        d.stride = streamStride;
+        d.fvf = fvf;
+        return d;
+    }
+
     void LoadProjection(const D3DMATRIX& p) {
         if (shared->caps.clipControl) {
             shared->state.LoadMatrix(GL_PROJECTION, &p._11);
@@ -854,6 +917,7 @@ private:
 
     std::unique_ptr<GlContext> context;
     std::shared_ptr<GlShared> shared;
+    std::unique_ptr<GlShaderPipeline> shaders;  // core and ES: shaders instead of the fixed pipeline
     int units = 1;
     // The render size set (0 x 0: the back buffer's) and its samples; kept through Reset.
     UINT requestWidth = 0, requestHeight = 0, requestSamples = 0;
@@ -861,6 +925,7 @@ private:
     bool inScene = false;
     std::vector<uint32_t> frame;
     std::vector<float> scratch;
+    GLsync previousFrame = nullptr;  // the fence after the last presented frame
 
     std::array<DWORD, kRenderStates> renderStates{};
     std::array<std::array<DWORD, kStageStates>, kStages> stageStates{};
@@ -885,6 +950,11 @@ int32_t GlSetRenderSize(IDirect3DDevice8* device, UINT width, UINT height, UINT 
 bool GlReadPresentedFrame(IDirect3DDevice8* device, std::vector<uint32_t>* argb, UINT* width, UINT* height) {
     auto* d = dynamic_cast<GlDevice*>(device);
     return d && argb && width && height && d->ReadPresented(argb, width, height);
+}
+
+bool GlPresentWaitsForDisplay(IDirect3DDevice8* device) {
+    auto* d = dynamic_cast<GlDevice*>(device);
+    return d && d->PresentWaits();
 }
 
 int32_t CreateGlDevice(std::unique_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& params,

@@ -1,10 +1,16 @@
 // The OpenGL implementation of the Direct3D 8 device (d3d8.h): Direct3DCreate8 gives an IDirect3D8
 // whose devices draw with OpenGL's fixed-function pipeline (compatibility profile, OpenGL 3.0 or
-// later; Mesa's llvmpipe where there is no GPU).
+// later; Mesa's llvmpipe where there is no GPU) or, where there is no compatibility profile, with
+// shaders on OpenGL 3.3 core or OpenGL ES 3.0 (gl_shader_pipeline.h).
+//
+// Backends. Direct3DCreate8 tries the compatibility profile, then core, then ES, for each device
+// type, and keeps the first that makes a usable context; PELMO_GL=compat, core or es allows that one
+// alone. A device draws with the pipeline its context's profile calls for.
 //
 // The window. HWND is an SDL_Window*. The framework calls GlSetWindowAttributes() before
-// SDL_CreateWindow and creates the window with SDL_WINDOW_OPENGL. The attributes it sets:
-//   SDL_GL_CONTEXT_PROFILE_MASK = SDL_GL_CONTEXT_PROFILE_COMPATIBILITY (fixed-function pipeline),
+// SDL_CreateWindow, creates the window with SDL_WINDOW_OPENGL and calls GlPinLoadedDrivers() once
+// the window exists. The attributes it sets:
+//   the context profile and version of the hardware device's backend (GlSetContextAttributes),
 //   SDL_GL_DOUBLEBUFFER = 1, SDL_GL_RED/GREEN/BLUE_SIZE = 8,
 //   SDL_GL_DEPTH_SIZE = 24 (not strictly needed: the device draws into a framebuffer object of
 //   the back buffer's size with its own 24-bit depth buffer), SDL_GL_STENCIL_SIZE = 0.
@@ -24,7 +30,9 @@
 // the render target on the window scaled to fit with its aspect kept (black bars where the window's
 // drawable is another shape), then swaps. GetFrontBuffer copies the frame last presented (the device
 // keeps two colour buffers and swaps them at Present), scaled down to the back buffer's size when the
-// render size differs; GlReadPresentedFrame gives it at the render size. Under SDL's offscreen
+// render size differs; GlReadPresentedFrame gives it at the render size. Present returns once the
+// frame before the one it presents has been drawn (at most two frames in flight, as a swap chain of
+// two), and on the window context it swaps with vsync where the driver offers it. Under SDL's offscreen
 // video driver nothing can be seen, so Present only swaps those two buffers (no blit, no swap of
 // the window's buffers).
 //
@@ -41,18 +49,29 @@
 #include <vector>
 
 #include "platform/api/d3d8.h"
+#include "platform/gl/gl_profile.h"
 
 class GlContext;
 
-// Sets the SDL OpenGL attributes listed above; call after SDL_Init(SDL_INIT_VIDEO) and before
-// creating the window.
+// Sets the SDL OpenGL attributes listed above for the profile last given to the one-argument form
+// (the compatibility profile until then; Direct3DCreate8 gives it the hardware device's profile);
+// call after SDL_Init(SDL_INIT_VIDEO) and before creating the window.
 void GlSetWindowAttributes();
+void GlSetWindowAttributes(GlProfile profile);
+
+// Direct3DCreate8 with the backend choice given instead of read from PELMO_GL.
+IDirect3D8* CreateGlDirect3D(const GlProfileChoice& choice);
+
+// Keeps Mesa's drivers loaded so far resident until the process ends (the contexts call it too).
+// SDL may load the driver with an OpenGL window (its offscreen video driver does) and unload it
+// with the window, so the framework calls it once its window exists.
+void GlPinLoadedDrivers();
 
 struct GlCaps;
 struct GlShared;
 // Makes a device that owns the context (current on return). Result codes as CreateDevice.
 // withoutFeatures (tests): the optional features it marks false are not used even where the
-// context has them (clip control, S3TC, sampler objects, provoking vertex).
+// context has them (clip control, S3TC, sampler objects, provoking vertex, BGRA read-back).
 int32_t CreateGlDevice(std::unique_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& params,
                        IDirect3DDevice8** device, const GlCaps* withoutFeatures = nullptr);
 
@@ -63,6 +82,9 @@ int32_t CreateGlDevice(std::unique_ptr<GlContext> context, const D3DPRESENT_PARA
 // scene only. D3DERR_INVALIDCALL for a device that is not an OpenGL device, one inside a scene, or a
 // size or sample count the context cannot make (the render target before stays).
 int32_t GlSetRenderSize(IDirect3DDevice8* device, UINT width, UINT height, UINT msaaSamples);
+// True when Present waits for the display's refresh (vsync that holds): the caller need not pace
+// frames itself. False for other devices, software rendering, and where nothing is shown.
+bool GlPresentWaitsForDisplay(IDirect3DDevice8* device);
 // The frame last presented at the render size: ARGB words (alpha 0xFF), top row first. False (and
 // argb empty) for a device that is not an OpenGL device or when it cannot be read.
 bool GlReadPresentedFrame(IDirect3DDevice8* device, std::vector<uint32_t>* argb, UINT* width, UINT* height);

@@ -1,8 +1,10 @@
 // Direct3DCreate8 on OpenGL: one adapter (the display SDL reports), the hardware device through
-// SDL's OpenGL context and the reference rasterizer through Mesa's software renderer.
+// SDL's OpenGL context and the reference rasterizer through Mesa's software renderer, each on the
+// first profile that works (or the one PELMO_GL names).
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "platform/gl/gl_context.h"
@@ -12,31 +14,45 @@
 
 namespace {
 
-// Makes a context of the kind, reads its capabilities and drops it again.
-bool ProbeCaps(D3DDEVTYPE type, GlCaps* caps) {
+// Makes a context of the kind and profile, reads its capabilities and drops it again.
+bool ProbeCaps(D3DDEVTYPE type, GlProfile profile, GlCaps* caps) {
     std::string error;
     std::unique_ptr<GlContext> context;
     SDL_Window* window = nullptr;
     if (type == D3DDEVTYPE_HAL) {
-        GlSetWindowAttributes();
+        GlSetWindowAttributes(profile);
         window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!window) return false;
-        context = CreateWindowGlContext(window, &error);
+        context = CreateWindowGlContext(window, &error, profile);
     } else {
-        context = CreateSoftwareGlContext(nullptr, &error);
+        context = CreateSoftwareGlContext(nullptr, &error, profile);
     }
-    bool ok = context && QueryGlCaps(caps);
+    // A context of another profile than asked for (an old desktop one for compat) is not this backend.
+    bool ok = context && QueryGlCaps(caps) && caps->profile == profile;
     context.reset();
     if (window) SDL_DestroyWindow(window);
     return ok;
 }
 
+// The first profile of the choice that makes a usable context of the kind.
+bool ProbeBackend(D3DDEVTYPE type, const GlProfileChoice& choice, GlCaps* caps) {
+    GlProfile order[3];
+    int n = GlProfilesToTry(choice, order);
+    for (int i = 0; i < n; ++i)
+        if (ProbeCaps(type, order[i], caps)) return true;
+    return false;
+}
+
 class GlDirect3D : public RefCounted<IDirect3D8> {
 public:
+    explicit GlDirect3D(const GlProfileChoice& c) : choice(c) {}
+
     bool Init() {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         videoStarted = true;
-        halKnown = ProbeCaps(D3DDEVTYPE_HAL, &hal);
+        halKnown = ProbeBackend(D3DDEVTYPE_HAL, choice, &hal);
+        // The application's window gets the attributes of the hardware device's profile.
+        GlSetWindowAttributes(halKnown ? hal.profile : GlProfile::Compatibility);
         return halKnown || Caps(D3DDEVTYPE_REF);
     }
 
@@ -92,12 +108,13 @@ public:
         auto* window = reinterpret_cast<SDL_Window*>(hwnd);
         std::string error;
         std::unique_ptr<GlContext> context;
+        if (type != D3DDEVTYPE_HAL && type != D3DDEVTYPE_REF) return D3DERR_NOTAVAILABLE;
+        const GlCaps* caps = Caps(type);
+        if (!caps) return D3DERR_NOTAVAILABLE;
         if (type == D3DDEVTYPE_HAL)
-            context = CreateWindowGlContext(window, &error);
-        else if (type == D3DDEVTYPE_REF)
-            context = CreateSoftwareGlContext(window, &error);
+            context = CreateWindowGlContext(window, &error, caps->profile);
         else
-            return D3DERR_NOTAVAILABLE;
+            context = CreateSoftwareGlContext(window, &error, caps->profile);
         if (!context) return D3DERR_NOTAVAILABLE;
         return CreateGlDevice(std::move(context), *params, device);
     }
@@ -113,11 +130,12 @@ private:
         if (type != D3DDEVTYPE_REF) return nullptr;
         if (!refProbed) {
             refProbed = true;
-            refKnown = ProbeCaps(D3DDEVTYPE_REF, &ref);
+            refKnown = ProbeBackend(D3DDEVTYPE_REF, choice, &ref);
         }
         return refKnown ? &ref : nullptr;
     }
 
+    GlProfileChoice choice;
     bool videoStarted = false;
     bool halKnown = false, refProbed = false, refKnown = false;
     GlCaps hal, ref;
@@ -125,13 +143,24 @@ private:
 
 }  // namespace
 
-IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
-    if (sdkVersion != D3D_SDK_VERSION) return nullptr;
-    auto* d3d = new (std::nothrow) GlDirect3D;
+IDirect3D8* CreateGlDirect3D(const GlProfileChoice& choice) {
+    auto* d3d = new (std::nothrow) GlDirect3D(choice);
     if (!d3d) return nullptr;
     if (!d3d->Init()) {
         d3d->Release();
         return nullptr;
     }
     return d3d;
+}
+
+IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
+    if (sdkVersion != D3D_SDK_VERSION) return nullptr;
+    const char* value = std::getenv("PELMO_GL");
+    GlProfileChoice choice;
+    if (!ParseGlProfileChoice(value, &choice)) {
+        // No backend by that name is available: the same failure as no OpenGL at all.
+        std::fprintf(stderr, "PELMO_GL=%s: expected compat, core or es\n", value);
+        return nullptr;
+    }
+    return CreateGlDirect3D(choice);
 }

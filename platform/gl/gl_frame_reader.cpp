@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/gl/gl_device.h"
+#include "platform/gl/gl_readback.h"
 #include "platform/gl/gl_resources.h"
 
 GlFrameReader::GlFrameReader(IDirect3DDevice8* device, unsigned depth)
@@ -35,7 +36,9 @@ bool GlFrameReader::Queue() {
     shared->state.BindReadFramebuffer(target.Front());
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     // Into the bound buffer: the call returns once the copy is queued behind the frame's drawing.
-    glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    // RGBA where the context reads no BGRA (OpenGL ES without EXT_read_format_bgra), turned in Take.
+    GLenum format = shared->caps.bgraRead ? GL_BGRA : GL_RGBA;
+    glReadPixels(0, 0, GLsizei(width), GLsizei(height), format, GL_UNSIGNED_BYTE, nullptr);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     if (glGetError() != GL_NO_ERROR) {
         slot.bytes = 0;  // storage state unknown: make it again next time
@@ -67,8 +70,10 @@ bool GlFrameReader::Take(uint8_t* out, size_t capacity) {
     bool ok = mapped != nullptr;
     // OpenGL's rows run bottom to top.
     if (ok)
-        for (UINT y = 0; y < slot.height; ++y)
+        for (UINT y = 0; y < slot.height; ++y) {
             std::memcpy(out + size_t(y) * row, mapped + size_t(slot.height - 1 - y) * row, row);
+            if (!shared->caps.bgraRead) SwapRedBlue(out + size_t(y) * row, slot.width);
+        }
     if (mapped && !glUnmapBuffer(GL_PIXEL_PACK_BUFFER)) ok = false;
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     return ok && glGetError() == GL_NO_ERROR;

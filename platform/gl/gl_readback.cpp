@@ -4,6 +4,17 @@
 #include <cstring>
 #include <vector>
 
+// Without BGRA read-back (ES) the pixels come as RGBA, the one layout OpenGL ES guarantees; the
+// words want B, G, R, A.
+void SwapRedBlue(uint8_t* row, UINT width) {
+    for (UINT x = 0; x < width; ++x) {
+        uint32_t v;  // little-endian R, G, B, A: 0xAABBGGRR
+        std::memcpy(&v, row + 4 * x, 4);
+        v = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+        std::memcpy(row + 4 * x, &v, 4);
+    }
+}
+
 bool ReadFramebufferArgb(GlShared& shared, GLuint framebuffer, UINT width, UINT height, uint8_t* out,
                          size_t pitch) {
     if (!shared.MakeCurrent() || width == 0 || height == 0) return false;
@@ -12,9 +23,11 @@ bool ReadFramebufferArgb(GlShared& shared, GLuint framebuffer, UINT width, UINT 
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     // Rows arrive bottom-up; reading straight into the destination and swapping rows afterwards
     // would touch the memory twice as well, so read into place from the last row upwards.
+    bool rgba = !shared.caps.bgraRead;
+    GLenum format = rgba ? GL_RGBA : GL_BGRA;
     glPixelStorei(GL_PACK_ROW_LENGTH, GLint(pitch / 4));
     if (pitch % 4 == 0) {
-        glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_BYTE, out);
+        glReadPixels(0, 0, GLsizei(width), GLsizei(height), format, GL_UNSIGNED_BYTE, out);
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         std::vector<uint8_t> row(size_t(width) * 4);
         for (UINT y = 0; y < height / 2; ++y) {
@@ -23,13 +36,17 @@ bool ReadFramebufferArgb(GlShared& shared, GLuint framebuffer, UINT width, UINT 
             std::memcpy(row.data(), a, row.size());
             std::memcpy(a, b, row.size());
             std::memcpy(b, row.data(), row.size());
+            if (rgba) SwapRedBlue(a, width), SwapRedBlue(b, width);  // while the rows are in the cache
         }
+        if (rgba && height % 2) SwapRedBlue(out + size_t(height / 2) * pitch, width);
     } else {
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         std::vector<uint8_t> all(size_t(width) * height * 4);
-        glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_BYTE, all.data());
-        for (UINT y = 0; y < height; ++y)
+        glReadPixels(0, 0, GLsizei(width), GLsizei(height), format, GL_UNSIGNED_BYTE, all.data());
+        for (UINT y = 0; y < height; ++y) {
             std::memcpy(out + size_t(y) * pitch, all.data() + size_t(height - 1 - y) * width * 4, size_t(width) * 4);
+            if (rgba) SwapRedBlue(out + size_t(y) * pitch, width);
+        }
     }
     return glGetError() == GL_NO_ERROR;
 }

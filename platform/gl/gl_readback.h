@@ -11,3 +11,7 @@ bool ReadFramebufferArgb(GlShared& shared, GLuint framebuffer, UINT width, UINT 
 // Reads the frame last presented (front) or the one being drawn (multisampling resolved first) at
 // the render size or, scaled down, at the back buffer's size; false for any other size.
 bool ReadTargetArgb(GlShared& shared, bool front, UINT width, UINT height, uint8_t* out, size_t pitch);
+
+// Swaps the first and third byte of each of the row's width pixels: RGBA to BGRA and back, for
+// contexts that read no BGRA (GlCaps::bgraRead false).
+void SwapRedBlue(uint8_t* row, UINT width);

@@ -26,6 +26,11 @@ struct GlShared {
     bool MakeCurrent();  // false when the device is gone
 };
 
+// How texels are rearranged before upload where OpenGL cannot take the Direct3D layout as it is:
+// core and ES contexts have no BGRA, BGR, luminance or alpha-only uploads and no reversed packed
+// types. Every one is lossless (X formats get an opaque alpha).
+enum class GlRepack { None, Bgra8, Bgrx8, Bgr8, Argb1555, Xrgb1555, Argb4444, Xrgb4444, L8, A8, A8L8 };
+
 // How a Direct3D format is given to OpenGL; compressed 0 for uncompressed formats.
 struct GlFormat {
     GLenum internalFormat = 0;
@@ -33,9 +38,13 @@ struct GlFormat {
     GLenum type = 0;
     GLenum compressed = 0;   // GL_COMPRESSED_RGBA_S3TC_DXTn_EXT
     int squishFlags = 0;     // libsquish flags for decompressing DXT without S3TC support
+    GlRepack repack = GlRepack::None;
 };
-// False for a format textures cannot have.
-bool GlFormatOf(D3DFORMAT format, GlFormat* out);
+// False for a format textures cannot have. The compatibility profile takes most formats as they
+// are; core and ES (one table for both, all of it in OpenGL ES 3.0) take them repacked.
+bool GlFormatOf(D3DFORMAT format, GlFormat* out, GlProfile profile = GlProfile::Compatibility);
+// The texels of a tightly packed width x height image of the format, repacked for upload.
+void RepackTexels(GlRepack repack, const uint8_t* bits, UINT width, UINT height, std::vector<uint8_t>* out);
 
 class GlTexture : public MemoryTexture {
 public:
@@ -78,19 +87,13 @@ public:
     GlIndexBuffer(std::shared_ptr<GlShared> shared, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
     GLuint Prepare();
     const GlShared* Owner() const { return shared.get(); }
-    UINT IndexSize() const { return format == D3DFMT_INDEX32 ? 4 : 2; }
-    UINT IndexCount() const { return UINT(bytes.size() / IndexSize()); }
-    // The largest index in [first, first + count), scanned once per change for the whole buffer.
-    UINT MaxIndex(UINT first, UINT count);
 
 protected:
     ~GlIndexBuffer() override;
-    void OnUnlock() override { dirty = true, maxKnown = false; }
+    void OnUnlock() override { dirty = true; }
 
 private:
     std::shared_ptr<GlShared> shared;
     GLuint name = 0;
     bool dirty = true;
-    bool maxKnown = false;
-    UINT maxWhole = 0;
 };

@@ -17,8 +17,10 @@ GlStateCache::GlStateCache() {
     for (GLuint& t : textures) t = kUnknown;
 }
 
-void GlStateCache::Init(bool samplerObjectsAvailable, int unitCount) {
+void GlStateCache::Init(bool samplerObjectsAvailable, int unitCount, GlProfile api) {
     Invalidate();
+    profile = api;
+    fixedFunction = api == GlProfile::Compatibility;
     useSamplers = samplerObjectsAvailable;
     units = unitCount < 1 ? 1 : (unitCount > kGlMaxUnits ? kGlMaxUnits : unitCount);
     if (useSamplers) {
@@ -39,15 +41,31 @@ void GlStateCache::Release() {
 void GlStateCache::Invalidate() {
     bool keepSamplers = useSamplers;
     int keepUnits = units;
+    GlProfile keepProfile = profile;
     GLuint keepObjects[kGlMaxUnits];
     std::memcpy(keepObjects, samplerObjects, sizeof keepObjects);
     *this = GlStateCache{};
+    profile = keepProfile;
+    fixedFunction = profile == GlProfile::Compatibility;
     useSamplers = keepSamplers;
     units = keepUnits;
     std::memcpy(samplerObjects, keepObjects, sizeof keepObjects);
 }
 
+bool GlStateCache::Has(GLenum cap) const {
+    switch (cap) {
+        case GL_LIGHTING:
+        case GL_ALPHA_TEST:
+        case GL_FOG:
+        case GL_COLOR_MATERIAL:
+        case GL_TEXTURE_2D: return fixedFunction;
+        case GL_DEPTH_CLAMP: return profile != GlProfile::Es;
+        default: return true;
+    }
+}
+
 void GlStateCache::Enable(GLenum cap, bool on) {
+    if (!Has(cap)) return;
     int i = 0;
     while (i < capCount && caps[i].cap != cap) ++i;
     if (i == capCount) {
@@ -94,18 +112,20 @@ void GlStateCache::FrontFace(GLenum mode) {
 }
 
 void GlStateCache::ShadeModel(GLenum mode) {
+    if (!fixedFunction) return;
     if (shadeModel == mode) return;
     shadeModel = mode;
     glShadeModel(mode);
 }
 
 void GlStateCache::PolygonMode(GLenum mode) {
-    if (polygonMode == mode) return;
+    if (profile == GlProfile::Es || polygonMode == mode) return;  // OpenGL ES fills polygons only
     polygonMode = mode;
     glPolygonMode(GL_FRONT_AND_BACK, mode);
 }
 
 void GlStateCache::AlphaFunc(GLenum func, float ref) {
+    if (!fixedFunction) return;
     if (alphaFunc == func && alphaRef == ref) return;
     alphaFunc = func;
     alphaRef = ref;
@@ -123,7 +143,10 @@ void GlStateCache::ClearColor(D3DCOLOR c) {
 void GlStateCache::ClearDepth(float depth) {
     if (clearDepth == depth) return;
     clearDepth = depth;
-    glClearDepth(depth);
+    if (profile == GlProfile::Es)
+        glClearDepthf(depth);
+    else
+        glClearDepth(depth);
 }
 
 void GlStateCache::ClearStencil(int stencil) {
@@ -133,6 +156,7 @@ void GlStateCache::ClearStencil(int stencil) {
 }
 
 void GlStateCache::LightModelAmbient(D3DCOLOR c) {
+    if (!fixedFunction) return;
     if (ambient == Key(c)) return;
     ambient = Key(c);
     float f[4];
@@ -141,12 +165,14 @@ void GlStateCache::LightModelAmbient(D3DCOLOR c) {
 }
 
 void GlStateCache::SeparateSpecular(bool on) {
+    if (!fixedFunction) return;
     if (separateSpecular == int8_t(on)) return;
     separateSpecular = int8_t(on);
     glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, on ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
 }
 
 void GlStateCache::Material(const D3DMATERIAL8& m) {
+    if (!fixedFunction) return;
     if (materialKnown && std::memcmp(&material, &m, sizeof m) == 0) return;
     materialKnown = true;
     material = m;
@@ -159,6 +185,7 @@ void GlStateCache::Material(const D3DMATERIAL8& m) {
 }
 
 void GlStateCache::Colour(float r, float g, float b, float a) {
+    if (!fixedFunction) return;
     // glColor is also changed by colour arrays, so this is only filtered between array-less draws.
     if (colour[0] == r && colour[1] == g && colour[2] == b && colour[3] == a) return;
     colour[0] = r, colour[1] = g, colour[2] = b, colour[3] = a;
@@ -182,6 +209,7 @@ void GlStateCache::BindTexture(int unit, GLuint texture) {
 }
 
 void GlStateCache::TextureEnabled(int unit, bool on) {
+    if (!fixedFunction) return;
     if (unit < 0 || unit >= units || textureEnabled[unit] == int8_t(on) + 1) return;
     textureEnabled[unit] = int8_t(on) + 1;
     Active(unit);
@@ -189,6 +217,7 @@ void GlStateCache::TextureEnabled(int unit, bool on) {
 }
 
 void GlStateCache::TexEnv(int unit, const GlTexEnv& env) {
+    if (!fixedFunction) return;
     if (unit < 0 || unit >= units || (envKnown[unit] && envs[unit] == env)) return;
     Active(unit);
     if (!envKnown[unit]) {
@@ -253,6 +282,9 @@ void GlStateCache::ForgetTexture(GLuint texture) {
 void GlStateCache::ForgetBuffer(GLuint buffer) {
     if (arrayBuffer == buffer) arrayBuffer = 0;
     if (elementBuffer == buffer) elementBuffer = 0;
+    // A new buffer given the name must be pointed at again.
+    for (int i = 0; i < kGlMaxAttributes; ++i)
+        if (attributes[i].buffer == buffer) attributeKnown[i] = false;
 }
 
 void GlStateCache::ForgetFramebuffer(GLuint framebuffer) {
@@ -295,6 +327,7 @@ void GlStateCache::BindRenderbuffer(GLuint name) {
 }
 
 void GlStateCache::ClientArray(GLenum array, bool on) {
+    if (!fixedFunction) return;
     int i;
     switch (array) {
         case GL_VERTEX_ARRAY: i = 0; break;
@@ -329,6 +362,7 @@ void GlStateCache::Scissor(bool on, int x, int y, int width, int height) {
 }
 
 void GlStateCache::LoadMatrix(GLenum mode, const float m[16]) {
+    if (!fixedFunction) return;
     int i = mode == GL_PROJECTION ? 1 : 0;
     if (matrixKnown[i] && std::memcmp(matrices[i], m, sizeof matrices[i]) == 0) return;
     if (matrixMode != mode) {
@@ -338,4 +372,46 @@ void GlStateCache::LoadMatrix(GLenum mode, const float m[16]) {
     glLoadMatrixf(m);
     std::memcpy(matrices[i], m, sizeof matrices[i]);
     matrixKnown[i] = true;
+}
+
+void GlStateCache::UseProgram(GLuint p) {
+    if (program == p) return;
+    program = p;
+    glUseProgram(p);
+}
+
+void GlStateCache::BindVertexArray(GLuint v) {
+    if (vertexArray == v) return;
+    vertexArray = v;
+    glBindVertexArray(v);
+    // The element buffer binding and the attributes belong to the vertex array object.
+    elementBuffer = kUnknown;
+    for (int i = 0; i < kGlMaxAttributes; ++i) attributeOn[i] = -1, attributeKnown[i] = false;
+}
+
+void GlStateCache::VertexAttribArray(GLuint index, bool on) {
+    if (index >= GLuint(kGlMaxAttributes) || attributeOn[index] == int8_t(on)) return;
+    attributeOn[index] = int8_t(on);
+    on ? glEnableVertexAttribArray(index) : glDisableVertexAttribArray(index);
+}
+
+void GlStateCache::VertexAttribPointer(GLuint index, GLuint buffer, GLint size, GLenum type, bool normalized,
+                                       GLsizei stride, uintptr_t offset) {
+    if (index >= GLuint(kGlMaxAttributes)) return;
+    AttributeSource source{buffer, size, type, normalized, stride, offset};
+    if (attributeKnown[index] && attributes[index] == source) return;
+    BindArrayBuffer(buffer);
+    glVertexAttribPointer(index, size, type, normalized ? GL_TRUE : GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offset));
+    attributes[index] = source;
+    attributeKnown[index] = true;
+}
+
+void GlStateCache::VertexAttribConstant(GLuint index, float x, float y, float z, float w) {
+    if (index >= GLuint(kGlMaxAttributes)) return;
+    float* c = constants[index];
+    if (constantKnown[index] && c[0] == x && c[1] == y && c[2] == z && c[3] == w) return;
+    c[0] = x, c[1] = y, c[2] = z, c[3] = w;
+    constantKnown[index] = true;
+    glVertexAttrib4f(index, x, y, z, w);
 }

@@ -1,13 +1,18 @@
 // The OpenGL state the device has set: every change goes through here and reaches OpenGL only
 // when it differs from what was set before. Invalidate forgets everything (after a new context).
+// On a core or ES context the fixed-function calls (lighting, texture environments, client arrays,
+// matrices, ...) do nothing, and so do the ones OpenGL ES lacks (polygon mode, depth clamp): this is
+// where the shader device's desktop-only state is guarded.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/api/d3d8.h"
 #include "platform/gl/gl_api.h"
+#include "platform/gl/gl_profile.h"
 
 constexpr int kGlMaxUnits = 8;
+constexpr int kGlMaxAttributes = 4;  // generic vertex attributes the shader device uses
 
 // Texture environment of one unit (GL_COMBINE): operation and the two sources, colour and alpha.
 struct GlTexEnv {
@@ -33,7 +38,7 @@ class GlStateCache {
 public:
     GlStateCache();
     // useSamplers: sampler objects exist (else filters are set on each bound texture).
-    void Init(bool useSamplers, int units);
+    void Init(bool useSamplers, int units, GlProfile profile = GlProfile::Compatibility);
     void Release();     // deletes the sampler objects (context current)
     void Invalidate();  // the real state is unknown: the next set of each kind reaches OpenGL
 
@@ -69,6 +74,16 @@ public:
     void Scissor(bool on, int x, int y, int width, int height);
 
     void LoadMatrix(GLenum mode, const float m[16]);
+
+    // Programs, the vertex array object and generic vertex attributes (core and ES).
+    void UseProgram(GLuint program);
+    void BindVertexArray(GLuint vertexArray);
+    void VertexAttribArray(GLuint index, bool on);
+    // Binds buffer as GL_ARRAY_BUFFER and points the attribute into it.
+    void VertexAttribPointer(GLuint index, GLuint buffer, GLint size, GLenum type, bool normalized, GLsizei stride,
+                             uintptr_t offset);
+    void VertexAttribConstant(GLuint index, float x, float y, float z, float w);  // for a disabled array
+
     GLuint BoundTexture(int unit) const {
         return unit >= 0 && unit < units && textures[unit] != kUnknown ? textures[unit] : 0;
     }
@@ -83,6 +98,17 @@ private:
     static constexpr GLuint kUnknown = ~0u;
     void Active(int unit);
     void ApplySampler(int unit);
+    bool Has(GLenum cap) const;  // whether the context's API has the capability
+
+    struct AttributeSource {
+        GLuint buffer;
+        GLint size;
+        GLenum type;
+        bool normalized;
+        GLsizei stride;
+        uintptr_t offset;
+        bool operator==(const AttributeSource&) const = default;
+    };
 
     struct CapEntry {
         GLenum cap;
@@ -91,6 +117,8 @@ private:
     CapEntry caps[24] = {};
     int capCount = 0;
 
+    GlProfile profile = GlProfile::Compatibility;
+    bool fixedFunction = true;
     bool useSamplers = false;
     int units = 1;
     GLuint samplerObjects[kGlMaxUnits] = {};
@@ -121,4 +149,10 @@ private:
     bool matrixKnown[2] = {};
     float matrices[2][16] = {};
     GLenum matrixMode = 0;
+    GLuint program = kUnknown, vertexArray = kUnknown;
+    int8_t attributeOn[kGlMaxAttributes] = {-1, -1, -1, -1};
+    bool attributeKnown[kGlMaxAttributes] = {};
+    AttributeSource attributes[kGlMaxAttributes] = {};
+    bool constantKnown[kGlMaxAttributes] = {};
+    float constants[kGlMaxAttributes][4] = {};
 };

@@ -1,9 +1,25 @@
 // Size limits and bit-mask channels shared by the decoders.
 #include "platform/image/decoder_support.h"
 
+#include <atomic>
+
+namespace {
+
+std::atomic<uint64_t> pixelLimit{uint64_t(kMaxImageSide) * kMaxImageSide};
+
+}  // namespace
+
+uint64_t ImagePixelLimit() { return pixelLimit.load(std::memory_order_relaxed); }
+
+void SetImagePixelLimit(uint64_t pixels) { pixelLimit.store(pixels, std::memory_order_relaxed); }
+
 bool ImageSizeAllowed(uint64_t width, uint64_t height) {
     return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
-           width * height <= kMaxImagePixels;
+           width * height <= ImagePixelLimit();
+}
+
+bool FileCanHold(uint64_t decodedBytes, uint64_t fileBytes, uint64_t ratio) {
+    return decodedBytes / ratio <= fileBytes;
 }
 
 bool MakeMaskChannel(uint32_t mask, MaskChannel* out) {

@@ -2,15 +2,25 @@
 // given by bit masks (BMP and DDS bit-field layouts).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/device/memory_resources.h"
 
-// Largest number of pixels of a decoded image (64 MB as ARGB).
-constexpr uint64_t kMaxImagePixels = uint64_t(1) << 24;
+// The most pixels a decoded image may have: by default all that the largest texture holds,
+// kMaxImageSide squared (1 GB as ARGB).
+uint64_t ImagePixelLimit();
+// Lowers (or restores) the limit for the whole process; fuzzing lowers it so that its memory
+// limits can be tight.
+void SetImagePixelLimit(uint64_t pixels);
 
 // Checks a claimed size against the limits before anything is allocated.
 bool ImageSizeAllowed(uint64_t width, uint64_t height);
+
+// True when `fileBytes` of data can decode to `decodedBytes` at most `ratio` bytes per byte:
+// the format's densest encoding. Decoders check a header's claims with it before allocating, so
+// that a file lying about its size cannot make them allocate more than it can really decode to.
+bool FileCanHold(uint64_t decodedBytes, uint64_t fileBytes, uint64_t ratio);
 
 // A channel given by a bit mask, as decoders of bit-field layouts (BMP, DDS) read it.
 struct MaskChannel {

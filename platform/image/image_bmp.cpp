@@ -99,15 +99,18 @@ HRESULT ReadPalette(const uint8_t* data, size_t size, uint32_t dataOffset, const
     return S_OK;
 }
 
+constexpr uint64_t kRleRatio = 128;  // pixels per byte of the densest run-length data
+
 // Unpacks RLE8 or RLE4 data into one palette index per pixel (rows as stored: bottom-up).
-// Pixels the stream skips keep index 0.
+// Pixels the stream skips keep index 0. With indices null it only checks the stream, which
+// costs no memory: the indices are allocated once the stream has shown it is whole.
 HRESULT DecodeRle(const uint8_t* p, size_t size, bool four, uint32_t width, uint32_t height,
                   std::vector<uint8_t>* indices) {
-    indices->assign(size_t(width) * height, 0);
+    if (indices) indices->assign(size_t(width) * height, 0);
     size_t at = 0;
     uint32_t x = 0, y = 0;
     auto put = [&](uint32_t value) {
-        if (x < width && y < height) (*indices)[size_t(y) * width + x] = uint8_t(value);
+        if (indices && x < width && y < height) (*indices)[size_t(y) * width + x] = uint8_t(value);
         ++x;
     };
     while (true) {
@@ -142,9 +145,8 @@ HRESULT DecodeRle(const uint8_t* p, size_t size, bool four, uint32_t width, uint
     }
 }
 
-}  // namespace
-
-HRESULT DecodeBmp(const uint8_t* data, size_t size, DecodedImage* out) {
+// The decode proper; it may leave levels behind when it fails.
+HRESULT DecodeBmpLevels(const uint8_t* data, size_t size, DecodedImage* out) {
     if (!data || !out || size < 26 || data[0] != 'B' || data[1] != 'M') return D3DXERR_INVALIDDATA;
     BmpHeader h;
     HRESULT hr = ReadHeader(data, size, &h);
@@ -204,7 +206,11 @@ HRESULT DecodeBmp(const uint8_t* data, size_t size, DecodedImage* out) {
     std::vector<uint8_t> rleIndices;
     uint64_t stride = ((width * bits + 31) / 32) * 4;
     if (h.compression == kRle8 || h.compression == kRle4) {
-        hr = DecodeRle(pixels, available, h.compression == kRle4, w, hgt, &rleIndices);
+        // The densest run codes 255 pixels in two bytes; pixels that only skips reach do not count
+        // as held by the file, so a short stream cannot claim a huge image.
+        if (!FileCanHold(width * height, available, kRleRatio)) return D3DXERR_INVALIDDATA;
+        hr = DecodeRle(pixels, available, h.compression == kRle4, w, hgt, nullptr);
+        if (SUCCEEDED(hr)) hr = DecodeRle(pixels, available, h.compression == kRle4, w, hgt, &rleIndices);
         if (FAILED(hr)) return hr;
     } else if (stride * height > available) {
         return D3DXERR_INVALIDDATA;
@@ -254,4 +260,12 @@ HRESULT DecodeBmp(const uint8_t* data, size_t size, DecodedImage* out) {
         }
     }
     return S_OK;
+}
+
+}  // namespace
+
+HRESULT DecodeBmp(const uint8_t* data, size_t size, DecodedImage* out) {
+    const HRESULT hr = DecodeBmpLevels(data, size, out);
+    if (FAILED(hr) && out) out->levels.clear();
+    return hr;
 }

@@ -1,9 +1,14 @@
 // Recognising image files by content and reading files.
 #include "platform/image/image_codec.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+
+#include "platform/api/file_open.h"
 
 namespace {
 
@@ -11,11 +16,12 @@ bool StartsWith(const uint8_t* data, size_t size, const char* magic, size_t leng
     return size >= length && std::memcmp(data, magic, length) == 0;
 }
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
+struct DescriptorCloser {
+    int fd;
+    ~DescriptorCloser() { close(fd); }
 };
 
-constexpr long kMaxFileBytes = 256L << 20;
+constexpr off_t kMaxFileBytes = 256L << 20;
 
 }  // namespace
 
@@ -39,15 +45,23 @@ HRESULT DecodeImage(const uint8_t* data, size_t size, DecodedImage* out) {
 
 HRESULT ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
     if (!path || !out) return D3DERR_INVALIDCALL;
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path, "rb"));
-    if (!file) return D3DERR_NOTAVAILABLE;
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) return D3DERR_NOTAVAILABLE;
-    long length = std::ftell(file.get());
-    if (length < 0) return D3DERR_NOTAVAILABLE;  // a directory or an unseekable file
-    if (length > kMaxFileBytes) return D3DXERR_INVALIDDATA;
-    std::rewind(file.get());
-    out->resize(size_t(length));
-    if (length > 0 && std::fread(out->data(), 1, out->size(), file.get()) != out->size()) return D3DERR_NOTAVAILABLE;
+    const int fd = OpenDataFileDescriptor(path);
+    if (fd < 0) {
+        std::fprintf(stderr, "%s: cannot read %s: %s\n", program_invocation_short_name, path, std::strerror(errno));
+        return D3DERR_NOTAVAILABLE;
+    }
+    DescriptorCloser closer{fd};
+    struct stat st;
+    if (fstat(fd, &st) != 0) return D3DERR_NOTAVAILABLE;
+    if (st.st_size > kMaxFileBytes) return D3DXERR_INVALIDDATA;
+    out->resize(size_t(st.st_size));
+    size_t done = 0;
+    while (done < out->size()) {
+        const ssize_t got = read(fd, out->data() + done, out->size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return D3DERR_NOTAVAILABLE;  // a read error, or the file shrank
+        done += size_t(got);
+    }
     return S_OK;
 }
 
@@ -55,5 +69,7 @@ HRESULT DecodeImageFile(const char* path, DecodedImage* out) {
     std::vector<uint8_t> bytes;
     HRESULT hr = ReadWholeFile(path, &bytes);
     if (FAILED(hr)) return hr;
-    return DecodeImage(bytes.data(), bytes.size(), out);
+    hr = DecodeImage(bytes.data(), bytes.size(), out);
+    if (FAILED(hr)) std::fprintf(stderr, "%s: cannot read %s: not an image it can decode\n", program_invocation_short_name, path);
+    return hr;
 }

@@ -11,8 +11,9 @@
 // Decodes any of the four formats; D3DXERR_INVALIDDATA for anything else or a bad file.
 HRESULT DecodeImage(const uint8_t* data, size_t size, DecodedImage* out);
 
-// Reads a whole file. A file that cannot be opened gives D3DERR_NOTAVAILABLE; one larger than
-// 256 MB gives D3DXERR_INVALIDDATA.
+// Reads a whole data file (opened as OpenDataFileDescriptor opens it: a regular file, its name
+// in any letter case). A file that is missing, is not a regular file or cannot be read gives
+// D3DERR_NOTAVAILABLE; one larger than 256 MB gives D3DXERR_INVALIDDATA.
 HRESULT ReadWholeFile(const char* path, std::vector<uint8_t>* out);
 // ReadWholeFile then DecodeImage.
 HRESULT DecodeImageFile(const char* path, DecodedImage* out);

@@ -106,9 +106,8 @@ HRESULT DecodeLevel(const uint8_t* source, const Layout& layout, uint32_t width,
     return S_OK;
 }
 
-}  // namespace
-
-HRESULT DecodeDds(const uint8_t* data, size_t size, DecodedImage* out) {
+// The decode proper; it may leave levels behind when it fails.
+HRESULT DecodeDdsLevels(const uint8_t* data, size_t size, DecodedImage* out) {
     if (!data || !out || size < kHeaderBytes || std::memcmp(data, "DDS ", 4) != 0) return D3DXERR_INVALIDDATA;
     const uint8_t* h = data + 4;
     if (U32(h) != 124 || U32(h + 72) != 32) return D3DXERR_INVALIDDATA;
@@ -140,4 +139,12 @@ HRESULT DecodeDds(const uint8_t* data, size_t size, DecodedImage* out) {
         hgt = hgt > 1 ? hgt / 2 : 1;
     }
     return S_OK;
+}
+
+}  // namespace
+
+HRESULT DecodeDds(const uint8_t* data, size_t size, DecodedImage* out) {
+    const HRESULT hr = DecodeDdsLevels(data, size, out);
+    if (FAILED(hr) && out) out->levels.clear();
+    return hr;
 }

@@ -1,5 +1,8 @@
 // JPEG decoding through libjpeg-turbo into X8R8G8B8. libjpeg's fatal errors jump back here
-// instead of ending the process; a file that ends early or whose entropy data is corrupt fails too.
+// instead of ending the process; a file that ends early or whose entropy data is corrupt fails
+// too, at the first sign of it. Arithmetic-coded files are refused, as the libjpeg of the
+// original's time did, and so is a file too short for the size its frame claims.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -22,14 +25,35 @@ struct JpegErrorManager {
     std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
 }
 
-// Warnings are not printed; those that mean lost or invented pixels mark the image damaged.
+// Warnings are not printed; those that mean lost or invented pixels end the decode there.
 void EmitMessage(j_common_ptr info, int level) {
     if (level >= 0) return;
     auto* errors = reinterpret_cast<JpegErrorManager*>(info->err);
     int code = errors->manager.msg_code;
-    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE || code == JWRN_MUST_RESYNC)
-        errors->damaged = true;
     errors->manager.num_warnings++;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE || code == JWRN_MUST_RESYNC) {
+        errors->damaged = true;
+        std::longjmp(errors->jump, 1);
+    }
+}
+
+// More scans than any encoder writes only cost time: each one passes over the whole image.
+constexpr int kMaxScans = 500;
+
+void CheckScanCount(j_common_ptr info) {
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number > kMaxScans) std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
+}
+
+// The fewest bits entropy-coded data needs for the frame: every block of at least one component
+// holds a DC code of one bit or more (two with its end-of-block code in a sequential scan).
+uint64_t FewestDataBits(const jpeg_decompress_struct& info) {
+    uint64_t fewest = UINT64_MAX;
+    for (int i = 0; i < info.num_components; ++i) {
+        const jpeg_component_info& c = info.comp_info[i];
+        fewest = std::min<uint64_t>(fewest, uint64_t(c.width_in_blocks) * c.height_in_blocks);
+    }
+    return fewest * (info.progressive_mode ? 1 : 2);
 }
 
 // The part of the decode during which libjpeg may jump back: it touches only memory reached
@@ -41,6 +65,7 @@ bool DecodeInto(jpeg_decompress_struct* info, JpegErrorManager* errors, const ui
     jpeg_mem_src(info, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return false;
     if (!ImageSizeAllowed(info->image_width, info->image_height)) return false;
+    if (info->arith_code || FewestDataBits(*info) > uint64_t(size) * 8) return false;
     const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
     info->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
     jpeg_start_decompress(info);
@@ -85,6 +110,9 @@ HRESULT DecodeJpeg(const uint8_t* data, size_t size, DecodedImage* out) {
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = ErrorExit;
     errors.manager.emit_message = EmitMessage;
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = CheckScanCount;
+    info.progress = &progress;
     out->fileFormat = D3DXIFF_JPG;
     bool ok = DecodeInto(&info, &errors, data, size, out);
     jpeg_destroy_decompress(&info);

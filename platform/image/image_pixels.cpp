@@ -416,6 +416,44 @@ HRESULT ResampleArgb(const ArgbImage& source, UINT width, UINT height, DWORD fil
     }
     AxisTaps across = MakeTaps(source.width, width, kernelX);
     AxisTaps down = MakeTaps(source.height, height, kernelY);
+    auto channel = [](float value) { return uint32_t(std::clamp(value + 0.5f, 0.0f, 255.0f)); };
+
+    // Two passes through floats, in the order whose intermediate image is the smaller: at most
+    // four floats per pixel of the larger of the two images (a 1 x 16384 image made 256 x 256
+    // would otherwise pass through 64 MB).
+    if (size_t(width) * source.height > size_t(source.width) * height) {
+        // Vertical pass into floats (source.width x height x 4 channels), then horizontal.
+        std::vector<float> middle(size_t(source.width) * height * 4, 0.0f);
+        for (UINT y = 0; y < height; ++y) {
+            float* target = middle.data() + size_t(y) * source.width * 4;
+            for (UINT t = down.first[y]; t < down.first[y + 1]; ++t) {
+                const uint32_t* row = source.pixels.data() + size_t(down.index[t]) * source.width;
+                const float w = down.weight[t];
+                for (UINT x = 0; x < source.width; ++x) {
+                    const uint32_t c = row[x];
+                    target[x * 4 + 0] += w * float(Alpha(c));
+                    target[x * 4 + 1] += w * float(Red(c));
+                    target[x * 4 + 2] += w * float(Green(c));
+                    target[x * 4 + 3] += w * float(Blue(c));
+                }
+            }
+        }
+        for (UINT y = 0; y < height; ++y) {
+            const float* row = middle.data() + size_t(y) * source.width * 4;
+            uint32_t* target = result.pixels.data() + size_t(y) * width;
+            for (UINT x = 0; x < width; ++x) {
+                float sums[4] = {0, 0, 0, 0};
+                for (UINT t = across.first[x]; t < across.first[x + 1]; ++t) {
+                    const float* p = row + size_t(across.index[t]) * 4;
+                    const float w = across.weight[t];
+                    for (int k = 0; k < 4; ++k) sums[k] += w * p[k];
+                }
+                target[x] = Argb(channel(sums[0]), channel(sums[1]), channel(sums[2]), channel(sums[3]));
+            }
+        }
+        *out = std::move(result);
+        return S_OK;
+    }
 
     // Horizontal pass into floats (width x source.height x 4 channels), then vertical.
     std::vector<float> middle(size_t(width) * source.height * 4);
@@ -447,10 +485,9 @@ HRESULT ResampleArgb(const ArgbImage& source, UINT width, UINT height, DWORD fil
             for (size_t i = 0; i < sums.size(); ++i) sums[i] += w * row[i];
         }
         uint32_t* target = result.pixels.data() + size_t(y) * width;
-        for (UINT x = 0; x < width; ++x) {
-            auto channel = [&](int k) { return uint32_t(std::clamp(sums[x * 4 + k] + 0.5f, 0.0f, 255.0f)); };
-            target[x] = Argb(channel(0), channel(1), channel(2), channel(3));
-        }
+        for (UINT x = 0; x < width; ++x)
+            target[x] = Argb(channel(sums[x * 4 + 0]), channel(sums[x * 4 + 1]), channel(sums[x * 4 + 2]),
+                             channel(sums[x * 4 + 3]));
     }
     *out = std::move(result);
     return S_OK;

@@ -1,5 +1,8 @@
 // PNG decoding through libpng: palette, grey, alpha, 16-bit and interlaced images become
-// A8R8G8B8 (with alpha or transparency) or X8R8G8B8 through libpng's own transforms.
+// A8R8G8B8 (with alpha or transparency) or X8R8G8B8 through libpng's own transforms. Ancillary
+// chunks other than transparency are skipped unread, and every problem libpng calls benign is an
+// error: a chunk whose length claims gigabytes fails at once instead of being allocated.
+#include <algorithm>
 #include <cstring>
 
 #include <png.h>
@@ -19,6 +22,23 @@ struct PngSource {
 [[noreturn]] void ErrorFn(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void WarningFn(png_structp, png_const_charp) {}
 
+// Deflate's densest output: 258 bytes from two one-bit codes.
+constexpr uint64_t kDeflateRatio = 1032;
+
+// The bytes of image data the file holds: its IDAT chunks' lengths, as far as the file goes.
+uint64_t ImageDataBytes(const uint8_t* data, size_t size) {
+    uint64_t total = 0;
+    for (size_t at = 8; size - at >= 8;) {
+        const uint64_t length = uint64_t(data[at]) << 24 | uint64_t(data[at + 1]) << 16 | uint64_t(data[at + 2]) << 8 |
+                                data[at + 3];
+        if (std::memcmp(data + at + 4, "IDAT", 4) == 0) total += std::min<uint64_t>(length, size - at - 8);
+        if (length > size - at - 8) break;
+        at += 8 + size_t(length) + 4;
+        if (at > size) break;
+    }
+    return total;
+}
+
 void ReadFn(png_structp png, png_bytep target, size_t length) {
     auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
     if (length > source->size - source->at) png_error(png, "truncated");
@@ -28,13 +48,20 @@ void ReadFn(png_structp png, png_bytep target, size_t length) {
 
 // The part of the decode during which libpng may jump back: it keeps everything it makes in *out
 // and *rows, so nothing here needs unwinding.
-bool DecodeInto(png_structp png, png_infop info, DecodedImage* out, std::vector<png_bytep>* rows) {
+bool DecodeInto(png_structp png, png_infop info, const uint8_t* data, size_t size, DecodedImage* out,
+                std::vector<png_bytep>* rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
-    png_set_chunk_malloc_max(png, 64u << 20);
+    png_set_chunk_malloc_max(png, 1u << 20);
+    png_set_benign_errors(png, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);  // all but IHDR PLTE tRNS IDAT IEND
     png_read_info(png, info);
     png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     if (!ImageSizeAllowed(width, height)) return false;
+    // The rows as stored (filter bytes aside) must fit what the image data can inflate to.
+    const uint64_t storedBits = uint64_t(png_get_bit_depth(png, info)) * png_get_channels(png, info);
+    if (!FileCanHold(uint64_t(width) * height * storedBits / 8, ImageDataBytes(data, size), kDeflateRatio))
+        return false;
     const int colorType = png_get_color_type(png, info);
     const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
     png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, transparency to alpha
@@ -70,7 +97,7 @@ HRESULT DecodePng(const uint8_t* data, size_t size, DecodedImage* out) {
     png_set_read_fn(png, &source, ReadFn);
     out->fileFormat = D3DXIFF_PNG;
     std::vector<png_bytep> rows;
-    bool ok = DecodeInto(png, info, out, &rows);
+    bool ok = DecodeInto(png, info, data, size, out, &rows);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok) {
         out->levels.clear();

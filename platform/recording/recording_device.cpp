@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/device/device_rules.h"
 #include "platform/device/surface_format.h"
 
 const char* RenderStateName(D3DRENDERSTATETYPE state) {
@@ -82,22 +83,23 @@ std::string Num(double v) {
     return buf;
 }
 std::string U(UINT v) { return std::to_string(v); }
-
-// Vertices a primitive count covers.
-UINT VertexCount(D3DPRIMITIVETYPE type, UINT primitives) {
-    switch (type) {
-        case D3DPT_POINTLIST: return primitives;
-        case D3DPT_LINELIST: return primitives * 2;
-        case D3DPT_LINESTRIP: return primitives + 1;
-        case D3DPT_TRIANGLELIST: return primitives * 3;
-        case D3DPT_TRIANGLESTRIP:
-        case D3DPT_TRIANGLEFAN: return primitives + 2;
-    }
-    return 0;
-}
 }  // namespace
 
 RecordingDevice::RecordingDevice(UINT width, UINT height) : backBufferWidth(width), backBufferHeight(height) {}
+
+RecordingDevice::~RecordingDevice() { ReleaseBindings(); }
+
+void RecordingDevice::ReleaseBindings() {
+    for (auto*& t : textures) {
+        if (t) t->Release();
+        t = nullptr;
+    }
+    if (streamSource) streamSource->Release();
+    if (indices) indices->Release();
+    streamSource = nullptr;
+    indices = nullptr;
+    streamStride = baseVertexIndex = 0;
+}
 
 void RecordingDevice::Log(std::string text) { calls.push_back(std::move(text)); }
 
@@ -118,12 +120,32 @@ std::vector<std::string> RecordingDevice::CallsStartingWith(const std::string& p
 
 HRESULT RecordingDevice::TestCooperativeLevel() { return cooperativeLevel; }
 
+DrawInputs RecordingDevice::Inputs() const {
+    DrawInputs in;
+    in.inScene = inScene;
+    in.vertexShader = vertexShader;
+    in.stream = static_cast<MemoryVertexBuffer*>(streamSource);
+    in.stride = streamStride;
+    in.indices = static_cast<MemoryIndexBuffer*>(indices);
+    in.baseVertex = baseVertexIndex;
+    return in;
+}
+
 HRESULT RecordingDevice::Reset(D3DPRESENT_PARAMETERS* params) {
     if (!params) return D3DERR_INVALIDCALL;
     Log("Reset(" + U(params->BackBufferWidth) + "x" + U(params->BackBufferHeight) + ")");
+    if (inScene) return D3DERR_INVALIDCALL;
     if (FAILED(resetResult)) return resetResult;
     if (params->BackBufferWidth) backBufferWidth = params->BackBufferWidth;
     if (params->BackBufferHeight) backBufferHeight = params->BackBufferHeight;
+    // As every device: states, transforms and the vertex format return to their defaults and
+    // bound resources are released; the resources themselves (all managed) survive.
+    autoDepthStencil = params->EnableAutoDepthStencil != FALSE;
+    renderStates.clear();
+    stageStates.clear();
+    transforms.clear();
+    vertexShader = 0;
+    ReleaseBindings();
     return S_OK;
 }
 
@@ -133,8 +155,8 @@ HRESULT RecordingDevice::Present(const RECT*, const RECT*, HWND, const void*) {
     return S_OK;
 }
 
-HRESULT RecordingDevice::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurface8** surface) {
-    if (!surface || index != 0) return D3DERR_INVALIDCALL;
+HRESULT RecordingDevice::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) {
+    if (!surface || index != 0 || type != D3DBACKBUFFER_TYPE_MONO) return D3DERR_INVALIDCALL;
     auto* s = new MemorySurface(backBufferWidth, backBufferHeight, D3DFMT_X8R8G8B8);
     *surface = s;
     return S_OK;
@@ -157,12 +179,23 @@ HRESULT RecordingDevice::GetFrontBuffer(IDirect3DSurface8* dest) {
     return S_OK;
 }
 
+HRESULT RecordingDevice::GetDeviceCaps(D3DCAPS8* out) {
+    if (!out) return D3DERR_INVALIDCALL;
+    *out = caps;
+    return S_OK;
+}
+
 HRESULT RecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                        D3DPOOL pool, IDirect3DTexture8** texture) {
     std::string text = "CreateTexture(" + U(width) + ", " + U(height) + ", " + U(levels) + ", " + U(usage) + ", " +
                        Hex(format) + ", " + U(pool) + ")";
     if (!texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
+    if (FAILED(CheckCreateTexture(width, height, format, kMaxImageSide)) || width > caps.MaxTextureWidth ||
+        height > caps.MaxTextureHeight) {
+        Log(text + " -> failed");
+        return D3DERR_INVALIDCALL;
+    }
     if (Refuse("CreateTexture")) {
         Log(text + " -> failed");
         return E_OUTOFMEMORY;
@@ -174,6 +207,7 @@ HRESULT RecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWO
         return D3DERR_INVALIDCALL;
     }
     t->id = nextId++;
+    t->owner = this;
     names[t] = "texture#" + U(t->id);
     Log(text + " -> " + names[t]);
     *texture = t;
@@ -183,8 +217,9 @@ HRESULT RecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWO
 HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                             IDirect3DVertexBuffer8** buffer) {
     std::string text = "CreateVertexBuffer(" + U(length) + ", " + U(usage) + ", " + Hex(fvf) + ", " + U(pool) + ")";
-    if (!buffer || length == 0) return D3DERR_INVALIDCALL;
+    if (!buffer) return D3DERR_INVALIDCALL;
     *buffer = nullptr;
+    if (FAILED(CheckCreateVertexBuffer(length, fvf))) return D3DERR_INVALIDCALL;
     if (Refuse("CreateVertexBuffer")) {
         Log(text + " -> failed");
         return E_OUTOFMEMORY;
@@ -192,6 +227,7 @@ HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf,
     auto* b = new MemoryVertexBuffer(length, usage, fvf, pool);
     b->failLock = failBufferLocks;
     b->id = nextId++;
+    b->owner = this;
     names[b] = "vb#" + U(b->id);
     Log(text + " -> " + names[b]);
     *buffer = b;
@@ -202,8 +238,9 @@ HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT f
                                            IDirect3DIndexBuffer8** buffer) {
     std::string text =
         "CreateIndexBuffer(" + U(length) + ", " + U(usage) + ", " + U(format) + ", " + U(pool) + ")";
-    if (!buffer || length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)) return D3DERR_INVALIDCALL;
+    if (!buffer) return D3DERR_INVALIDCALL;
     *buffer = nullptr;
+    if (FAILED(CheckCreateIndexBuffer(length, format))) return D3DERR_INVALIDCALL;
     if (Refuse("CreateIndexBuffer")) {
         Log(text + " -> failed");
         return E_OUTOFMEMORY;
@@ -211,6 +248,7 @@ HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT f
     auto* b = new MemoryIndexBuffer(length, usage, format, pool);
     b->failLock = failBufferLocks;
     b->id = nextId++;
+    b->owner = this;
     names[b] = "ib#" + U(b->id);
     Log(text + " -> " + names[b]);
     *buffer = b;
@@ -256,19 +294,20 @@ HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D
                                DWORD stencil) {
     Log("Clear(" + U(count) + ", " + (rects ? "rects" : "null") + ", " + U(flags) + ", " + Hex(color, 8) + ", " +
         Num(z) + ", " + U(stencil) + ")");
-    return S_OK;
+    return CheckClearFlags(flags);
 }
 
 HRESULT RecordingDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
     if (!matrix) return D3DERR_INVALIDCALL;
     Log(std::string("SetTransform(") + TransformName(state) + ")");
+    if (FAILED(CheckTransform(state))) return D3DERR_INVALIDCALL;
     transforms[state] = *matrix;
     transformLog.emplace_back(state, *matrix);
     return S_OK;
 }
 
 HRESULT RecordingDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
-    if (!matrix) return D3DERR_INVALIDCALL;
+    if (!matrix || FAILED(CheckTransform(state))) return D3DERR_INVALIDCALL;
     auto it = transforms.find(state);
     if (it != transforms.end()) {
         *matrix = it->second;
@@ -289,47 +328,65 @@ HRESULT RecordingDevice::SetMaterial(const D3DMATERIAL8* material) {
 HRESULT RecordingDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     Log(std::string("SetRenderState(") + RenderStateName(state) + ", " +
         (state == D3DRS_AMBIENT ? Hex(value, 8) : U(value)) + ")");
+    if (FAILED(CheckRenderState(state))) return D3DERR_INVALIDCALL;
     renderStates[state] = value;
     return S_OK;
 }
 
 HRESULT RecordingDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
-    if (!value) return D3DERR_INVALIDCALL;
+    if (!value || FAILED(CheckRenderState(state))) return D3DERR_INVALIDCALL;
     auto it = renderStates.find(state);
-    *value = it == renderStates.end() ? 0 : it->second;
+    if (it != renderStates.end()) {
+        *value = it->second;
+    } else {
+        DeviceState defaults;
+        SetDefaultDeviceState(&defaults, autoDepthStencil);
+        *value = defaults.renderStates[state];
+    }
     return S_OK;
 }
 
 HRESULT RecordingDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     Log("SetTextureStageState(" + U(stage) + ", " + TextureStageStateName(type) + ", " + U(value) + ")");
-    if (stage >= 8) return D3DERR_INVALIDCALL;
+    if (FAILED(CheckTextureStageState(stage, type))) return D3DERR_INVALIDCALL;
     stageStates[{stage, type}] = value;
     return S_OK;
 }
 
 HRESULT RecordingDevice::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
     Log("SetTexture(" + U(stage) + ", " + NameOf(texture) + ")");
-    if (stage >= 8) return D3DERR_INVALIDCALL;
+    if (FAILED(CheckTextureStage(stage))) return D3DERR_INVALIDCALL;
+    if (texture && !OwnTexture(texture, this)) return D3DERR_INVALIDCALL;
+    if (texture) texture->AddRef();
+    if (textures[stage]) textures[stage]->Release();
     textures[stage] = texture;
     return S_OK;
 }
 
 HRESULT RecordingDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
     Log("SetStreamSource(" + U(stream) + ", " + NameOf(buffer) + ", " + U(stride) + ")");
-    if (stream != 0) return D3DERR_INVALIDCALL;
+    if (FAILED(CheckStream(stream))) return D3DERR_INVALIDCALL;
+    if (buffer && !OwnVertexBuffer(buffer, this)) return D3DERR_INVALIDCALL;
+    if (buffer) buffer->AddRef();
+    if (streamSource) streamSource->Release();
     streamSource = buffer;
     streamStride = stride;
     return S_OK;
 }
 
-HRESULT RecordingDevice::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) {
-    Log("SetIndices(" + NameOf(buffer) + ", " + U(baseVertexIndex) + ")");
+HRESULT RecordingDevice::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertex) {
+    Log("SetIndices(" + NameOf(buffer) + ", " + U(baseVertex) + ")");
+    if (buffer && !OwnIndexBuffer(buffer, this)) return D3DERR_INVALIDCALL;
+    if (buffer) buffer->AddRef();
+    if (indices) indices->Release();
     indices = buffer;
+    baseVertexIndex = baseVertex;
     return S_OK;
 }
 
 HRESULT RecordingDevice::SetVertexShader(DWORD handle) {
     Log("SetVertexShader(" + Hex(handle) + ")");
+    if (FAILED(CheckVertexShader(handle))) return D3DERR_INVALIDCALL;
     vertexShader = handle;
     return S_OK;
 }
@@ -337,36 +394,25 @@ HRESULT RecordingDevice::SetVertexShader(DWORD handle) {
 HRESULT RecordingDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
     Log(std::string("DrawPrimitive(") + PrimitiveName(type) + ", " + U(startVertex) + ", " + U(primitiveCount) +
         ")");
-    auto* vb = static_cast<MemoryVertexBuffer*>(streamSource);
-    if (!vb || streamStride == 0 || !inScene) return D3DERR_INVALIDCALL;
-    if (size_t(startVertex + VertexCount(type, primitiveCount)) * streamStride > vb->bytes.size())
-        return D3DERR_INVALIDCALL;
-    return S_OK;
+    return CheckDrawPrimitive(Inputs(), type, startVertex, primitiveCount);
 }
 
 HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
                                               UINT startIndex, UINT primitiveCount) {
     Log(std::string("DrawIndexedPrimitive(") + PrimitiveName(type) + ", " + U(minIndex) + ", " + U(numVertices) +
         ", " + U(startIndex) + ", " + U(primitiveCount) + ")");
-    auto* vb = static_cast<MemoryVertexBuffer*>(streamSource);
-    auto* ib = static_cast<MemoryIndexBuffer*>(indices);
-    if (!vb || !ib || streamStride == 0 || !inScene) return D3DERR_INVALIDCALL;
-    size_t indexSize = ib->format == D3DFMT_INDEX32 ? 4 : 2;
-    if ((size_t(startIndex) + VertexCount(type, primitiveCount)) * indexSize > ib->bytes.size())
-        return D3DERR_INVALIDCALL;
-    if (size_t(minIndex + numVertices) * streamStride > vb->bytes.size()) return D3DERR_INVALIDCALL;
-    return S_OK;
+    return CheckDrawIndexedPrimitive(Inputs(), type, startIndex, primitiveCount);
 }
 
 RecordingDirect3D::RecordingDirect3D() {
     halCaps.DeviceType = D3DDEVTYPE_HAL;
     halCaps.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
     halCaps.MaxUserClipPlanes = 8;
-    halCaps.MaxTextureWidth = halCaps.MaxTextureHeight = 4096;
+    halCaps.MaxTextureWidth = halCaps.MaxTextureHeight = kMaxImageSide;
     refCaps.DeviceType = D3DDEVTYPE_REF;
     refCaps.DevCaps = 0;
     refCaps.MaxUserClipPlanes = 6;
-    refCaps.MaxTextureWidth = refCaps.MaxTextureHeight = 4096;
+    refCaps.MaxTextureWidth = refCaps.MaxTextureHeight = kMaxImageSide;
 }
 
 UINT RecordingDirect3D::GetAdapterCount() { return 1; }

@@ -22,15 +22,21 @@ const char* TextureStageStateName(D3DTEXTURESTAGESTATETYPE type);
 const char* TransformName(D3DTRANSFORMSTATETYPE state);
 const char* PrimitiveName(D3DPRIMITIVETYPE type);
 
+struct DrawInputs;
+
+// Applies the same argument rules and Reset behaviour as every device (device_rules.h): Reset
+// returns states, transforms and the vertex format to their defaults and releases what is bound.
 class RecordingDevice : public RefCounted<IDirect3DDevice8> {
 public:
     explicit RecordingDevice(UINT backBufferWidth = 640, UINT backBufferHeight = 480);
+    ~RecordingDevice() override;  // public: tests may keep one on the stack
 
     HRESULT TestCooperativeLevel() override;
     HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
     HRESULT Present(const RECT* source, const RECT* dest, HWND destWindow, const void* dirtyRegion) override;
     HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) override;
     HRESULT GetFrontBuffer(IDirect3DSurface8* dest) override;
+    HRESULT GetDeviceCaps(D3DCAPS8* caps) override;
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture8** texture) override;
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -69,18 +75,24 @@ public:
     bool failBufferLocks = false;
     HRESULT cooperativeLevel = S_OK;
     HRESULT resetResult = S_OK;
+    // What GetDeviceCaps reports; CreateTexture refuses textures larger than its maximum sides
+    // (tests lower them to see a smaller device).
+    D3DCAPS8 caps{D3DDEVTYPE_HAL, 0, D3DDEVCAPS_HWTRANSFORMANDLIGHT, 8, kMaxImageSide, kMaxImageSide};
 
-    // State as set.
+    // State as set since creation or the last Reset (unset entries have their defaults).
     UINT backBufferWidth, backBufferHeight;
+    bool autoDepthStencil = true;
     std::map<DWORD, DWORD> renderStates;
     std::map<std::pair<DWORD, DWORD>, DWORD> stageStates;  // (stage, type) -> value
     std::map<DWORD, D3DMATRIX> transforms;
     std::vector<std::pair<D3DTRANSFORMSTATETYPE, D3DMATRIX>> transformLog;  // every SetTransform in order
     std::vector<D3DMATERIAL8> materialLog;                                   // every SetMaterial in order
-    IDirect3DBaseTexture8* textures[8] = {};  // bound textures (not referenced)
+    // Bound resources, each holding a reference as on every device.
+    IDirect3DBaseTexture8* textures[8] = {};
     IDirect3DVertexBuffer8* streamSource = nullptr;
     UINT streamStride = 0;
     IDirect3DIndexBuffer8* indices = nullptr;
+    UINT baseVertexIndex = 0;
     DWORD vertexShader = 0;
     bool inScene = false;
     UINT presentCount = 0;
@@ -90,6 +102,8 @@ public:
 
 private:
     void Log(std::string text);
+    void ReleaseBindings();
+    DrawInputs Inputs() const;
     bool Refuse(const char* what);
     UINT nextId = 1;
     std::map<const void*, std::string> names;

@@ -2,6 +2,7 @@
 #include "platform/testing/gl_state_query.h"
 
 #include "platform/gl/gl_api.h"
+#include "platform/gl/gl_caps.h"
 
 namespace {
 uint32_t Integer(GLenum name) {
@@ -13,6 +14,9 @@ uint32_t Integer(GLenum name) {
 
 GlFixedFunctionState QueryGlState() {
     GlFixedFunctionState s;
+    // Only what the context's API has is asked for, so that the query itself makes no GL error.
+    std::optional<GlProfile> profile = CurrentGlProfile();
+    bool fixed = profile == GlProfile::Compatibility;
     s.depthTest = glIsEnabled(GL_DEPTH_TEST);
     s.depthFunc = Integer(GL_DEPTH_FUNC);
     GLboolean mask = GL_FALSE;
@@ -24,29 +28,35 @@ GlFixedFunctionState QueryGlState() {
     s.blend = glIsEnabled(GL_BLEND);
     s.blendSource = Integer(GL_BLEND_SRC_RGB);
     s.blendDest = Integer(GL_BLEND_DST_RGB);
-    s.lighting = glIsEnabled(GL_LIGHTING);
-    s.alphaTest = glIsEnabled(GL_ALPHA_TEST);
-    s.fog = glIsEnabled(GL_FOG);
     s.stencilTest = glIsEnabled(GL_STENCIL_TEST);
     s.dither = glIsEnabled(GL_DITHER);
-    glGetFloatv(GL_LIGHT_MODEL_AMBIENT, s.lightModelAmbient);
-    s.shadeModel = Integer(GL_SHADE_MODEL);
-    GLint modes[2] = {};
-    glGetIntegerv(GL_POLYGON_MODE, modes);
-    s.polygonMode = uint32_t(modes[0]);
+    if (fixed) {
+        s.lighting = glIsEnabled(GL_LIGHTING);
+        s.alphaTest = glIsEnabled(GL_ALPHA_TEST);
+        s.fog = glIsEnabled(GL_FOG);
+        glGetFloatv(GL_LIGHT_MODEL_AMBIENT, s.lightModelAmbient);
+        s.shadeModel = Integer(GL_SHADE_MODEL);
+    }
+    if (profile != GlProfile::Es) {
+        GLint modes[2] = {};
+        glGetIntegerv(GL_POLYGON_MODE, modes);
+        s.polygonMode = uint32_t(modes[0]);
+    }
 
     GLint active = 0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
     glActiveTexture(GL_TEXTURE0);
-    s.texture2D = glIsEnabled(GL_TEXTURE_2D);
     GLint v = 0;
-    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &v), s.envMode = uint32_t(v);
-    glGetTexEnviv(GL_TEXTURE_ENV, GL_COMBINE_RGB, &v), s.combineRgb = uint32_t(v);
-    glGetTexEnviv(GL_TEXTURE_ENV, GL_SRC0_RGB, &v), s.source0Rgb = uint32_t(v);
-    glGetTexEnviv(GL_TEXTURE_ENV, GL_SRC1_RGB, &v), s.source1Rgb = uint32_t(v);
-    glGetTexEnviv(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, &v), s.combineAlpha = uint32_t(v);
-    glGetTexEnviv(GL_TEXTURE_ENV, GL_SRC0_ALPHA, &v), s.source0Alpha = uint32_t(v);
-    glGetTexEnviv(GL_TEXTURE_ENV, GL_SRC1_ALPHA, &v), s.source1Alpha = uint32_t(v);
+    if (fixed) {
+        s.texture2D = glIsEnabled(GL_TEXTURE_2D);
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &v), s.envMode = uint32_t(v);
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_COMBINE_RGB, &v), s.combineRgb = uint32_t(v);
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_SRC0_RGB, &v), s.source0Rgb = uint32_t(v);
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_SRC1_RGB, &v), s.source1Rgb = uint32_t(v);
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, &v), s.combineAlpha = uint32_t(v);
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_SRC0_ALPHA, &v), s.source0Alpha = uint32_t(v);
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_SRC1_ALPHA, &v), s.source1Alpha = uint32_t(v);
+    }
     s.boundTexture = Integer(GL_TEXTURE_BINDING_2D);
     GLuint sampler = Integer(GL_SAMPLER_BINDING);
     while (glGetError() != GL_NO_ERROR) {
@@ -64,4 +74,10 @@ GlFixedFunctionState QueryGlState() {
     }
     glActiveTexture(GLenum(active));
     return s;
+}
+
+std::optional<GlProfile> CurrentGlProfile() {
+    GlCaps caps;
+    if (!QueryGlCaps(&caps)) return std::nullopt;
+    return caps.profile;
 }

@@ -1,8 +1,12 @@
 // Reads back the fixed-function state of the current OpenGL context, for tests that check what
-// the device really set (not what it recorded).
+// the device really set (not what it recorded). On core and ES contexts the fixed-function fields
+// stay zero (they are not asked for: the query makes no GL error).
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "platform/gl/gl_profile.h"
 
 struct GlFixedFunctionState {
     bool depthTest = false;
@@ -32,3 +36,6 @@ struct GlFixedFunctionState {
 };
 
 GlFixedFunctionState QueryGlState();
+
+// The profile of the current context, as the devices tell them apart; none without a usable one.
+std::optional<GlProfile> CurrentGlProfile();

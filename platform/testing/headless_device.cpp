@@ -14,7 +14,22 @@ HeadlessDevice::~HeadlessDevice() {
     if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-std::unique_ptr<HeadlessDevice> CreateHeadlessDevice(UINT width, UINT height, D3DDEVTYPE type) {
+D3DPRESENT_PARAMETERS HeadlessPresentParameters(UINT width, UINT height, HWND window) {
+    D3DPRESENT_PARAMETERS params{};
+    params.BackBufferWidth = width;
+    params.BackBufferHeight = height;
+    params.BackBufferFormat = D3DFMT_X8R8G8B8;
+    params.BackBufferCount = 1;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.hDeviceWindow = window;
+    params.Windowed = TRUE;
+    params.EnableAutoDepthStencil = TRUE;
+    params.AutoDepthStencilFormat = D3DFMT_D24X8;
+    return params;
+}
+
+std::unique_ptr<HeadlessDevice> CreateHeadlessDevice(UINT width, UINT height, D3DDEVTYPE type,
+                                                     std::optional<GlProfile> profile) {
     auto h = std::make_unique<HeadlessDevice>();
     // The environment's SDL_VIDEODRIVER wins over a default-priority hint.
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_DEFAULT);
@@ -23,9 +38,9 @@ std::unique_ptr<HeadlessDevice> CreateHeadlessDevice(UINT width, UINT height, D3
         return h;
     }
     h->videoStarted = true;
-    h->d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    h->d3d = profile ? CreateGlDirect3D(GlProfileChoice{profile}) : Direct3DCreate8(D3D_SDK_VERSION);
     if (!h->d3d) {
-        h->error = "no OpenGL";
+        h->error = profile ? std::string("no OpenGL ") + GlProfileName(*profile) : "no OpenGL";
         return h;
     }
     GlSetWindowAttributes();
@@ -36,16 +51,7 @@ std::unique_ptr<HeadlessDevice> CreateHeadlessDevice(UINT width, UINT height, D3
         return h;
     }
     h->window = reinterpret_cast<HWND>(window);
-    D3DPRESENT_PARAMETERS params{};
-    params.BackBufferWidth = width;
-    params.BackBufferHeight = height;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.BackBufferCount = 1;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.hDeviceWindow = h->window;
-    params.Windowed = TRUE;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D24X8;
+    D3DPRESENT_PARAMETERS params = HeadlessPresentParameters(width, height, h->window);
     HRESULT hr = h->d3d->CreateDevice(D3DADAPTER_DEFAULT, type, h->window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
                                       &params, &h->device);
     if (FAILED(hr)) {

@@ -212,16 +212,28 @@ TEST(RotTrack, PreparedControlPointsAreThoseOfEachSide) {
     }
 }
 
-TEST(RotTrack, PreparingInTwoStepsEvaluatesAsPreparingAtOnce) {
+TEST(RotTrack, PreparingPerSegmentEvaluatesAsPreparingAtOnce) {
     RotTrack whole = TcbRotTrack();
     whole.Prepare();
-    RotTrack split = TcbRotTrack();
-    split.PrepareKeys();
-    split.PrepareSegmentAt(0.0f);
-    EXPECT_TRUE(SameBits(split.Evaluate(0.0f), whole.Evaluate(0.0f)));
-    split.PrepareControlPoints();
-    for (float f : {0.0f, 5.5f, 12.0f, 29.0f, 30.5f, 40.0f})
-        EXPECT_TRUE(SameBits(split.Evaluate(f), whole.Evaluate(f))) << f;
+    RotTrack lazy = TcbRotTrack();
+    lazy.PrepareKeys();
+    // Forward, back and again: each segment's control points are made on its first evaluation.
+    for (float f : {0.0f, 29.0f, 5.5f, 12.0f, 30.5f, 40.0f, 0.0f, 29.0f, 12.0f, -3.0f})
+        EXPECT_TRUE(SameBits(lazy.Evaluate(f), whole.Evaluate(f))) << f;
+    for (int32_t i = 0; i < lazy.keyCount; ++i) {
+        EXPECT_TRUE(SameBits(lazy.keys[i].inTangent, whole.keys[i].inTangent)) << i;
+        EXPECT_TRUE(SameBits(lazy.keys[i].outTangent, whole.keys[i].outTangent)) << i;
+    }
 }
 
+TEST(VectorTrack, PreparingPerSegmentEvaluatesAsPreparingAtOnce) {
+    VectorTrack whole = MakeTrack({{0, {0, 0, 0}}, {20, {5, 1, 0}}, {40, {2, 8, 1}}, {60, {9, 3, 3}}}, 0.3f);
+    VectorTrack lazy = whole;
+    for (VectorKey& key : lazy.keys) key = VectorKey{static_cast<const KeyTiming&>(key), key.value, {}, {}, false};
+    lazy.PrepareKeys();
+    for (float f : {50.0f, 10.0f, 0.0f, 25.5f, 61.0f, 39.9f}) {
+        Vector3 a = lazy.Evaluate(f), b = whole.Evaluate(f);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof(a)), 0) << f;
+    }
+}
 }  // namespace

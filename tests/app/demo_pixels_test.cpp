@@ -1,5 +1,8 @@
 // The demo on the OpenGL device without a display, driven through the framework with a scripted
-// clock: what the frames at chosen times show, and the program itself exiting 0 on a missing scene.
+// clock: what the frames at chosen times show on each backend (the compatibility device, the shader
+// device on core and on ES), that the backends draw the same frames, and the program itself
+// exiting 0 on a missing scene.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -10,11 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "platform/api/d3d8.h"
 #include "platform/api/d3dx8.h"
 #include "platform/gl/gl_device.h"
+#include "platform/testing/gl_error_log.h"
+#include "platform/testing/gl_state_query.h"
 #include "tests/app/demo_run_helpers.h"
 #include "tests/parts/test_content.h"
 
@@ -106,21 +112,49 @@ Pixels LoadPicturePixels(IDirect3DDevice8* device, const std::string& file, UINT
     return pixels;
 }
 
-TEST(DemoPixels, FramesAtChosenTimes) {
-    ScopedWorkDir work;
-    ASSERT_TRUE(WriteDemoDataWithMusic(work.path()));
-    const std::vector<double> times = {4, 77.3, 97.65, 148, 164, 171, 178, 185};
+// The demo run through the framework on one backend, the frames presented at the given times
+// (empty when the backend is not available here).
+std::map<double, Pixels> RunDemo(GlProfile profile, const std::vector<double>& times, std::string* why) {
     ScriptedDemo app(times);
+    app.createDirect3D = [profile] { return CreateGlDirect3D(GlProfileChoice{profile}); };
     std::map<double, Pixels> frames;
+    std::optional<GlProfile> drawnWith;
+    // Every call the frames make (uploads happen at first use) is one the context's API has.
+    app.onReset = [] { StartGlErrorLog(); };
     app.onPresent = [&](IDirect3DDevice8* device) {
+        if (app.presented == 0) drawnWith = CurrentGlProfile();  // the device's context is current
         frames[times[app.presented]] = ReadFront(device, app.backBufferDesc.Width, app.backBufferDesc.Height);
         ++app.presented;
     };
     HRESULT created = app.Create(nullptr);
-    if (FAILED(created)) GTEST_SKIP() << "no OpenGL device here (" << std::hex << created << ")";
-    ASSERT_EQ(app.backBufferDesc.Width, 640u);
-    ASSERT_EQ(app.backBufferDesc.Height, 480u);
+    if (FAILED(created)) {
+        std::stringstream s;
+        s << "no OpenGL " << GlProfileName(profile) << " device here (" << std::hex << created << ")";
+        *why = s.str();
+        return {};
+    }
+    EXPECT_EQ(app.backBufferDesc.Width, 640u);
+    EXPECT_EQ(app.backBufferDesc.Height, 480u);
     EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(drawnWith, profile);
+    EXPECT_EQ(GlErrorReport(), "");  // nothing where the context has no debug output
+    EXPECT_EQ(frames.size(), times.size());
+    for (auto& [t, pixels] : frames) EXPECT_EQ(pixels.size(), 640u * 480u) << t;
+    return frames;
+}
+
+const GlProfile kProfiles[] = {GlProfile::Compatibility, GlProfile::Core, GlProfile::Es};
+std::string ProfileTestName(const ::testing::TestParamInfo<GlProfile>& info) { return GlProfileName(info.param); }
+
+class DemoFrames : public ::testing::TestWithParam<GlProfile> {};
+
+TEST_P(DemoFrames, ShowWhatTheTimelineDrawsAtChosenTimes) {
+    ScopedWorkDir work;
+    ASSERT_TRUE(WriteDemoDataWithMusic(work.path()));
+    const std::vector<double> times = {4, 77.3, 97.65, 148, 164, 171, 178, 185};
+    std::string why;
+    std::map<double, Pixels> frames = RunDemo(GetParam(), times, &why);
+    if (frames.empty()) GTEST_SKIP() << why;
     ASSERT_EQ(frames.size(), times.size());
     for (auto& [t, pixels] : frames) ASSERT_EQ(pixels.size(), 640u * 480u) << t;
 
@@ -144,6 +178,8 @@ TEST(DemoPixels, FramesAtChosenTimes) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Backends, DemoFrames, ::testing::ValuesIn(kProfiles), ProfileTestName);
+
 TEST(DemoPixels, ProgramExitsZeroWithNothingDrawnWhenASceneIsMissing) {
     std::string program = (BuildDir() / "pelmo").string();
     if (!std::filesystem::exists(program)) GTEST_SKIP() << program << " not built";
@@ -166,6 +202,10 @@ TEST(DemoPixels, ProgramExitsZeroWithNothingDrawnWhenASceneIsMissing) {
     EXPECT_NE(first, std::string::npos) << text.str();
     EXPECT_NE(second, std::string::npos) << text.str();
     EXPECT_LT(first, second);
+    // The file and why, before the boxes (the reader is tried once per device).
+    size_t named = text.str().find("pelmo: cannot read data/ut.ase: No such file or directory\n");
+    EXPECT_NE(named, std::string::npos) << text.str();
+    EXPECT_LT(named, first);
 }
 
 // The bundled content: the opening black, the white flash, and the hall's picture exactly as the
@@ -272,6 +312,72 @@ TEST(DemoPixels, RenderSizesOfTheHallsPicture) {
                 scaledDifference, frontDifference);
     EXPECT_LT(scaledDifference, 1.0);
     EXPECT_LT(frontDifference, 1.5);
+}
+
+// A window manager resizing the window before the first frame (during loading): the reset finds
+// no active camera yet and puts back the projection start-up left (wire4's), so the scene shows.
+TEST(DemoPixels, AResizeBeforeTheFirstFrameKeepsTheSceneVisible) {
+    ScopedWorkDir work;
+    ASSERT_TRUE(WriteDemoDataWithMusic(work.path()));
+    ScriptedDemo app({171});
+    Pixels frame;
+    UINT width = 0, height = 0;
+    app.onPresent = [&](IDirect3DDevice8* device) {
+        width = app.backBufferDesc.Width, height = app.backBufferDesc.Height;
+        frame = ReadFront(device, width, height);
+        ++app.presented;
+    };
+    HRESULT created = app.Create(nullptr);
+    if (FAILED(created)) GTEST_SKIP() << "no OpenGL device here (" << std::hex << created << ")";
+    SDL_SetWindowSize(reinterpret_cast<SDL_Window*>(app.mainWindow), 800, 600);
+    EXPECT_EQ(app.Run(), 0);
+    ASSERT_EQ(width, 800u);
+    ASSERT_EQ(height, 600u);
+    ASSERT_EQ(frame.size(), 800u * 600u);
+    // wire2's white square in the middle, in front of its picture (the picture's colours elsewhere).
+    EXPECT_EQ(MinChannel(frame[300 * 800 + 400]), 255);
+    EXPECT_LT(MinChannel(frame[20 * 800 + 20]), 255);
+}
+
+}  // namespace
+
+namespace {
+
+// The same frames on every backend: the bundled content (textured, filtered, mip-mapped scenes,
+// pictures, fades) at twelve times across the seven parts, drawn by the shader device on core and
+// on ES, against the compatibility device's frames.
+TEST(DemoPixels, BackendsDrawTheSameFrames) {
+    std::string generator = (BuildDir() / "pelmo-make-content").string();
+    if (!std::filesystem::exists(generator)) GTEST_SKIP() << generator << " not built";
+    ScopedWorkDir work;
+    ASSERT_EQ(std::system(("'" + generator + "' --out data > /dev/null").c_str()), 0);
+    const std::vector<double> times = {10, 30, 60, 77.3, 85, 97.65, 120, 148, 163, 170, 178, 185};
+    std::string why;
+    std::map<double, Pixels> reference = RunDemo(GlProfile::Compatibility, times, &why);
+    if (reference.empty()) GTEST_SKIP() << why;
+    for (GlProfile profile : {GlProfile::Core, GlProfile::Es}) {
+        SCOPED_TRACE(GlProfileName(profile));
+        std::map<double, Pixels> frames = RunDemo(profile, times, &why);
+        if (frames.empty()) GTEST_SKIP() << why;
+        int worst = 0;
+        for (double t : times) {
+            const Pixels& a = reference[t];
+            const Pixels& b = frames[t];
+            ASSERT_EQ(a.size(), b.size()) << t;
+            int frameWorst = 0;
+            size_t differing = 0;
+            for (size_t i = 0; i < a.size(); ++i) {
+                int d = Distance(a[i], b[i]);
+                frameWorst = std::max(frameWorst, d);
+                differing += d != 0;
+            }
+            std::printf("%s against compat at %g s: largest channel difference %d, %zu pixels differ\n",
+                        GlProfileName(profile), t, frameWorst, differing);
+            worst = std::max(worst, frameWorst);
+        }
+        RecordProperty(std::string(GlProfileName(profile)) + "_largest_difference", worst);
+        EXPECT_LE(worst, 1);
+    }
 }
 
 }  // namespace

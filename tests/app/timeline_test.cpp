@@ -202,10 +202,14 @@ TEST_F(TimelineTest, CreatesTheSevenPartsInOrderAndEndsWithWire4sProjection) {
     // The last projection set is wire4's: near 0.1, far 5000, aspect 1.
     EXPECT_NEAR(Projection()._33, 5000.0f / 4999.9f, 1e-6f);
     EXPECT_FLOAT_EQ(Projection()._11, Projection()._22);
-    // No active camera yet: the restore sets nothing.
-    dev->ClearAll();
+    // No active camera yet (a reset before the first frame, which leaves the identity projection):
+    // the restore puts back wire4's, the projection start-up left on the device.
+    D3DMATRIX identity{};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1;
+    dev->SetTransform(D3DTS_PROJECTION, &identity);
     EXPECT_EQ(app.RestoreCamera(), S_OK);
-    EXPECT_TRUE(dev->calls.empty());
+    EXPECT_NEAR(Projection()._33, 5000.0f / 4999.9f, 1e-6f);
+    EXPECT_EQ(app.activeCamera, nullptr);
 
     app.DestroyParts();
     EXPECT_FALSE(app.terrain || app.road || app.hall || app.wire1 || app.wire2 || app.wire3 || app.wire4);

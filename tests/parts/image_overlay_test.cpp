@@ -20,7 +20,7 @@ struct OverlayTest : ::testing::Test {
     }
     // Gives the overlay a picture made on the device ("texture#N").
     void GivePicture() {
-        ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &overlay.picture), S_OK);
+        ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, overlay.picture.put()), S_OK);
         dev->ClearAll();
     }
 };

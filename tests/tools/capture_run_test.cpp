@@ -607,7 +607,8 @@ TEST_F(CaptureRun, CtrlCEndsACaptureWhoseFfmpegTakesNothing) {
     TempDir out;
     std::string fake = out.path + "/bin/ffmpeg", video = out.path + "/v.mp4", log = out.path + "/stderr.txt";
     fs::create_directories(out.path + "/bin");
-    { std::ofstream(fake) << "#!/bin/sh\nexec sleep 120\n"; }
+    std::string started = out.path + "/ffmpeg-started";
+    { std::ofstream(fake) << "#!/bin/sh\n: > " << ShellQuote(started) << "\nexec sleep 120\n"; }
     fs::permissions(fake, fs::perms::owner_all);
     std::string command = "PATH=" + ShellQuote(out.path + "/bin") + ":\"$PATH\" exec " + ShellQuote(CaptureTool()) +
                           " --data " + ShellQuote(dataDir) + " --video " + ShellQuote(video) +
@@ -618,8 +619,11 @@ TEST_F(CaptureRun, CtrlCEndsACaptureWhoseFfmpegTakesNothing) {
         ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    // The pipe fills within a few frames; the capture then waits on ffmpeg.
-    ::sleep(4);
+    // ffmpeg starts with the first frame (loading can take long on a busy machine); the pipe then
+    // fills within a few frames and the capture waits on ffmpeg.
+    for (int i = 0; i < 1200 && !fs::exists(started); ++i) ::usleep(50000);
+    ASSERT_TRUE(fs::exists(started)) << "the capture never started ffmpeg";
+    ::sleep(2);
     ::kill(pid, SIGINT);
     auto start = std::chrono::steady_clock::now();
     int status = 0;

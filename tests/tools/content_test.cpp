@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -164,6 +165,40 @@ TEST_F(Content, FilesAlreadyThereAreNeverReplaced) {
     EXPECT_EQ(out.find("wrote "), std::string::npos) << out;
 }
 
+// Files are written under temporary names first: names of their own, made exclusively, so a user's
+// file of the name a plain "NAME.part" would have is neither replaced nor, as a symbolic link,
+// followed; nothing temporary is left, and new files get the permissions the umask gives.
+TEST_F(Content, TemporaryFilesNeverTouchAUsersFiles) {
+    TempDir user;
+    fs::path data = user.path / "data";
+    fs::create_directories(data);
+    std::ofstream(data / "gomb.ase.part", std::ios::binary) << "a user's own notes";
+    std::ofstream(user.path / "precious.txt", std::ios::binary) << "a user's own file";
+    fs::create_symlink(user.path / "precious.txt", data / "ut.ase.part");
+    fs::create_symlink(user.path / "not-there", data / "wire1.ase.part");
+    std::string out;
+    ASSERT_EQ(RunCommand("umask 027 && " + Generator() + " --out '" + data.string() + "'", &out), 0) << out;
+
+    EXPECT_EQ(ReadAll(data / "gomb.ase.part"), "a user's own notes");
+    EXPECT_EQ(ReadAll(user.path / "precious.txt"), "a user's own file");
+    EXPECT_TRUE(fs::is_symlink(data / "ut.ase.part"));
+    EXPECT_TRUE(fs::is_symlink(data / "wire1.ase.part"));
+    EXPECT_FALSE(fs::exists(user.path / "not-there"));
+    std::set<std::string> expected = {"gomb.ase.part", "ut.ase.part", "wire1.ase.part"};
+    for (const auto& entry : fs::directory_iterator(Data())) expected.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(data)) {
+        std::string name = entry.path().filename().string();
+        EXPECT_TRUE(expected.count(name)) << name << " left behind";
+        if (name.find(".part") != std::string::npos) continue;
+        EXPECT_TRUE(ReadAll(entry.path()) == ReadAll(Data() / name)) << name;
+        EXPECT_EQ(fs::status(entry.path()).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+            << name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(data), fs::directory_iterator()),
+              std::distance(fs::directory_iterator(Data()), fs::directory_iterator()) + 3);
+}
+
 TEST(ContentCommandLine, BadArgumentsPrintUsageAndExitOne) {
     for (const char* args : {"--out", "--bogus", "extra", "--out ''"}) {
         std::string out;
@@ -197,6 +232,119 @@ struct LoadedScene {
 float Distance(const Vector3& a, const Vector3& b) {
     float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scene geometry where the demo draws it: the built meshes moved by their nodes' matrices.
+
+float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vector3 Cross(const Vector3& a, const Vector3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vector3 Normalised(const Vector3& a) { return a * (1.0f / std::sqrt(Dot(a, a))); }
+Vector3 Moved(const D3DMATRIX& m, const Vector3& p) {
+    return {p.x * m._11 + p.y * m._21 + p.z * m._31 + m._41, p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42,
+            p.x * m._13 + p.y * m._23 + p.z * m._33 + m._43};
+}
+
+// An object's name without the *NODE_NAME keyword and quotes.
+std::string ObjectName(const GeomObject& g) {
+    std::string line = g.name.c_str();
+    size_t open = line.find('"'), close = line.rfind('"');
+    return open == std::string::npos || close <= open ? line : line.substr(open + 1, close - open - 1);
+}
+
+struct Triangle {
+    Vector3 a, b, c;
+    Vector3 low, high;  // bounds
+};
+
+// The mesh of object `index`, in its node's space, one triangle a face.
+std::vector<Triangle> MeshTriangles(const GeomObject& g, const D3DMATRIX& matrix) {
+    std::vector<Triangle> out;
+    if (!g.mesh || g.mesh->GetFVF() != 0x152) return out;
+    BYTE* bytes = nullptr;
+    if (FAILED(g.mesh->LockVertexBuffer(0, &bytes))) return out;
+    const DWORD vertices = g.mesh->GetNumVertices();
+    auto at = [&](DWORD i) {
+        const float* p = reinterpret_cast<const float*>(bytes + 36 * i);
+        return Moved(matrix, {p[0], p[1], p[2]});
+    };
+    for (DWORD i = 0; i + 2 < vertices; i += 3) {
+        Triangle t{at(i), at(i + 1), at(i + 2), {}, {}};
+        t.low = {std::min({t.a.x, t.b.x, t.c.x}), std::min({t.a.y, t.b.y, t.c.y}), std::min({t.a.z, t.b.z, t.c.z})};
+        t.high = {std::max({t.a.x, t.b.x, t.c.x}), std::max({t.a.y, t.b.y, t.c.y}), std::max({t.a.z, t.b.z, t.c.z})};
+        out.push_back(t);
+    }
+    g.mesh->UnlockVertexBuffer();
+    return out;
+}
+
+// The triangles of every object whose name `keep` accepts, with the scene animated to `seconds`.
+std::vector<Triangle> SceneTriangles(Scene& scene, float seconds, const std::function<bool(const std::string&)>& keep) {
+    scene.Animate(seconds);
+    std::vector<Triangle> out;
+    for (uint32_t i = 0; i < scene.objectCount; ++i) {
+        const GeomObject& g = *scene.objects[i];
+        if (!keep(ObjectName(g))) continue;
+        std::vector<Triangle> t = MeshTriangles(g, g.transform.matrix);
+        out.insert(out.end(), t.begin(), t.end());
+    }
+    return out;
+}
+
+// Whether the segment p-q crosses the triangle (Moller and Trumbore).
+bool SegmentHits(const Vector3& p, const Vector3& q, const Triangle& t) {
+    const Vector3 low{std::min(p.x, q.x), std::min(p.y, q.y), std::min(p.z, q.z)};
+    const Vector3 high{std::max(p.x, q.x), std::max(p.y, q.y), std::max(p.z, q.z)};
+    if (t.high.x < low.x || t.low.x > high.x || t.high.y < low.y || t.low.y > high.y || t.high.z < low.z ||
+        t.low.z > high.z)
+        return false;
+    Vector3 d = q - p, e1 = t.b - t.a, e2 = t.c - t.a, h = Cross(d, e2);
+    float det = Dot(e1, h);
+    if (std::fabs(det) < 1e-9f) return false;
+    Vector3 s = p - t.a;
+    float u = Dot(s, h) / det;
+    if (u < 0 || u > 1) return false;
+    Vector3 k = Cross(s, e1);
+    float v = Dot(d, k) / det;
+    if (v < 0 || u + v > 1) return false;
+    float along = Dot(e2, k) / det;
+    return along >= 0 && along <= 1;
+}
+
+// The distance from p to the triangle's nearest point (Ericson's closest-point regions).
+float DistanceToTriangle(const Vector3& p, const Triangle& t) {
+    Vector3 ab = t.b - t.a, ac = t.c - t.a, ap = p - t.a;
+    float d1 = Dot(ab, ap), d2 = Dot(ac, ap);
+    if (d1 <= 0 && d2 <= 0) return Distance(p, t.a);
+    Vector3 bp = p - t.b;
+    float d3 = Dot(ab, bp), d4 = Dot(ac, bp);
+    if (d3 >= 0 && d4 <= d3) return Distance(p, t.b);
+    float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return Distance(p, t.a + ab * (d1 / (d1 - d3)));
+    Vector3 cp = p - t.c;
+    float d5 = Dot(ab, cp), d6 = Dot(ac, cp);
+    if (d6 >= 0 && d5 <= d6) return Distance(p, t.c);
+    float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return Distance(p, t.a + ac * (d2 / (d2 - d6)));
+    float va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
+        return Distance(p, t.b + (t.c - t.b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6))));
+    float denom = 1.0f / (va + vb + vc);
+    return Distance(p, t.a + ab * (vb * denom) + ac * (vc * denom));
+}
+
+// The distance from p to the nearest of the triangles (up to `limit`: farther ones are not measured).
+float Clearance(const Vector3& p, const std::vector<Triangle>& triangles, float limit) {
+    float best = limit;
+    for (const Triangle& t : triangles) {
+        if (t.high.x < p.x - best || t.low.x > p.x + best || t.high.y < p.y - best || t.low.y > p.y + best ||
+            t.high.z < p.z - best || t.low.z > p.z + best)
+            continue;
+        best = std::min(best, DistanceToTriangle(p, t));
+    }
+    return best;
 }
 
 TEST_F(Content, EveryGeneratedSceneLoadsWithItsCameraAndMeshes) {
@@ -254,6 +402,160 @@ TEST_F(Content, CamerasSuitTheirParts) {
         EXPECT_TRUE(eye.hasPosTrack && eye.hasRotTrack);
         EXPECT_GE(eye.posTrack.keyCount, 913);
         EXPECT_EQ(eye.posTrack.keys[1].tension, 0.0f);
+    }
+}
+
+// The landscape flight as a viewer sees it: the eye keeps clear of the land, the stones, the trees
+// and the crystals; whenever the model is in the picture nothing stands between it and the eye, and
+// it is in the picture for much of the part; the land reaches past the sky dome wherever the eye is,
+// so the dome's painted land and hills meet real ground all round.
+TEST_F(Content, TheFlightClearsTheLandAndNothingHidesTheModel) {
+    LoadedScene terrain(Data(), "terep2_2.ase");
+    ASSERT_EQ(terrain.result, S_OK);
+    Scene& scene = *terrain.scene;
+    const Vector3 model{500, -300, -400};
+    auto isCrystal = [](const std::string& name) { return name.rfind("Crystal", 0) == 0; };
+    std::vector<Triangle> still = SceneTriangles(scene, 0, [&](const std::string& name) {
+        return name != "SkyDome" && !isCrystal(name);
+    });
+    ASSERT_GT(still.size(), 10000u);
+    std::vector<Triangle> land = SceneTriangles(scene, 0, [](const std::string& name) { return name == "Terrain"; });
+    std::vector<Triangle> dome = SceneTriangles(scene, 0, [](const std::string& name) { return name == "SkyDome"; });
+    ASSERT_FALSE(land.empty());
+    ASSERT_FALSE(dome.empty());
+    // The dome rides with the eye: its radius from where it is at time 0.
+    float domeRadius = 0;
+    for (uint32_t i = 0; i < scene.objectCount; ++i)
+        if (ObjectName(*scene.objects[i]) == "SkyDome")
+            domeRadius = Distance(Moved(scene.objects[i]->transform.matrix, {0, 0, 0}), dome[0].a);
+    ASSERT_GT(domeRadius, 500.0f);
+    Vector3 landLow = land[0].low, landHigh = land[0].high;
+    for (const Triangle& t : land) {
+        landLow = {std::min(landLow.x, t.low.x), 0, std::min(landLow.z, t.low.z)};
+        landHigh = {std::max(landHigh.x, t.high.x), 0, std::max(landHigh.z, t.high.z)};
+    }
+    NodeTransform& eyeNode = terrain.camera->cameraNode->transform;
+    NodeTransform& targetNode = terrain.camera->targetNode->transform;
+    float lowest = 1e9f, inView = 0;
+    std::string hidden, beyondLand;
+    for (float t = 0; t < 77.6f; t += 0.25f) {
+        eyeNode.Evaluate(t);
+        targetNode.Evaluate(t);
+        const Vector3 eye = eyeNode.position, look = Normalised(targetNode.position - eye);
+        std::vector<Triangle> crystals = SceneTriangles(scene, t, isCrystal);
+        lowest = std::min({lowest, Clearance(eye, still, 100), Clearance(eye, crystals, 100)});
+        if (landLow.x > eye.x - domeRadius || landHigh.x < eye.x + domeRadius || landLow.z > eye.z - domeRadius ||
+            landHigh.z < eye.z + domeRadius)
+            beyondLand += " " + std::to_string(t).substr(0, std::to_string(t).find('.') + 3);
+        Vector3 toModel = model - eye;
+        float distance = std::sqrt(Dot(toModel, toModel));
+        // In the picture: inside the dome (beyond it the dome covers it) and near the middle.
+        if (distance > domeRadius || Dot(Normalised(toModel), look) < std::cos(18.0f * 3.14159265f / 180)) continue;
+        inView += 0.25f;
+        // Sight lines to the middle and to points halfway out to its outer ring (radius 80) above,
+        // below and to both sides, each ending short of the ring.
+        Vector3 side = Normalised(Cross({0, 1, 0}, toModel)), up = Normalised(Cross(toModel, side));
+        bool blocked = false;
+        for (const Vector3& offset : {Vector3{}, up * 40, up * -40, side * 40, side * -40}) {
+            Vector3 to = model + offset - eye, end = eye + to * (1 - 85 / std::sqrt(Dot(to, to)));
+            for (const std::vector<Triangle>* set : {&still, &crystals})
+                for (const Triangle& tri : *set) blocked = blocked || SegmentHits(eye, end, tri);
+        }
+        if (blocked) hidden += " " + std::to_string(t).substr(0, std::to_string(t).find('.') + 3);
+    }
+    EXPECT_GT(lowest, 25.0f);
+    EXPECT_GT(inView, 30.0f);
+    EXPECT_EQ(hidden, "") << "the model is hidden at these times (s)";
+    EXPECT_EQ(beyondLand, "") << "the dome reaches past the land at these times (s)";
+}
+
+// The road as a viewer sees it: a course that bends one way and then the other, again and again,
+// with a straight for the flashes; and oncoming cars that face the way they drive.
+TEST_F(Content, TheRoadWindsAndItsCarsFaceTheWayTheyDrive) {
+    LoadedScene road(Data(), "ut.ase");
+    ASSERT_EQ(road.result, S_OK);
+    NodeTransform& eye = road.camera->cameraNode->transform;
+    // The way the camera travels, its turn between frames (about the vertical, to its left > 0).
+    std::vector<float> turn;
+    Vector3 previous, way;
+    for (int frame = 0; frame <= 912; ++frame) {
+        eye.Evaluate(frame / 30.0f);
+        Vector3 now = eye.position, step = now - previous;
+        if (frame >= 2) turn.push_back(Cross(Normalised(way), Normalised(step)).y);
+        if (frame >= 1) way = step;
+        previous = now;
+    }
+    int changes = 0, sign = 0;
+    float straightest = 0;
+    for (size_t i = 0; i < turn.size(); ++i) {
+        float t = (i + 2) / 30.0f;
+        if (t > 19.8f && t < 21.8f) straightest = std::max(straightest, std::fabs(turn[i]));
+        int now = turn[i] > 0.002f ? 1 : turn[i] < -0.002f ? -1 : 0;
+        if (now != 0 && sign != 0 && now != sign) ++changes;
+        if (now != 0) sign = now;
+    }
+    EXPECT_GE(changes, 6) << "bends to alternate sides";
+    EXPECT_LT(straightest, 0.001f) << "straight through the flashes";
+
+    int cars = 0;
+    Scene& scene = *road.scene;
+    for (uint32_t i = 0; i < scene.objectCount; ++i) {
+        GeomObject& car = *scene.objects[i];
+        if (ObjectName(car).rfind("Car", 0) != 0) continue;
+        ++cars;
+        for (float t = 1; t < 30; t += 0.5f) {
+            car.transform.Evaluate(t);
+            Vector3 at = Moved(car.transform.matrix, {0, 0, 0});
+            Vector3 front = Normalised(Vector3{car.transform.matrix._11, car.transform.matrix._12, car.transform.matrix._13});
+            car.transform.Evaluate(t + 0.1f);
+            Vector3 moved = Moved(car.transform.matrix, {0, 0, 0}) - at;
+            if (Dot(moved, moved) < 4.0f) continue;  // parked at the start of the road, long passed
+            EXPECT_GT(Dot(front, Normalised(moved)), 0.97f) << ObjectName(car) << " at " << t << " s";
+        }
+    }
+    EXPECT_GE(cars, 3);
+}
+
+// The hall, whose camera the part holds still for 52 s, moves by itself: every object is somewhere
+// else by the end, the banners swing back and forth, and the star's faces carry shades of their own.
+TEST_F(Content, TheHallMovesAroundItsStillCamera) {
+    LoadedScene hall(Data(), "terem2_1.ase");
+    ASSERT_EQ(hall.result, S_OK);
+    Scene& scene = *hall.scene;
+    auto where = [](GeomObject& g, float t) {
+        g.transform.Evaluate(t);
+        return Moved(g.transform.matrix, {0, 0, 0});
+    };
+    int banners = 0;
+    for (uint32_t i = 0; i < scene.objectCount; ++i) {
+        GeomObject& g = *scene.objects[i];
+        std::string name = ObjectName(g);
+        EXPECT_GT(Distance(where(g, 2), where(g, 50)), 50.0f) << name;
+        if (name.rfind("Banner", 0) != 0) continue;
+        // The banner's foot, 80 units below its rod, away from and back towards the wall.
+        float nearest = 1e9f, farthest = -1e9f;
+        for (float t = 0; t < 52; t += 0.25f) {
+            g.transform.Evaluate(t);
+            float x = std::fabs(Moved(g.transform.matrix, {0, -80, 0}).x);
+            nearest = std::min(nearest, x), farthest = std::max(farthest, x);
+        }
+        EXPECT_GT(farthest - nearest, 8.0f) << name;
+        EXPECT_LT(farthest, 130.0f) << name << " stays inside the hall";
+        ++banners;
+    }
+    EXPECT_GE(banners, 6);
+    for (uint32_t i = 0; i < scene.objectCount; ++i) {
+        GeomObject& g = *scene.objects[i];
+        if (ObjectName(g) != "Star") continue;
+        BYTE* bytes = nullptr;
+        ASSERT_EQ(g.mesh->LockVertexBuffer(0, &bytes), S_OK);
+        std::set<std::pair<int, int>> shades;  // the texture's 4 x 4 tiles the faces use
+        for (DWORD v = 0; v < g.mesh->GetNumVertices(); ++v) {
+            const float* uv = reinterpret_cast<const float*>(bytes + 36 * v + 28);
+            shades.insert({static_cast<int>(uv[0] * 4), static_cast<int>(uv[1] * 4)});
+        }
+        g.mesh->UnlockVertexBuffer();
+        EXPECT_GE(shades.size(), 8u);
     }
 }
 
@@ -483,6 +785,27 @@ TEST_F(Music, IsNeverSilentWhileTheDemoRuns) {
         for (size_t k = s * 100; k < (s + 1) * 100 && k < e.size(); ++k) sum += e[k];
         EXPECT_GT(std::sqrt(sum / 100), 0.01) << "second " << s;
     }
+}
+
+// The last chord fades out smoothly and is silent from 187.5 s on, before the program stops at 188 s.
+TEST_F(Music, FadesToSilenceBeforeTheDemoEnds) {
+    std::vector<double> e = Energy();
+    ASSERT_GE(e.size(), 18800u);
+    auto rms = [&](size_t from, size_t to) {
+        double sum = 0;
+        for (size_t k = from; k < to; ++k) sum += e[k];
+        return std::sqrt(sum / (to - from));
+    };
+    EXPECT_GT(rms(18650, 18660), 0.05) << "the last chord at 186.5 s";
+    // 100 ms windows from 186.7 s: each quieter than the one before, the last below -60 dBFS.
+    double previous = rms(18660, 18670);
+    for (size_t k = 18670; k < 18750; k += 10) {
+        double level = rms(k, k + 10);
+        EXPECT_LT(level, previous) << k / 100.0 << " s";
+        previous = level;
+    }
+    EXPECT_LT(rms(18740, 18750), 0.001);
+    EXPECT_LT(rms(18750, e.size()), 0.001) << "after 187.5 s";
 }
 
 // The strongest attack near each part boundary and each flash falls on it.

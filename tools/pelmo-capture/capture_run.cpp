@@ -301,6 +301,7 @@ int CaptureHere(const CaptureOptions& options) {
     std::unique_ptr<ProgressBar> bar;
     {
         CaptureApp app;
+        CatchStopSignals();  // over the handlers the framework installed with the application
         s.app = &app;
         app.SetClock(std::make_unique<StepClock>(options.from, options.fps, &s.presented, s.first));
         app.frameLimit = s.total;

@@ -2,9 +2,9 @@
 // checks, so that no write to a stuck encoder and no full queue can keep the tool from ending.
 #pragma once
 
-// Installs the handlers for SIGINT and SIGTERM (once; later calls do nothing). Installed before
-// the framework starts its video, they also stand in for its own handlers, which would only post
-// a quit event that a capture waiting on a write never reads.
+// Installs the handlers for SIGINT and SIGTERM over whatever is there (again after the framework
+// installed its own, which only set a flag its message loop reads, and which a capture waiting on
+// a write would never get to); the handler they replace is called after them.
 void CatchStopSignals();
 // True once a stop was requested (by a signal or by RequestStop).
 bool StopRequested();

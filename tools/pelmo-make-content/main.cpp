@@ -1,9 +1,15 @@
 // pelmo-make-content [--out DIR]: writes the demo's scenes, textures, pictures and music into DIR
 // (data/ by default), creating it, and never replaces a file that is already there.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -19,6 +25,75 @@ int Usage(const char* program) {
                  "Files that already exist are left as they are.\n",
                  program);
     return 1;
+}
+
+// The temporary file being written, removed if the run is interrupted (a signal handler may only
+// read a path that is complete: the flag is raised after the copy).
+char gTempPath[4096];
+volatile std::sig_atomic_t gHaveTemp = 0;
+
+void RemoveTempAndStop(int signal) {
+    if (gHaveTemp) unlink(gTempPath);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+enum class Outcome { kWritten, kAlreadyThere, kFailed };
+
+// Moves temp to path unless something is at path: atomically where the file system can, else by
+// a hard link, else (file systems without links) by a rename after a last look.
+Outcome MoveIntoPlace(const std::string& temp, const std::string& path, std::string& error) {
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return Outcome::kWritten;
+    if (errno == EEXIST) return Outcome::kAlreadyThere;
+    if (errno == EINVAL || errno == ENOSYS) {
+        if (link(temp.c_str(), path.c_str()) == 0) {
+            unlink(temp.c_str());
+            return Outcome::kWritten;
+        }
+        if (errno == EEXIST) return Outcome::kAlreadyThere;
+        struct stat st;
+        if (errno == EPERM || errno == ENOTSUP) {
+            if (lstat(path.c_str(), &st) == 0) return Outcome::kAlreadyThere;
+            if (rename(temp.c_str(), path.c_str()) == 0) return Outcome::kWritten;
+        }
+    }
+    error = std::strerror(errno);
+    return Outcome::kFailed;
+}
+
+// Writes bytes under a new, unique temporary name beside path (created exclusively, so neither a
+// file nor a symbolic link of that name is ever followed or replaced), then moves it to path.
+Outcome WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes, mode_t mode, std::string& error) {
+    std::string pattern = path + ".XXXXXX.part";
+    if (pattern.size() >= sizeof gTempPath) {
+        error = "path too long";
+        return Outcome::kFailed;
+    }
+    gHaveTemp = 0;
+    std::memcpy(gTempPath, pattern.c_str(), pattern.size() + 1);
+    int fd = mkstemps(gTempPath, 5);  // O_CREAT | O_EXCL, a name no other file has
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return Outcome::kFailed;
+    }
+    gHaveTemp = 1;
+    const std::string temp = gTempPath;
+    bool ok = fchmod(fd, mode) == 0;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += static_cast<size_t>(n);
+    }
+    if (!ok) error = std::strerror(errno);
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = std::strerror(errno);
+    }
+    Outcome outcome = ok ? MoveIntoPlace(temp, path, error) : Outcome::kFailed;
+    if (outcome != Outcome::kWritten) unlink(temp.c_str());
+    gHaveTemp = 0;
+    return outcome;
 }
 
 }  // namespace
@@ -44,6 +119,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: cannot create directory '%s'\n", argv[0], out.c_str());
         return 1;
     }
+    // New files get the permissions any program's new files get (the temporary files start private).
+    const mode_t mask = umask(0);
+    umask(mask);
+    const mode_t mode = 0666 & ~mask;
 
     // The four kinds of content are independent: each is made on a thread of its own, and each is
     // deterministic by itself, so the bytes do not depend on the threads' timing.
@@ -72,34 +151,30 @@ int main(int argc, char** argv) {
         for (content::OutputFile& f : parts[i]) files.push_back(std::move(f));
     }
 
+    // An interrupted run leaves neither a half file nor its temporary file behind.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, RemoveTempAndStop);
     int written = 0, skipped = 0;
     for (const content::OutputFile& f : files) {
-        fs::path path = fs::path(out) / f.name;
+        const std::string path = (fs::path(out) / f.name).string();
         if (fs::exists(path) || fs::is_symlink(path)) {
-            std::printf("skipped %s (already there)\n", path.string().c_str());
+            std::printf("skipped %s (already there)\n", path.c_str());
             ++skipped;
             continue;
         }
-        // Written under a temporary name first, so an interrupted run leaves no half file behind.
-        fs::path temp = path;
-        temp += ".part";
-        {
-            std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-            file.write(reinterpret_cast<const char*>(f.bytes.data()), static_cast<std::streamsize>(f.bytes.size()));
-            if (!file) {
-                std::fprintf(stderr, "%s: cannot write '%s'\n", argv[0], temp.string().c_str());
-                fs::remove(temp, ec);
+        std::string error;
+        switch (WriteNewFile(path, f.bytes, mode, error)) {
+            case Outcome::kWritten:
+                std::printf("wrote %s\n", path.c_str());
+                ++written;
+                break;
+            case Outcome::kAlreadyThere:
+                std::printf("skipped %s (already there)\n", path.c_str());
+                ++skipped;
+                break;
+            case Outcome::kFailed:
+                std::fprintf(stderr, "%s: cannot write '%s': %s\n", argv[0], path.c_str(), error.c_str());
                 return 1;
-            }
         }
-        fs::rename(temp, path, ec);
-        if (ec) {
-            std::fprintf(stderr, "%s: cannot write '%s'\n", argv[0], path.string().c_str());
-            fs::remove(temp, ec);
-            return 1;
-        }
-        std::printf("wrote %s\n", path.string().c_str());
-        ++written;
     }
     std::printf("%d written, %d skipped\n", written, skipped);
     return 0;

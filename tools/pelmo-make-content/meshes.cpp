@@ -82,14 +82,14 @@ Mesh Torus(double ringRadius, double tubeRadius, int segments, int sides, double
         [&](int r, int c) { return Vec3{uRepeat * r / segments, static_cast<double>(c) / sides, 0}; }, false);
 }
 
-Mesh Cylinder(double radius, double z0, double z1, int segments) {
+Mesh Cylinder(double radius, double z0, double z1, int segments, double uRepeat) {
     Mesh m = Lattice(
         2, segments + 1,
         [&](int r, int c) {
             double phi = 2 * kPi * c / segments;
             return Vec3{radius * Cos(phi), radius * Sin(phi), r == 0 ? z0 : z1};
         },
-        [&](int r, int c) { return Vec3{2.0 * c / segments, static_cast<double>(r), 0}; }, false);
+        [&](int r, int c) { return Vec3{uRepeat * c / segments, static_cast<double>(r), 0}; }, false);
     // Caps as fans around a centre vertex.
     for (int cap = 0; cap < 2; ++cap) {
         double z = cap == 0 ? z0 : z1;
@@ -117,14 +117,14 @@ Mesh Cylinder(double radius, double z0, double z1, int segments) {
     return m;
 }
 
-Mesh Cone(double radius, double z0, double z1, int segments) {
+Mesh Cone(double radius, double z0, double z1, int segments, double uRepeat) {
     Mesh m = Lattice(
         2, segments + 1,
         [&](int r, int c) {
             double phi = 2 * kPi * c / segments, rr = r == 0 ? radius : radius * 0.02;
             return Vec3{rr * Cos(phi), rr * Sin(phi), r == 0 ? z0 : z1};
         },
-        [&](int r, int c) { return Vec3{2.0 * c / segments, static_cast<double>(r), 0}; }, false);
+        [&](int r, int c) { return Vec3{uRepeat * c / segments, static_cast<double>(r), 0}; }, false);
     int centre = static_cast<int>(m.verts.size()), tcentre = static_cast<int>(m.tverts.size());
     m.verts.push_back({0, 0, z0});
     m.tverts.push_back({0.5, 0.5, 0});
@@ -217,6 +217,10 @@ Mesh HeightField(double x0, double y0, double x1, double y1, int nx, int ny, dou
             return Vec3{x, y, height(x, y)};
         },
         [&](int r, int c) { return Vec3{uvRepeat * c / nx, uvRepeat * r / ny, 0}; }, false);
+}
+
+Mesh Grid(int rows, int cols, const std::function<Vec3(int, int)>& at, const std::function<Vec3(int, int)>& uv) {
+    return Lattice(rows, cols, at, uv, false);
 }
 
 Mesh Quad(Vec3 corner, Vec3 edgeU, Vec3 edgeV, double uRepeat, double vRepeat) {

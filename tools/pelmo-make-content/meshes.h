@@ -14,10 +14,12 @@ Mesh Box(double sx, double sy, double sz, double uvScale = 1.0);
 Mesh Sphere(double radius, int rings, int segments, bool inside = false, double uRepeat = 1.0);
 // A torus in the XY plane: ring radius, tube radius.
 Mesh Torus(double ringRadius, double tubeRadius, int segments, int sides, double uRepeat = 4.0);
-// A closed cylinder along Z from z0 to z1.
-Mesh Cylinder(double radius, double z0, double z1, int segments);
-// A cone along Z from a base of the given radius at z0 to its tip at z1, with its base closed.
-Mesh Cone(double radius, double z0, double z1, int segments);
+// A closed cylinder along Z from z0 to z1; its side maps u uRepeat times around, from file +x
+// towards +y.
+Mesh Cylinder(double radius, double z0, double z1, int segments, double uRepeat = 2.0);
+// A cone along Z from a base of the given radius at z0 to its tip at z1, with its base closed; its
+// side maps u uRepeat times around, from file +x towards +y.
+Mesh Cone(double radius, double z0, double z1, int segments, double uRepeat = 2.0);
 // A square prism of the given thickness from p to q.
 Mesh Beam(Vec3 p, Vec3 q, double thickness);
 // The edges of a convex polyhedron as beams: vertices and index pairs.
@@ -27,6 +29,9 @@ void Icosahedron(double radius, std::vector<Vec3>& verts, std::vector<std::array
 // A solid polyhedron from its triangle list (outward winding).
 Mesh Icosphere(double radius);
 Mesh Octahedron(double radius, double height);
+// A surface of rows x cols vertices placed by at(row, col) with texture coordinates uv(row, col),
+// two faces a cell, counter-clockwise seen from the side towards which row x col turns.
+Mesh Grid(int rows, int cols, const std::function<Vec3(int, int)>& at, const std::function<Vec3(int, int)>& uv);
 // A height field over [x0, x1] x [y0, y1] with nx by ny cells; texture tiled uvRepeat times.
 Mesh HeightField(double x0, double y0, double x1, double y1, int nx, int ny, double uvRepeat,
                  const std::function<double(double, double)>& height);

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include "content.h"
 #include "det_math.h"
@@ -17,32 +19,43 @@ constexpr int kRate = 44100;
 
 double NoteHz(double midi) { return 440.0 * Exp2((midi - 69.0) / 12.0); }
 
-// Mix buffers: a dry pair and a send pair that goes through the echo.
+// Mix buffers over a span of the piece from sample `origin` on: a dry pair and a send pair that
+// goes through the echo. Samples are addressed by their place in the whole piece.
 struct Bus {
+    size_t origin;
     std::vector<float> l, r, sendL, sendR;
-    explicit Bus(size_t n) : l(n), r(n), sendL(n), sendR(n) {}
-    size_t Size() const { return l.size(); }
-    void Add(size_t i, double v, double pan, double send) {
-        if (i >= l.size()) return;
-        double gl = std::sqrt(0.5 * (1.0 - pan)), gr = std::sqrt(0.5 * (1.0 + pan));
-        l[i] += static_cast<float>(v * gl);
-        r[i] += static_cast<float>(v * gr);
-        sendL[i] += static_cast<float>(v * gl * send);
-        sendR[i] += static_cast<float>(v * gr * send);
+    Bus(size_t from, size_t n) : origin(from), l(n), r(n), sendL(n), sendR(n) {}
+    size_t End() const { return origin + l.size(); }
+    // A voice's place: equal-power pan gains and its share for the echo.
+    struct Place {
+        double gl, gr, send;
+        Place(double pan, double sendShare)
+            : gl(std::sqrt(0.5 * (1.0 - pan))), gr(std::sqrt(0.5 * (1.0 + pan))), send(sendShare) {}
+    };
+    void Add(size_t at, double v, const Place& p) {
+        if (at < origin || at >= End()) return;
+        size_t i = at - origin;
+        l[i] += static_cast<float>(v * p.gl);
+        r[i] += static_cast<float>(v * p.gr);
+        sendL[i] += static_cast<float>(v * p.gl * p.send);
+        sendR[i] += static_cast<float>(v * p.gr * p.send);
     }
+    void Add(size_t i, double v, double pan, double send) { Add(i, v, Place(pan, send)); }
 };
+
+const Bus::Place kCentre(0.0, 0.0);
 
 // Per-sample factor of an exponential decay exp(-rate * t).
 double Decay(double rate) { return Exp(-rate / kRate); }
 
 size_t At(double seconds) { return static_cast<size_t>(seconds * kRate + 0.5); }
 
-// Deterministic white noise in -1..1.
+// Deterministic white noise in -1..1; each section is rendered on one thread with its own sequence.
 struct Noise {
     Rng rng{0xC0FFEE};
     double Next() { return rng.Uniform() * 2.0 - 1.0; }
 };
-Noise gNoise;
+thread_local Noise gNoise;
 
 void Kick(Bus& bus, double t0, double amp) {
     size_t start = At(t0), n = At(0.42);
@@ -56,7 +69,7 @@ void Kick(Bus& bus, double t0, double amp) {
         double env = decay * (i < 40 ? i / 40.0 : 1.0);
         decay *= kDecay;
         double click = t < 0.004 ? (1.0 - t / 0.004) * 0.5 : 0.0;
-        bus.Add(start + i, amp * (Sin(phase) * env + click * gNoise.Next()), 0.0, 0.0);
+        bus.Add(start + i, amp * (Sin(phase) * env + click * gNoise.Next()), kCentre);
     }
 }
 
@@ -64,13 +77,14 @@ void Snare(Bus& bus, double t0, double amp) {
     size_t start = At(t0), n = At(0.3);
     double prev = 0, d1 = 1.0, d2 = 1.0;
     const double k1 = Decay(16.0), k2 = Decay(30.0);
+    const Bus::Place place(0.1, 0.25);
     for (size_t i = 0; i < n; ++i) {
         double t = static_cast<double>(i) / kRate;
         double nz = gNoise.Next(), hp = nz - prev * 0.6;
         prev = nz;
         double v = 0.55 * hp * d1 + 0.5 * Sin(2 * kPi * 185.0 * t) * d2;
         d1 *= k1, d2 *= k2;
-        bus.Add(start + i, amp * v, 0.1, 0.25);
+        bus.Add(start + i, amp * v, place);
     }
 }
 
@@ -78,10 +92,11 @@ void Hat(Bus& bus, double t0, double amp, bool open) {
     size_t start = At(t0), n = At(open ? 0.35 : 0.07);
     double prev = 0, d = 1.0;
     const double k = Decay(open ? 11.0 : 70.0);
+    const Bus::Place place(-0.3, 0.1);
     for (size_t i = 0; i < n; ++i) {
         double nz = gNoise.Next(), hp = nz - prev;
         prev = nz;
-        bus.Add(start + i, amp * 0.5 * hp * d, -0.3, 0.1);
+        bus.Add(start + i, amp * 0.5 * hp * d, place);
         d *= k;
     }
 }
@@ -90,13 +105,14 @@ void Crash(Bus& bus, double t0, double amp, double length = 2.2) {
     size_t start = At(t0), n = At(length);
     double prev = 0, d = 1.0;
     const double k = Decay(2.6);
+    const Bus::Place left(-0.5, 0.3), right(0.5, 0.3);
     for (size_t i = 0; i < n; ++i) {
         double t = static_cast<double>(i) / kRate;
         double nz = gNoise.Next(), hp = nz - prev * 0.9;
         prev = nz;
         double env = d * (1.0 - t / length);
         d *= k;
-        bus.Add(start + i, amp * 0.6 * hp * env, (i & 1) ? 0.5 : -0.5, 0.3);
+        bus.Add(start + i, amp * 0.6 * hp * env, (i & 1) ? right : left);
     }
 }
 
@@ -127,7 +143,7 @@ void Bass(Bus& bus, double t0, double length, double midi, double amp, double br
         lp += (saw - lp) * cutoff;
         lp2 += (lp - lp2) * cutoff;
         double env = Clamp(t / 0.004, 0.0, 1.0) * (t > length ? Clamp(1.0 - (t - length) / 0.05, 0.0, 1.0) : 1.0);
-        bus.Add(start + i, amp * lp2 * env * 1.6, 0.0, 0.0);
+        bus.Add(start + i, amp * lp2 * env * 1.6, kCentre);
     }
 }
 
@@ -138,14 +154,14 @@ void Pad(Bus& bus, double t0, double length, const int notes[3], double amp) {
     for (int k = 0; k < 3; ++k)
         for (int d = 0; d < 3; ++d) {
             double f = NoteHz(notes[k] + (d - 1) * 0.08), phase = 0.31 * d + 0.17 * k, lp = 0;
-            double pan = (k - 1) * 0.5 + (d - 1) * 0.2;
+            const Bus::Place place((k - 1) * 0.5 + (d - 1) * 0.2, 0.45);
             for (size_t i = 0; i < n; ++i) {
                 double t = static_cast<double>(i) / kRate;
                 phase += f / kRate;
                 phase -= std::floor(phase);
                 lp += ((2.0 * phase - 1.0) - lp) * 0.06;
                 double env = Clamp(t / attack, 0.0, 1.0) * (t > length ? Clamp(1.0 - (t - length) / release, 0.0, 1.0) : 1.0);
-                bus.Add(start + i, amp * lp * env / 6.0, pan, 0.45);
+                bus.Add(start + i, amp * lp * env / 6.0, place);
             }
         }
 }
@@ -155,11 +171,12 @@ void Pluck(Bus& bus, double t0, double midi, double amp, double pan) {
     size_t start = At(t0), n = At(0.3);
     double f = NoteHz(midi), phase = 0, lp = 0, d1 = 1.0, d2 = 1.0;
     const double k1 = Decay(20.0), k2 = Decay(10.0);
+    const Bus::Place place(pan, 0.5);
     for (size_t i = 0; i < n; ++i) {
         phase += f / kRate;
         phase -= std::floor(phase);
         lp += ((phase < 0.5 ? 1.0 : -1.0) - lp) * (0.05 + 0.4 * d1);
-        bus.Add(start + i, amp * lp * d2 * 0.5, pan, 0.5);
+        bus.Add(start + i, amp * lp * d2 * 0.5, place);
         d1 *= k1, d2 *= k2;
     }
 }
@@ -168,11 +185,12 @@ void Bell(Bus& bus, double t0, double midi, double amp, double pan) {
     size_t start = At(t0), n = At(2.0);
     double f = NoteHz(midi), d1 = 1.0, d2 = 1.0;
     const double k1 = Decay(2.0), k2 = Decay(5.0);
+    const Bus::Place place(pan, 0.6);
     for (size_t i = 0; i < n; ++i) {
         double t = static_cast<double>(i) / kRate;
         double v = Sin(2 * kPi * f * t) * d1 + 0.4 * Sin(2 * kPi * f * 2.76 * t) * d2;
         d1 *= k1, d2 *= k2;
-        bus.Add(start + i, amp * v * 0.35 * Clamp(t / 0.002, 0.0, 1.0), pan, 0.6);
+        bus.Add(start + i, amp * v * 0.35 * Clamp(t / 0.002, 0.0, 1.0), place);
     }
 }
 
@@ -331,33 +349,68 @@ double Duck(double t) {
     return g;
 }
 
+// The fade after the last chord's hit (186.25 s): silent from kFadeEnd on, before the program stops
+// at 188 s.
+constexpr double kFadeStart = 186.6, kFadeEnd = 187.5;
+
 std::vector<int16_t> Render() {
-    Bus bus(At(kMusicSeconds));
     const Section landscape{kSectionStarts[0], kSectionStarts[1], (kSectionStarts[1] - kSectionStarts[0]) / 40,
                             {{{57, 60, 64}, 33}, {{57, 60, 65}, 29}, {{55, 60, 64}, 36}, {{55, 59, 62}, 31}}, 2};
     const Section road{kSectionStarts[1], kSectionStarts[2], (kSectionStarts[2] - kSectionStarts[1]) / 16,
                        {{{62, 65, 69}, 38}, {{58, 62, 65}, 34}, {{60, 65, 69}, 41}, {{60, 64, 67}, 36}}, 1};
     const Section hall{kSectionStarts[2], kSectionStarts[3], (kSectionStarts[3] - kSectionStarts[2]) / 26,
                        {{{60, 64, 67}, 36}, {{57, 60, 64}, 33}, {{57, 60, 65}, 29}, {{55, 59, 62}, 31}}, 2};
-    SectionLandscape(bus, landscape);
-    SectionRoad(bus, road, kAccents);
-    SectionHall(bus, hall);
     const std::vector<Chord> wireChords[4] = {
         {{{59, 64, 67}, 40}, {{60, 64, 67}, 36}, {{59, 62, 67}, 43}, {{57, 62, 66}, 38}},
         {{{61, 66, 69}, 42}, {{62, 66, 69}, 38}, {{61, 64, 69}, 45}, {{59, 64, 68}, 40}},
         {{{62, 67, 70}, 43}, {{63, 67, 70}, 39}, {{62, 65, 70}, 46}, {{60, 65, 69}, 41}},
         {{{61, 64, 69}, 45}, {{59, 64, 68}, 40}, {{61, 66, 69}, 42}, {{57, 62, 66}, 38}},
     };
-    for (int i = 0; i < 4; ++i) {
-        double start = kSectionStarts[3 + i], end = i < 3 ? kSectionStarts[4 + i] : 188.0;
-        SectionWire(bus, Section{start, end, (end - start) / 4, wireChords[i], 1}, i);
+
+    // Each section on a thread of its own, into a bus of its own that holds its notes' tails too;
+    // the buses are mixed in section order, so the sum does not depend on the threads' timing.
+    const size_t n = At(kMusicSeconds);
+    std::vector<Bus> buses;
+    for (size_t i = 0; i < std::size(kSectionStarts); ++i) {
+        double end = i + 1 < std::size(kSectionStarts) ? kSectionStarts[i + 1] : kMusicSeconds;
+        size_t from = At(kSectionStarts[i]), to = std::min(n, At(end + 4.0));
+        buses.emplace_back(from, to - from);
+    }
+    {
+        std::vector<std::thread> threads;
+        auto run = [&](size_t index, std::function<void(Bus&)> section) {
+            threads.emplace_back([&buses, index, section] {
+                gNoise = Noise{Rng(0xC0FFEE + index)};
+                section(buses[index]);
+            });
+        };
+        run(0, [&](Bus& bus) { SectionLandscape(bus, landscape); });
+        run(1, [&](Bus& bus) { SectionRoad(bus, road, kAccents); });
+        run(2, [&](Bus& bus) { SectionHall(bus, hall); });
+        for (int i = 0; i < 4; ++i)
+            run(3 + i, [&, i](Bus& bus) {
+                double start = kSectionStarts[3 + i], end = i < 3 ? kSectionStarts[4 + i] : 188.0;
+                SectionWire(bus, Section{start, end, (end - start) / 4, wireChords[i], 1}, i);
+            });
+        for (std::thread& t : threads) t.join();
     }
 
+    Bus mix(0, n);
+    for (const Bus& bus : buses)
+        for (size_t k = 0, i = bus.origin; k < bus.l.size(); ++k, ++i) {
+            mix.l[i] += bus.l[k];
+            mix.r[i] += bus.r[k];
+            mix.sendL[i] += bus.sendL[k];
+            mix.sendR[i] += bus.sendR[k];
+        }
+    buses.clear();
+    const std::vector<float>&l = mix.l, &r = mix.r;
+
     // Echo on the send: 3/8 of a second, fed back, crossed between the channels.
-    const size_t n = bus.Size(), delay = At(0.375);
+    const size_t delay = At(0.375);
     std::vector<float> el(n), er(n);
     for (size_t i = 0; i < n; ++i) {
-        double inL = bus.sendL[i], inR = bus.sendR[i];
+        double inL = mix.sendL[i], inR = mix.sendR[i];
         if (i >= delay) inL += 0.45 * er[i - delay], inR += 0.45 * el[i - delay];
         el[i] = static_cast<float>(inL);
         er[i] = static_cast<float>(inR);
@@ -366,8 +419,8 @@ std::vector<int16_t> Render() {
     for (size_t i = 0; i < n; ++i) {
         double t = static_cast<double>(i) / kRate;
         double g = Duck(t) * 0.7;
-        if (t > 188.0) g *= Clamp(1.0 - (t - 188.0) / 2.0, 0.0, 1.0);
-        double ch[2] = {(bus.l[i] + 0.35 * el[i]) * g, (bus.r[i] + 0.35 * er[i]) * g};
+        if (t > kFadeStart) g *= 0.5 + 0.5 * Cos(kPi * Clamp((t - kFadeStart) / (kFadeEnd - kFadeStart), 0.0, 1.0));
+        double ch[2] = {(l[i] + 0.35 * el[i]) * g, (r[i] + 0.35 * er[i]) * g};
         for (int c = 0; c < 2; ++c) {
             double x = Clamp(ch[c], -3.0, 3.0);
             double y = x * (27.0 + x * x) / (27.0 + 9.0 * x * x);  // soft limit

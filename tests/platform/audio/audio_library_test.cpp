@@ -11,6 +11,7 @@
 #include "platform/api/bass.h"
 #include "platform/audio/mp3_decoder.h"
 #include "tests/platform/audio/test_mp3.h"
+#include "tests/platform/files/file_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -153,7 +154,7 @@ TEST_F(AudioTest, LibraryRefusesBadFilesAndCallsOutOfOrder) {
         int error;
     } cases[] = {{"missing.mp3", BASS_ERROR_FILEOPEN}, {"empty.mp3", BASS_ERROR_FILEFORM},
                  {"text.mp3", BASS_ERROR_FILEFORM},    {"noise.mp3", BASS_ERROR_FILEFORM},
-                 {"tag_only.mp3", BASS_ERROR_FILEFORM}, {"folder.mp3", BASS_ERROR_FILEFORM}};
+                 {"tag_only.mp3", BASS_ERROR_FILEFORM}, {"folder.mp3", BASS_ERROR_FILEOPEN}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(BASS_StreamCreateFile(0, Path(c.name).c_str(), 0, 0, 0), 0u);
@@ -166,6 +167,56 @@ TEST_F(AudioTest, LibraryRefusesBadFilesAndCallsOutOfOrder) {
     EXPECT_TRUE(BASS_Stop());
     EXPECT_TRUE(BASS_Free());
     EXPECT_FALSE(BASS_Free());
+}
+
+// The music is opened as the original's file system would: a FIFO is a missing file (and the open
+// does not wait for a writer), a name in another letter case finds the file.
+TEST_F(AudioTest, FifoIsAMissingFileAndOtherLetterCasesAreFound) {
+    ASSERT_TRUE(file_test::MakeFifo(Path("fifo.mp3")));
+    ASSERT_TRUE(WriteTestMp3(Path("Tone.MP3"), 0.5));
+    const std::string fifo = Path("fifo.mp3");
+    EXPECT_EQ(file_test::ExitCodeWithin(10, [&] {
+                  Mp3Decoder decoder;
+                  return decoder.Open(fifo) ? 1 : 0;
+              }),
+              0)
+        << "-1: opening the FIFO blocked";
+    Mp3Decoder decoder;
+    ASSERT_TRUE(decoder.Open(Path("tone.mp3"))) << decoder.error();
+    EXPECT_GT(DecodeAll(decoder), 20000u);
+
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr));
+    EXPECT_EQ(BASS_StreamCreateFile(0, fifo.c_str(), 0, 0, 0), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+    HSTREAM stream = BASS_StreamCreateFile(0, Path("TONE.mp3").c_str(), 0, 0, 0);
+    EXPECT_NE(stream, 0u);
+    BASS_StreamFree(stream);
+    EXPECT_TRUE(BASS_Free());
+}
+
+// ID3v2 tags are skipped, not parsed: a tag in front of the music changes nothing, and one whose
+// header claims more than the file holds is a file without music.
+TEST_F(AudioTest, Id3v2TagsAreSkipped) {
+    ASSERT_TRUE(WriteTestMp3(Path("plain.mp3"), 0.5));
+    std::string music;
+    {
+        std::FILE* f = std::fopen(Path("plain.mp3").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        for (int c; (c = std::fgetc(f)) != EOF;) music += char(c);
+        std::fclose(f);
+    }
+    const std::string frame("TIT2\0\0\0\x05\0\0\0tone", 15);
+    const std::string tag = std::string("ID3\x03\0\0\0\0\0", 9) + char(frame.size()) + frame;
+    ASSERT_TRUE(WriteBytes(Path("tagged.mp3"), tag + music));
+    ASSERT_TRUE(WriteBytes(Path("lying.mp3"), std::string("ID3\x03\0\0\x24\0\0\0", 10) + music.substr(0, 600)));
+    Mp3Decoder plain, tagged, lying;
+    ASSERT_TRUE(plain.Open(Path("plain.mp3"))) << plain.error();
+    ASSERT_TRUE(tagged.Open(Path("tagged.mp3"))) << tagged.error();
+    std::vector<int16_t> a, b;
+    DecodeAll(plain, &a);
+    DecodeAll(tagged, &b);
+    EXPECT_EQ(a, b);
+    EXPECT_FALSE(lying.Open(Path("lying.mp3")));
 }
 
 // Waits until the stream stops by itself; false after the time limit.

@@ -1,4 +1,5 @@
-// D3DX meshes and file textures drawn by the OpenGL device in a headless context, judged by pixels.
+// D3DX meshes and file textures drawn by the OpenGL device in a headless context, judged by pixels,
+// on every backend.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "platform/api/d3dx8.h"
+#include "platform/testing/gl_error_log.h"
 #include "platform/testing/headless_device.h"
 #include "tests/platform/image/image_test_support.h"
 
@@ -33,13 +35,15 @@ void PinLoadedLibraries() {
         nullptr);
 }
 
-class GlMeshTest : public ::testing::Test {
+// On each backend: the compatibility device, the shader device on core and on ES.
+class GlMeshTest : public ::testing::TestWithParam<GlProfile> {
 protected:
     void SetUp() override {
-        h = CreateHeadlessDevice(W, H);
-        if (!h->ok()) GTEST_SKIP() << "no OpenGL device: " << h->error;
+        h = CreateHeadlessDevice(W, H, D3DDEVTYPE_HAL, GetParam());
+        if (!h->ok()) GTEST_SKIP() << "no OpenGL " << GlProfileName(GetParam()) << " device: " << h->error;
         PinLoadedLibraries();
         d = h->device;
+        StartGlErrorLog();
         // Identity transforms: positions are clip coordinates (x right, y up, depth 0..1).
         D3DXMATRIX identity;
         D3DXMatrixIdentity(&identity);
@@ -58,8 +62,10 @@ protected:
         d->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
         d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
     }
+    // Releases the mesh; no call the device made was refused by its context.
     void TearDown() override {
         if (mesh) mesh->Release();
+        EXPECT_EQ(GlErrorReport(), "");  // nothing where the context has no debug output
     }
 
     // A quad from x0 to x1 across the whole height as two clockwise faces, u and v spanning 0..1.
@@ -92,7 +98,7 @@ protected:
     ID3DXMesh* mesh = nullptr;
 };
 
-TEST_F(GlMeshTest, DrawSubsetDrawsOnlyItsFaces) {
+TEST_P(GlMeshTest, DrawSubsetDrawsOnlyItsFaces) {
     // Left half red (subset 0), right half green (subset 1); faces interleaved: 0, 0, 1, 1 reordered.
     std::vector<SceneVertex> v;
     Quad(v, -1, 0, 0xFFFF0000u);
@@ -117,7 +123,7 @@ TEST_F(GlMeshTest, DrawSubsetDrawsOnlyItsFaces) {
     EXPECT_EQ(At(pixels, W - 5, H / 2), 0xFF00FF00u);
 }
 
-TEST_F(GlMeshTest, TextureFromAFileShowsItsTexelsTopRowFirst) {
+TEST_P(GlMeshTest, TextureFromAFileShowsItsTexelsTopRowFirst) {
     using namespace image_test;
     if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed: no fixtures";
     ASSERT_TRUE(MakeFixture("few", "-alpha off -type truecolor BMP3:", "gl_few.bmp"));
@@ -144,7 +150,7 @@ TEST_F(GlMeshTest, TextureFromAFileShowsItsTexelsTopRowFirst) {
     texture->Release();
 }
 
-TEST_F(GlMeshTest, FileTexturesKeepTheirFormatsOnTheOpenGLDevice) {
+TEST_P(GlMeshTest, FileTexturesKeepTheirFormatsOnTheOpenGLDevice) {
     using namespace image_test;
     if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed: no fixtures";
     struct Case {
@@ -170,5 +176,9 @@ TEST_F(GlMeshTest, FileTexturesKeepTheirFormatsOnTheOpenGLDevice) {
         texture->Release();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, GlMeshTest,
+                         ::testing::Values(GlProfile::Compatibility, GlProfile::Core, GlProfile::Es),
+                         [](const auto& info) { return std::string(GlProfileName(info.param)); });
 
 }  // namespace

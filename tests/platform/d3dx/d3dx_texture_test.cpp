@@ -11,6 +11,7 @@
 #include "platform/image/image_pixels.h"
 #include "platform/recording/recording_device.h"
 #include "platform/device/surface_format.h"
+#include "tests/platform/files/file_test_support.h"
 #include "tests/platform/image/image_test_support.h"
 
 using namespace image_test;
@@ -308,6 +309,66 @@ TEST_F(TextureTest, FailuresFromFilesAndTheDevice) {
     EXPECT_EQ(texture, nullptr);
 }
 
+// Image files are opened as the original's file system would: a FIFO or a folder is a missing file
+// (and the open does not wait for a writer), a name in another letter case finds the file.
+TEST_F(TextureTest, FifoIsAMissingFileAndOtherLetterCasesAreFound) {
+    const std::string fifo = PathOf("fifo.bmp");
+    std::filesystem::remove(fifo);
+    ASSERT_TRUE(file_test::MakeFifo(fifo));
+    EXPECT_EQ(file_test::ExitCodeWithin(10, [&] {
+                  Bytes bytes;
+                  return ReadWholeFile(fifo.c_str(), &bytes) == D3DERR_NOTAVAILABLE ? 0 : 1;
+              }),
+              0)
+        << "-1: opening the FIFO blocked";
+    IDirect3DTexture8* texture = nullptr;
+    EXPECT_EQ(D3DXCreateTextureFromFileA(device, fifo.c_str(), &texture), D3DERR_NOTAVAILABLE);
+    std::filesystem::create_directories(PathOf("folder.bmp"));
+    EXPECT_EQ(D3DXCreateTextureFromFileA(device, PathOf("folder.bmp").c_str(), &texture), D3DERR_NOTAVAILABLE);
+
+    std::string path = Fixture("Upper_Case.BMP", "few", "-alpha off -type truecolor BMP3:");
+    if (path.empty()) GTEST_SKIP() << "ImageMagick's convert is not installed: no fixtures";
+    ASSERT_EQ(D3DXCreateTextureFromFileA(device, PathOf("upper_case.bmp").c_str(), &texture), S_OK);
+    texture->Release();
+    IDirect3DSurface8* surface = Surface(7, 5, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(D3DXLoadSurfaceFromFileA(surface, nullptr, nullptr, PathOf("UPPER_CASE.bmp").c_str(), nullptr,
+                                       D3DX_DEFAULT, 0, nullptr),
+              S_OK);
+    surface->Release();
+}
+
+// A file larger than the device's largest texture is scaled down to it, each side on its own,
+// with a full mip chain below.
+TEST_F(TextureTest, FilesLargerThanTheDeviceTakesAreScaledDown) {
+    std::string path = Fixture("tex_many.bmp", "many", "-alpha off -type truecolor BMP3:");  // 20 x 12
+    if (path.empty()) GTEST_SKIP() << "ImageMagick's convert is not installed: no fixtures";
+    device->caps.MaxTextureWidth = 16;
+    device->caps.MaxTextureHeight = 8;
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileA(device, path.c_str(), &texture), S_OK);
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(texture->GetLevelDesc(0, &desc), S_OK);
+    EXPECT_EQ(desc.Width, 16u);
+    EXPECT_EQ(desc.Height, 8u);
+    EXPECT_EQ(texture->GetLevelCount(), 5u);
+    DecodedImage decoded;
+    ASSERT_EQ(DecodeImageFile(path.c_str(), &decoded), S_OK);
+    const ImageLevel& top = decoded.levels[0];
+    ArgbImage file, expected;
+    ASSERT_EQ(ReadArgb(top.bits.data(), top.pitch, top.format, top.width, top.height, nullptr, &file), S_OK);
+    ASSERT_EQ(ResampleArgb(file, 16, 8, D3DX_FILTER_BOX, &expected), S_OK);
+    EXPECT_EQ(LevelArgb(texture, 0).pixels, expected.pixels);
+    texture->Release();
+
+    device->caps.MaxTextureWidth = 32;
+    device->caps.MaxTextureHeight = 32;
+    ASSERT_EQ(D3DXCreateTextureFromFileA(device, path.c_str(), &texture), S_OK);
+    ASSERT_EQ(texture->GetLevelDesc(0, &desc), S_OK);
+    EXPECT_EQ(desc.Width, 20u);
+    EXPECT_EQ(desc.Height, 12u);
+    texture->Release();
+}
+
 TEST_F(TextureTest, ImageInfoFromFile) {
     std::string path = Fixture("tex_dxt1.dds", "square", "-alpha off -define dds:compression=dxt1 DDS:");
     if (path.empty()) GTEST_SKIP() << "ImageMagick's convert is not installed: no fixtures";
@@ -407,6 +468,23 @@ TEST_F(TextureTest, DxtSurfacesAreCompressedAroundAPartialRectangle) {
 
 // Large images are compressed in bands of block rows on several threads: every block must land
 // in its place. Each 4x4 block is one colour that 5-6-5 holds exactly, so decoding gives it back.
+// A tall, thin image made wide passes through floats the other way round (the smaller
+// intermediate image) with the same result: each row the area average of the rows it covers.
+TEST(Resampling, TallThinImagesScaleLikeAnyOther) {
+    std::vector<uint32_t> pixels;
+    for (uint32_t y = 0; y < 64; ++y)
+        for (int x = 0; x < 2; ++x) pixels.push_back(0xFF000000u | (y * 4) << 16 | (y * 4) << 8 | (y * 4));
+    ArgbImage scaled;
+    ASSERT_EQ(ResampleArgb(Image(2, 64, pixels), 16, 16, D3DX_FILTER_BOX, &scaled), S_OK);
+    ASSERT_EQ(scaled.width, 16u);
+    ASSERT_EQ(scaled.height, 16u);
+    for (uint32_t y = 0; y < 16; ++y) {
+        const uint32_t grey = 16 * y + 6;  // the mean of rows 4y to 4y + 3, grey 4 each
+        for (uint32_t x = 0; x < 16; ++x)
+            EXPECT_EQ(scaled.pixels[y * 16 + x], 0xFF000000u | grey << 16 | grey << 8 | grey) << x << "," << y;
+    }
+}
+
 TEST(PixelFormats, LargeDxtImagesCompressEveryBlockInPlace) {
     const UINT side = 256;
     ArgbImage image = Image(side, side, std::vector<uint32_t>(side * side));

@@ -15,6 +15,7 @@
 #include "platform/api/d3d_application.h"
 #include "platform/framework/framework_report.h"
 #include "platform/recording/recording_device.h"
+#include "tests/platform/gl/loaded_gl_drivers.h"
 
 namespace {
 
@@ -88,7 +89,10 @@ public:
     HRESULT AcceptDevice(D3DCAPS8* caps, DWORD behaviour, D3DFORMAT format, UINT adapter, D3DDEVTYPE type) override {
         return accept ? accept(*caps, behaviour, type) : D3DApplication::AcceptDevice(caps, behaviour, format, adapter, type);
     }
-    HRESULT InitOnce() override { return Slot("InitOnce"); }
+    HRESULT InitOnce() override {
+        if (onInitOnce) onInitOnce();
+        return Slot("InitOnce");
+    }
     HRESULT CreateDeviceResources() override {
         sizeAtCreate = {backBufferDesc.Width, backBufferDesc.Height};
         return Slot("CreateDeviceResources");
@@ -115,6 +119,7 @@ public:
             log.push_back(Format("WM_KEYDOWN(%.0f", double(wParam)) + (lParam & (1 << 30) ? ", repeat)" : ")"));
             if (onKey) onKey(wParam);
         }
+        if (message == WM_SYSKEYDOWN) log.push_back(Format("WM_SYSKEYDOWN(%.0f)", double(wParam)));
         if (message == WM_CLOSE) log.push_back("WM_CLOSE");
         return D3DApplication::HandleMessage(window, message, wParam, lParam);
     }
@@ -131,6 +136,7 @@ public:
     std::function<HRESULT(const D3DCAPS8&, DWORD, D3DDEVTYPE)> accept;
     std::function<HRESULT(const std::string& slot, const std::string& deviceType)> fail;
     std::function<void(WPARAM)> onKey;
+    std::function<void()> onInitOnce;
 
 private:
     HRESULT Slot(const char* name) {
@@ -412,7 +418,7 @@ TEST(FrameworkLifecycle, DeviceListChoosesAndAnnounces) {
 }
 
 TEST(FrameworkLifecycle, KeysBecomeKeyDownMessagesAndSignalsClose) {
-    for (int signal : {SIGTERM, SIGINT}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(signal);
         TestApp app({0.5, 1.0, 1.5, 2.0});
         app.onPresent = [&](IDirect3DDevice8*) {
@@ -506,6 +512,100 @@ TEST(FrameworkLifecycle, PausedDrawsNothingAndTheClockStands) {
     ASSERT_EQ(times.size(), 2u);
     double wall = std::chrono::duration<double>(walls[1] - walls[0]).count();
     EXPECT_LE(double(times[1] - times[0]), wall - 0.15) << "the clock stood for the 200 ms";
+}
+
+// The OpenGL window alone may bring Mesa's driver (SDL's offscreen video driver opens an EGL
+// display for it); the driver stays loaded after the window and SDL's video are gone, so what it
+// keeps for the process is not reported as leaked.
+TEST(FrameworkLifecycle, TheDriverLoadedWithTheWindowStaysLoadedAfterClosing) {
+    TestApp app({0.5});
+    app.frameLimit = 1;
+    std::set<std::string> whileOpen;
+    app.onPresent = [&](IDirect3DDevice8*) { whileOpen = LoadedGlDrivers(); };
+    CreateAndRun(app);
+    ASSERT_EQ(app.framesPresented, 1u);
+    if (whileOpen.empty()) GTEST_SKIP() << "no Mesa driver came with the window";
+    std::set<std::string> after = LoadedGlDrivers();
+    for (const std::string& driver : whileOpen) EXPECT_TRUE(after.count(driver)) << driver << " was unloaded";
+}
+
+// Keys pushed as SDL events after the first frame.
+struct PushedKey {
+    SDL_Keycode key;
+    SDL_Scancode scancode;
+    Uint16 mod;
+};
+void PushKeys(TestApp& app, const std::vector<PushedKey>& keys) {
+    for (const PushedKey& k : keys) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.windowID = SDL_GetWindowID(reinterpret_cast<SDL_Window*>(app.mainWindow));
+        event.key.state = SDL_PRESSED;
+        event.key.keysym.sym = k.key;
+        event.key.keysym.scancode = k.scancode;
+        event.key.keysym.mod = k.mod;
+        SDL_PushEvent(&event);
+    }
+}
+
+TEST(FrameworkLifecycle, AltKeysAreSystemKeysAndAltF4Closes) {
+    TestApp app({0.5, 1.0, 1.5, 2.0});
+    app.onPresent = [&](IDirect3DDevice8*) {
+        if (app.framesPresented != 1) return;
+        PushKeys(app, {{SDLK_F1, SDL_SCANCODE_F1, KMOD_LALT},
+                       {SDLK_d, SDL_SCANCODE_D, KMOD_RALT},
+                       {SDLK_2, SDL_SCANCODE_2, KMOD_LCTRL | KMOD_RALT},  // AltGr: an ordinary key
+                       {SDLK_F4, SDL_SCANCODE_F4, KMOD_LALT}});
+    };
+    CreateAndRun(app);
+    EXPECT_EQ(app.log, (Log{"InitOnce", "CreateDeviceResources", "ResetDeviceResources", "Start", "UpdateFrame(0.5)",
+                            "RenderFrame", "WM_SYSKEYDOWN(112)", "WM_SYSKEYDOWN(68)", "WM_KEYDOWN(50)",
+                            "WM_SYSKEYDOWN(115)", "WM_CLOSE", "LoseDeviceResources", "DestroyDeviceResources",
+                            "Shutdown"}));
+    EXPECT_TRUE(app.reports.empty());
+}
+
+TEST(FrameworkLifecycle, ASignalDuringStartUpEndsItCleanlyWithoutAReport) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(signal);
+        TestApp app({0.5, 1.0});
+        app.onInitOnce = [signal] { std::raise(signal); };
+        EXPECT_LT(app.Create(nullptr), 0);
+        EXPECT_EQ(app.log, (Log{"InitOnce", "WM_CLOSE", "Shutdown"})) << "no device was made; Shutdown still runs";
+        EXPECT_TRUE(app.reports.empty());
+        EXPECT_EQ(app.mainWindow, nullptr);
+        EXPECT_EQ(app.framesPresented, 0u);
+    }
+    // Once served, a signal does not close the next run.
+    TestApp next({0.5, 1.0});
+    next.frameLimit = 2;
+    CreateAndRun(next);
+    EXPECT_EQ(next.framesPresented, 2u);
+}
+
+// The process stopped (Ctrl+Z) for five seconds and continued (fg): the clock read the five
+// seconds, but the music stood still with the process, so the frame after SIGCONT goes on from the
+// frame before by one usual step, and every later frame keeps that offset.
+TEST(FrameworkLifecycle, TimeStoppedIsLeftOutAfterAContinueSignal) {
+    TestApp app({20.0, 20.02, 25.04, 25.06, 25.08});
+    app.frameLimit = 5;
+    app.onPresent = [&](IDirect3DDevice8*) {
+        if (app.framesPresented == 2) std::raise(SIGCONT);
+    };
+    CreateAndRun(app);
+    Log frames;
+    for (const std::string& entry : app.log)
+        if (entry.find("UpdateFrame") == 0) frames.push_back(entry);
+    EXPECT_EQ(frames, (Log{"UpdateFrame(20)", "UpdateFrame(20.02)", "UpdateFrame(20.04)", "UpdateFrame(20.06)",
+                           "UpdateFrame(20.08)"}));
+    ASSERT_EQ(app.elapsed.size(), 5u);
+    EXPECT_NEAR(app.elapsed[2], 0.02f, 1e-4f);
+
+    // Without the signal a jump in the clock is time that passed (a slow frame, the music playing on).
+    TestApp plain({20.0, 20.02, 25.04});
+    plain.frameLimit = 3;
+    CreateAndRun(plain);
+    EXPECT_NE(std::find(plain.log.begin(), plain.log.end(), "UpdateFrame(25.04)"), plain.log.end());
 }
 
 }  // namespace

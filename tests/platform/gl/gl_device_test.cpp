@@ -1,5 +1,7 @@
 // The OpenGL device in a headless context, judged by its pixels: screen quads, blending, textures
-// and their formats, depth and culling as Direct3D has them, resets, the front buffer.
+// and their formats, depth and culling as Direct3D has them, resets, the front buffer. Every case
+// runs on each backend (the compatibility device, the shader device on core and on ES), with every
+// optional feature the context has and again without them.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <squish.h>
@@ -14,8 +16,10 @@
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_device.h"
 #include "platform/gl/gl_state.h"
+#include "platform/testing/gl_error_log.h"
 #include "platform/testing/gl_state_query.h"
 #include "platform/testing/headless_device.h"
+#include "tests/platform/gl/loaded_gl_drivers.h"
 
 namespace {
 
@@ -101,17 +105,18 @@ int Channel(uint32_t argb, int shift) { return int((argb >> shift) & 0xFF); }
 
 // A device on a hidden window that uses none of the optional features (no clip control: depth
 // folded into the projection; no S3TC: DXT decompressed; no sampler objects: filters set on
-// each bound texture), so that every fallback draws the same pixels.
-std::unique_ptr<HeadlessDevice> CreateFallbackDevice(UINT width, UINT height) {
+// each bound texture; no BGRA read-back: RGBA read and turned), so that every fallback draws and
+// reads the same pixels.
+std::unique_ptr<HeadlessDevice> CreateFallbackDevice(UINT width, UINT height, GlProfile profile) {
     auto h = std::make_unique<HeadlessDevice>();
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return h;
     h->videoStarted = true;
-    GlSetWindowAttributes();
+    GlSetWindowAttributes(profile);
     SDL_Window* window = SDL_CreateWindow("", 0, 0, int(width), int(height), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!window) return h;
     h->window = reinterpret_cast<HWND>(window);
-    std::unique_ptr<GlContext> context = CreateWindowGlContext(window, &h->error);
+    std::unique_ptr<GlContext> context = CreateWindowGlContext(window, &h->error, profile);
     if (!context) return h;
     D3DPRESENT_PARAMETERS params{};
     params.BackBufferWidth = width;
@@ -125,14 +130,32 @@ std::unique_ptr<HeadlessDevice> CreateFallbackDevice(UINT width, UINT height) {
     return h;
 }
 
-// Runs with every feature the context has, and again with the fallbacks.
-class GlDeviceTest : public ::testing::TestWithParam<bool> {
+// A backend, with every feature the context has or with the fallbacks.
+struct Variant {
+    GlProfile profile;
+    bool fallbacks;
+};
+const Variant kVariants[] = {{GlProfile::Compatibility, false}, {GlProfile::Compatibility, true},
+                             {GlProfile::Core, false},          {GlProfile::Core, true},
+                             {GlProfile::Es, false},            {GlProfile::Es, true}};
+std::string VariantName(const ::testing::TestParamInfo<Variant>& info) {
+    return std::string(GlProfileName(info.param.profile)) + (info.param.fallbacks ? "_Fallbacks" : "_AllFeatures");
+}
+
+class GlDeviceTest : public ::testing::TestWithParam<Variant> {
 protected:
     void SetUp() override {
-        h = GetParam() ? CreateFallbackDevice(W, H) : CreateHeadlessDevice(W, H);
-        if (!h->ok()) GTEST_SKIP() << "no OpenGL device: " << h->error;
+        const Variant& v = GetParam();
+        h = v.fallbacks ? CreateFallbackDevice(W, H, v.profile) : CreateHeadlessDevice(W, H, D3DDEVTYPE_HAL, v.profile);
+        if (!h->ok()) GTEST_SKIP() << "no OpenGL " << GlProfileName(v.profile) << " device: " << h->error;
         d = h->device;
+        StartGlErrorLog();
     }
+    // No call the device made was refused by its context (an enum or function its API lacks).
+    void TearDown() override {
+        EXPECT_EQ(GlErrorReport(), "");  // nothing where the context has no debug output
+    }
+    bool FixedFunction() const { return GetParam().profile == GlProfile::Compatibility; }
     uint32_t At(const std::vector<uint32_t>& pixels, UINT x, UINT y) { return pixels.at(size_t(y) * W + x); }
     std::unique_ptr<HeadlessDevice> h;
     IDirect3DDevice8* d = nullptr;
@@ -544,11 +567,16 @@ TEST_P(GlDeviceTest, ScreenVerticesAreNotLitAndBoundTexturesFollowTheirChanges) 
     t->Release();
 }
 
+// The states OpenGL has as such (depth, culling, blending, sampling) on every backend; the
+// fixed-function ones (lighting, texture environment) on the compatibility device.
 TEST_P(GlDeviceTest, DemoStatesReachOpenGL) {
+    const bool fixed = FixedFunction();
     GlFixedFunctionState before = QueryGlState();  // Direct3D's defaults
-    EXPECT_TRUE(before.lighting);
+    if (fixed) {
+        EXPECT_TRUE(before.lighting);
+    }
     EXPECT_FALSE(before.dither);
-    if (!GetParam()) {
+    if (!GetParam().fallbacks) {
         EXPECT_EQ(before.minFilter, unsigned(GL_NEAREST));
     }
 
@@ -561,22 +589,24 @@ TEST_P(GlDeviceTest, DemoStatesReachOpenGL) {
     EXPECT_EQ(s.cullFaceMode, unsigned(GL_BACK));
     EXPECT_EQ(s.frontFace, unsigned(GL_CW));
     EXPECT_FALSE(s.blend);
-    EXPECT_FALSE(s.lighting);
-    EXPECT_FALSE(s.alphaTest);
-    EXPECT_FALSE(s.fog);
     EXPECT_FALSE(s.stencilTest);
     EXPECT_TRUE(s.dither);
-    for (float c : s.lightModelAmbient) EXPECT_FLOAT_EQ(c, 1.0f);
-    EXPECT_EQ(s.shadeModel, unsigned(GL_SMOOTH));
-    EXPECT_EQ(s.polygonMode, unsigned(GL_FILL));
-    EXPECT_EQ(s.envMode, unsigned(GL_COMBINE));
-    EXPECT_EQ(s.combineRgb, unsigned(GL_MODULATE));
-    EXPECT_EQ(s.source0Rgb, unsigned(GL_TEXTURE));
-    EXPECT_EQ(s.source1Rgb, unsigned(GL_PREVIOUS));
-    EXPECT_EQ(s.combineAlpha, unsigned(GL_MODULATE));
-    EXPECT_EQ(s.source0Alpha, unsigned(GL_TEXTURE));
-    EXPECT_EQ(s.source1Alpha, unsigned(GL_PREVIOUS));
-    EXPECT_FALSE(s.texture2D);  // nothing bound: the vertex colour passes
+    if (fixed) {
+        EXPECT_FALSE(s.lighting);
+        EXPECT_FALSE(s.alphaTest);
+        EXPECT_FALSE(s.fog);
+        for (float c : s.lightModelAmbient) EXPECT_FLOAT_EQ(c, 1.0f);
+        EXPECT_EQ(s.shadeModel, unsigned(GL_SMOOTH));
+        EXPECT_EQ(s.polygonMode, unsigned(GL_FILL));
+        EXPECT_EQ(s.envMode, unsigned(GL_COMBINE));
+        EXPECT_EQ(s.combineRgb, unsigned(GL_MODULATE));
+        EXPECT_EQ(s.source0Rgb, unsigned(GL_TEXTURE));
+        EXPECT_EQ(s.source1Rgb, unsigned(GL_PREVIOUS));
+        EXPECT_EQ(s.combineAlpha, unsigned(GL_MODULATE));
+        EXPECT_EQ(s.source0Alpha, unsigned(GL_TEXTURE));
+        EXPECT_EQ(s.source1Alpha, unsigned(GL_PREVIOUS));
+        EXPECT_FALSE(s.texture2D);  // nothing bound: the vertex colour passes
+    }
 
     // What the effects switch during their draws.
     const uint32_t texel = 0xFFFFFFFFu;
@@ -592,13 +622,15 @@ TEST_P(GlDeviceTest, DemoStatesReachOpenGL) {
     EXPECT_EQ(s.magFilter, unsigned(GL_LINEAR));
     EXPECT_EQ(s.wrapS, unsigned(GL_REPEAT));
     EXPECT_EQ(s.wrapT, unsigned(GL_REPEAT));
-    EXPECT_TRUE(s.texture2D);
     EXPECT_TRUE(s.blend);
     EXPECT_EQ(s.blendSource, unsigned(GL_SRC_ALPHA));
     EXPECT_EQ(s.blendDest, unsigned(GL_ONE_MINUS_SRC_ALPHA));
     EXPECT_FALSE(s.depthMask);
-    EXPECT_EQ(s.combineRgb, unsigned(GL_REPLACE));
-    EXPECT_EQ(s.source0Rgb, unsigned(GL_TEXTURE));
+    if (fixed) {
+        EXPECT_TRUE(s.texture2D);
+        EXPECT_EQ(s.combineRgb, unsigned(GL_REPLACE));
+        EXPECT_EQ(s.source0Rgb, unsigned(GL_TEXTURE));
+    }
     d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     EXPECT_FALSE(QueryGlState().cullFace);
     d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
@@ -633,10 +665,8 @@ TEST_P(GlDeviceTest, InvalidCallsFailCleanly) {
     vb->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Features, GlDeviceTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Fallbacks" : "AllFeatures"; });
-INSTANTIATE_TEST_SUITE_P(Features, GlSceneTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Fallbacks" : "AllFeatures"; });
+INSTANTIATE_TEST_SUITE_P(Backends, GlDeviceTest, ::testing::ValuesIn(kVariants), VariantName);
+INSTANTIATE_TEST_SUITE_P(Backends, GlSceneTest, ::testing::ValuesIn(kVariants), VariantName);
 
 TEST(GlDirect3D, ReportsHardwareTransformAndClipPlanesAndTheDesktopMode) {
     auto h = CreateHeadlessDevice(8, 8);
@@ -689,6 +719,36 @@ TEST(GlDirect3D, ResourcesOfAnotherDeviceAreRefusedAndOutliveTheirDevice) {
     b->device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456u, 1.0f, 0);
     EXPECT_EQ(ReadBackBuffer(b->device).at(0), 0xFF123456u);
 }
+
+// Each way to a context (SDL's on an OpenGL window, the EGL software device) leaves the Mesa
+// driver it used loaded once the context, its window and SDL's video are gone: memory the driver
+// keeps for the process then stays reachable instead of being reported as leaked.
+class GlContextDriverTest : public ::testing::TestWithParam<bool> {};  // true: the software context
+
+TEST_P(GlContextDriverTest, StaysLoadedAfterTheContextIsGone) {
+    const bool software = GetParam();
+    std::set<std::string> whileCurrent;
+    std::string error;
+    SDL_Window* window = nullptr;
+    if (!software) {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_DEFAULT);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        GlSetWindowAttributes();
+        window = SDL_CreateWindow("", 0, 0, 8, 8, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    }
+    std::unique_ptr<GlContext> context =
+        software ? CreateSoftwareGlContext(nullptr, &error) : CreateWindowGlContext(window, &error);
+    if (context) whileCurrent = LoadedGlDrivers();
+    context.reset();
+    if (window) SDL_DestroyWindow(window);
+    if (!software) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (whileCurrent.empty()) GTEST_SKIP() << "no context with a Mesa driver: " << error;
+    std::set<std::string> after = LoadedGlDrivers();
+    for (const std::string& driver : whileCurrent) EXPECT_TRUE(after.count(driver)) << driver << " was unloaded";
+}
+
+INSTANTIATE_TEST_SUITE_P(Contexts, GlContextDriverTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Software" : "Window"; });
 
 // A value set twice reaches OpenGL once: changed behind the cache's back, the second set is
 // filtered out; after Invalidate it reaches OpenGL again.

@@ -2,10 +2,15 @@
 // decoding, and on truncated, corrupt and lying versions of them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
+#include <zlib.h>
 
 #include "platform/image/image_codec.h"
 #include "platform/image/image_pixels.h"
@@ -226,6 +231,9 @@ TEST_F(ImageFixtures, PaletteIndexOutOfRangeFails) {
     Put32(bytes, 46, 1);  // only one palette entry, while the pixels use more
     DecodedImage image;
     EXPECT_EQ(DecodeImage(bytes.data(), bytes.size(), &image), D3DXERR_INVALIDDATA);
+    // The decoder itself leaves nothing behind either, although it fails after its first row.
+    EXPECT_EQ(DecodeBmp(bytes.data(), bytes.size(), &image), D3DXERR_INVALIDDATA);
+    EXPECT_TRUE(image.levels.empty());
 }
 
 // Random damage anywhere in each file: any result is allowed but a crash, a leak or a read
@@ -327,3 +335,120 @@ TEST(ImageCodec, SixteenBitDdsKeepsItsFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t Crc32(const uint8_t* data, size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void PutBig32(Bytes& b, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(v >> shift));
+}
+
+// A PNG chunk with its length and checksum; `length` may lie about the data that follows.
+void PngChunk(Bytes& png, const char* type, const Bytes& data, uint32_t length) {
+    PutBig32(png, length);
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    PutBig32(png, Crc32(&png[start], png.size() - start));
+}
+
+Bytes PngHeader(uint32_t width, uint32_t height) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    PutBig32(ihdr, width);
+    PutBig32(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});  // 8-bit grey, not interlaced
+    PngChunk(png, "IHDR", ihdr, 13);
+    return png;
+}
+
+}  // namespace
+
+// Images the device can hold decode, whatever their number of pixels; only a side over 16384 is
+// refused before anything is read.
+TEST_F(ImageFixtures, BigValidImagesDecode) {
+    Bytes rows(size_t(8192) * (1 + 8192), 0x80);  // grey 128, each row after its filter byte 0
+    for (size_t y = 0; y < 8192; ++y) rows[y * (1 + 8192)] = 0;
+    uLongf packedSize = compressBound(uLong(rows.size()));
+    Bytes packed(packedSize);
+    ASSERT_EQ(compress2(packed.data(), &packedSize, rows.data(), uLong(rows.size()), 9), Z_OK);
+    packed.resize(packedSize);
+    rows = {};
+    Bytes bytes = PngHeader(8192, 8192);
+    PngChunk(bytes, "IDAT", packed, uint32_t(packed.size()));
+    PngChunk(bytes, "IEND", {}, 0);
+    DecodedImage image;
+    ASSERT_EQ(DecodeImage(bytes.data(), bytes.size(), &image), S_OK);
+    EXPECT_EQ(image.Width(), 8192u);
+    EXPECT_EQ(image.Height(), 8192u);
+    EXPECT_EQ(image.levels[0].bits[4 * 8191 * 8192 + 1], 0x80);
+    image.levels.clear();
+
+    // 16385 pixels wide: more than any texture.
+    Bytes wide = PngHeader(16385, 1);
+    PngChunk(wide, "IEND", {}, 0);
+    EXPECT_EQ(DecodeImage(wide.data(), wide.size(), &image), D3DXERR_INVALIDDATA);
+}
+
+// Sizes claimed by headers are checked against what the data can decode to, and a chunk length
+// of 2 GB in a 41-byte file is an error at once (with every PNG fixture still decoding, above).
+TEST_F(ImageFixtures, HeadersClaimingMoreThanTheDataHoldsFail) {
+    Bytes text = PngHeader(16, 16);  // then a text chunk's length and type, and the file ends
+    PutBig32(text, 0x7FFFFFFF);
+    text.insert(text.end(), {'t', 'E', 'X', 't'});
+    ASSERT_EQ(text.size(), 41u);
+    DecodedImage image;
+    EXPECT_EQ(DecodeImage(text.data(), text.size(), &image), D3DXERR_INVALIDDATA);
+
+    // 16384 x 16384 grey from 100 bytes of image data: deflate cannot inflate that far.
+    Bytes huge = PngHeader(16384, 16384);
+    PngChunk(huge, "IDAT", Bytes(100, 0), 100);
+    PngChunk(huge, "IEND", {}, 0);
+    EXPECT_EQ(DecodeImage(huge.data(), huge.size(), &image), D3DXERR_INVALIDDATA);
+
+    // An RLE bitmap whose few runs would be stretched over 4096 x 4096 pixels.
+    Bytes rle = Fixture(Named("rle8.bmp"));
+    ASSERT_EQ(rle[30], 1) << "not RLE8";
+    Put32(rle, 18, 4096);
+    Put32(rle, 22, 4096);
+    EXPECT_EQ(DecodeImage(rle.data(), rle.size(), &image), D3DXERR_INVALIDDATA);
+}
+
+// Arithmetic coding codes long runs of zeros in a small fraction of a bit each, so no size check
+// can bound what such a file decodes to; the libjpeg of the original's time did not read it either.
+TEST(ImageCodec, ArithmeticCodedJpegIsRefused) {
+    for (const bool arithmetic : {false, true}) {
+        jpeg_compress_struct info;
+        jpeg_error_mgr errors;
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_compress(&info);
+        unsigned char* buffer = nullptr;
+        unsigned long size = 0;
+        jpeg_mem_dest(&info, &buffer, &size);
+        info.image_width = 16;
+        info.image_height = 16;
+        info.input_components = 1;
+        info.in_color_space = JCS_GRAYSCALE;
+        jpeg_set_defaults(&info);
+        info.arith_code = arithmetic ? TRUE : FALSE;
+        jpeg_start_compress(&info, TRUE);
+        std::vector<JSAMPLE> row(16, 0x40);
+        while (info.next_scanline < 16) {
+            JSAMPROW rows[1] = {row.data()};
+            jpeg_write_scanlines(&info, rows, 1);
+        }
+        jpeg_finish_compress(&info);
+        jpeg_destroy_compress(&info);
+        DecodedImage image;
+        EXPECT_EQ(DecodeImage(buffer, size, &image), arithmetic ? D3DXERR_INVALIDDATA : S_OK) << arithmetic;
+        std::free(buffer);
+    }
+}

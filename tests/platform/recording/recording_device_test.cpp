@@ -48,6 +48,7 @@ TEST(RecordingDevice, LogsCallsWithNamesAndRefusesWhatTestsAskFor) {
     ASSERT_EQ(device.CreateVertexBuffer(112, D3DUSAGE_WRITEONLY, 0x144, D3DPOOL_MANAGED, &vb), S_OK);
     device.BeginScene();
     device.SetStreamSource(0, vb, 28);
+    device.SetVertexShader(0x144);
     device.SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
     EXPECT_EQ(device.DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), S_OK);
     EXPECT_EQ(device.DrawPrimitive(D3DPT_TRIANGLESTRIP, 1, 2), D3DERR_INVALIDCALL);  // past the buffer
@@ -57,6 +58,7 @@ TEST(RecordingDevice, LogsCallsWithNamesAndRefusesWhatTestsAskFor) {
                                 "CreateVertexBuffer(112, 8, 0x144, 1) -> vb#1",
                                 "BeginScene()",
                                 "SetStreamSource(0, vb#1, 28)",
+                                "SetVertexShader(0x144)",
                                 "SetRenderState(D3DRS_AMBIENT, 0xffffffff)",
                                 "DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2)",
                                 "DrawPrimitive(D3DPT_TRIANGLESTRIP, 1, 2)",

@@ -1,5 +1,6 @@
-// Loading with helper threads gives exactly what loading on the calling thread gives: the same
-// log, result, objects, meshes, tracks and materials, for real files and for failing ones.
+// Reading a file in blocks gives exactly what handing its lines one by one to ParseLine gives: the
+// same result, objects, meshes, tracks and materials, and a log of every line with its count, for
+// real files larger than a block, failing ones and files whose lines end with LF or with nothing.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -36,12 +37,16 @@ std::string Describe(Scene& scene, SceneCamera& camera) {
         add(&node->vertexCount, 4);
         add(&node->materialRef, 4);
         const NodeTransform& t = node->transform;
+        auto addKey = [&](const KeyTiming& key) {
+            for (float v : {key.tension, key.bias, key.continuity, key.easeIn, key.easeOut}) add(&v, 4);
+            add(&key.frame, 4);
+        };
         for (const VectorTrack* track : {&t.posTrack, &t.scaleTrack}) {
             add(&track->keyCount, 4);
-            for (const VectorKey& key : track->keys) add(&key, sizeof(key));
+            for (const VectorKey& key : track->keys) addKey(key), add(&key.value, sizeof(key.value));
         }
         add(&t.rotTrack.keyCount, 4);
-        for (const RotKey& key : t.rotTrack.keys) add(&key, sizeof(key));
+        for (const RotKey& key : t.rotTrack.keys) addKey(key), add(&key.value, sizeof(key.value));
         add(&t.matrix, sizeof(t.matrix));
         if (node->mesh) {
             BYTE* bytes = nullptr;
@@ -68,11 +73,10 @@ struct Outcome {
     std::string log, scene;
 };
 
-Outcome LoadWith(const std::string& name, const std::string& text, uint32_t threads) {
+Outcome LoadWhole(const std::string& name, const std::string& text) {
     LoadedScene loaded;
     StageCorpusFile(name, loaded.dir.path());
     WriteFile(loaded.dir.path() / name, text);
-    loaded.scene->loadThreads = threads;
     Outcome out;
     out.result = loaded.scene->Load(name.c_str(), loaded.dir.dir().c_str(), loaded.camera.get());
     out.log = loaded.Log();
@@ -80,22 +84,50 @@ Outcome LoadWith(const std::string& name, const std::string& text, uint32_t thre
     return out;
 }
 
-void ExpectSame(const std::string& name, const std::string& text, const char* what) {
-    Outcome alone = LoadWith(name, text, 0);
-    Outcome helped = LoadWith(name, text, 4);
-    EXPECT_EQ(alone.result, helped.result) << name << " " << what;
-    EXPECT_TRUE(alone.log == helped.log) << name << " " << what << ": logs differ (" << alone.log.size() << " and "
-                                         << helped.log.size() << " bytes)";
-    EXPECT_TRUE(alone.scene == helped.scene) << name << " " << what << ": scenes differ";
+// The lines cut by the test itself (at LF, a CR before it dropped, then the leading tabs), each
+// logged and handed to ParseLine until one fails, on a scene set up as Load sets it up.
+Outcome ParseLineByLine(const std::string& name, const std::string& text) {
+    LoadedScene loaded;
+    StageCorpusFile(name, loaded.dir.path());
+    Scene& scene = *loaded.scene;
+    scene.camera = loaded.camera.get();
+    scene.directory = loaded.dir.dir().c_str();
+    scene.loadBudget = kLoadBudgetBase + kLoadBudgetPerByte * text.size();
+    Outcome out{S_OK, "", ""};
+    size_t at = 0;
+    do {
+        size_t newline = text.find('\n', at);
+        size_t end = newline == std::string::npos ? text.size() : newline;
+        size_t next = newline == std::string::npos ? text.size() : newline + 1;
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        line = line.substr(std::min(line.find_first_not_of('\t'), line.size()));
+        line = line.substr(0, line.find('\0'));
+        at = next;
+        out.log += line + "\n" + std::to_string(at) + "\n";
+        out.result = scene.ParseLine(line.c_str());
+    } while (SUCCEEDED(out.result) && at < text.size());
+    scene.FreeMeshTables();
+    out.scene = Describe(scene, *loaded.camera);
+    return out;
 }
 
-TEST(LoadHelpers, SameResultsAsTheCallingThreadAlone) {
+void ExpectSame(const std::string& name, const std::string& text, const char* what) {
+    Outcome blocks = LoadWhole(name, text);
+    Outcome lines = ParseLineByLine(name, text);
+    EXPECT_EQ(blocks.result, lines.result) << name << " " << what;
+    EXPECT_TRUE(blocks.log == lines.log) << name << " " << what << ": logs differ (" << blocks.log.size() << " and "
+                                         << lines.log.size() << " bytes)";
+    EXPECT_TRUE(blocks.scene == lines.scene) << name << " " << what << ": scenes differ";
+}
+
+TEST(LoadBlocks, SameResultsAsParsingLineByLine) {
     if (!fs::exists(CorpusDir() / "SOURCES.tsv")) GTEST_SKIP() << "../shared/corpus not present";
-    int helped = 0;
+    int large = 0;
     for (const std::string& name : CorpusFiles()) {
         std::string text = ReadFile(CorpusDir() / name);
-        if (text.size() < (512u << 10)) continue;  // smaller files are read on the calling thread
-        ++helped;
+        if (text.size() < (512u << 10)) continue;  // smaller files fit in one block
+        ++large;
         ExpectSame(name, text, "as it is");
         // A line that fails in the middle: the log ends with it in both cases.
         std::string failing = text;
@@ -109,8 +141,14 @@ TEST(LoadHelpers, SameResultsAsTheCallingThreadAlone) {
             if (c != '\r') lf += c;
         while (!lf.empty() && lf.back() == '\n') lf.pop_back();
         ExpectSame(name, lf, "with LF line ends");
+        // Lines longer than a block, one of them holding a zero byte.
+        std::string longLines = text;
+        longLines.insert(longLines.find('\n', text.size() / 3) + 1, "*COMMENT \"" + std::string(600000, 'x') + "\"\n");
+        std::string withZero = "*COMMENT " + std::string(300000, 'y') + std::string(1, '\0') + "*MESH_VERTEX x\n";
+        longLines.insert(longLines.find('\n', 2 * text.size() / 3) + 1, withZero);
+        ExpectSame(name, longLines, "with long lines");
     }
-    EXPECT_GE(helped, 4);
+    EXPECT_GE(large, 4);
 }
 
 }  // namespace

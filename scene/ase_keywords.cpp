@@ -1,0 +1,826 @@
+// The ASE keyword table and its actions. A line is decided by the first row, in table order, whose
+// text occurs anywhere in it and whose condition holds; the row's format is read from the line's
+// start and its action taken. Actions may throw std::bad_alloc; the reader turns it into E_FAIL.
+#include "scene/ase_keywords.h"
+
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cstring>
+#include <string>
+
+#include "platform/api/framework_codes.h"
+#include "render/scene_camera.h"
+#include "render/texture_loader.h"
+#include "scene/line_scan.h"
+
+namespace {
+
+constexpr float kHalfPi = 1.5707964f;
+constexpr float kTcbScale = 0.0004f;
+
+// A line as its deciding row's format read it.
+struct AseLine {
+    const char* text;         // the whole line, leading tabs removed, zero-terminated
+    const ScanValue* values;  // the format's values, all converted
+    const char* materialId;   // where "*MESH_MTLID " first occurs in the line, or null
+};
+
+// ---- Allocation bound ------------------------------------------------------------------------
+
+// Takes bytes from the load's allocation budget; false (and the line fails) when it has run out.
+bool Spend(Scene& scene, uint64_t bytes) {
+    if (bytes > scene.loadBudget) {
+        scene.loadBudget = 0;
+        return false;
+    }
+    scene.loadBudget -= bytes;
+    return true;
+}
+
+// ---- Header ----------------------------------------------------------------------------------
+
+HRESULT SetFileName(Scene& scene, const AseLine& line) {
+    if (!Spend(scene, std::strlen(line.text) + 1)) return E_FAIL;
+    scene.fileName = line.text;
+    return S_OK;
+}
+
+template <uint32_t Scene::*field>
+HRESULT SetHeaderValue(Scene& scene, const AseLine& line) {
+    scene.*field = line.values[0].u;
+    return S_OK;
+}
+
+HRESULT SetAmbient(Scene& scene, const AseLine& line) {
+    scene.ambient.r = line.values[0].f;
+    scene.ambient.g = line.values[1].f;
+    scene.ambient.b = line.values[2].f;
+    return S_OK;
+}
+
+// ---- Camera ----------------------------------------------------------------------------------
+
+HRESULT EnterCamera(Scene& scene, const AseLine&) {
+    scene.cameraState = 1;
+    return S_OK;
+}
+
+// The first *NODE_TM of the camera object makes its camera node, the second its target node.
+HRESULT MakeCameraNode(Scene& scene, const AseLine&) {
+    bool first = scene.cameraState == 1;
+    scene.cameraState = first ? 2 : 3;
+    scene.currentNode = nullptr;
+    if (!scene.camera) return S_OK;  // no camera to own the node: its lines go nowhere
+    if (!Spend(scene, sizeof(GeomObject))) return E_FAIL;
+    GeomObject* node = new GeomObject();
+    GeomObject*& slot = first ? scene.camera->cameraNode : scene.camera->targetNode;
+    delete slot;
+    slot = node;
+    scene.currentNode = node;
+    return S_OK;
+}
+
+// The first *TM_ANIMATION after the node blocks animates the camera node, the second the target.
+HRESULT AnimateCameraNode(Scene& scene, const AseLine&) {
+    bool first = scene.cameraState == 3;
+    SceneCamera* camera = scene.camera;
+    scene.currentNode = camera ? (first ? camera->cameraNode : camera->targetNode) : nullptr;
+    scene.cameraState = first ? 4 : 5;
+    return S_OK;
+}
+
+// ---- Materials -------------------------------------------------------------------------------
+
+// The material that material lines fill, or null when it does not exist.
+Material* TargetMaterial(Scene& scene) {
+    if (!scene.materials || scene.currentMaterial >= scene.materialCount) return nullptr;
+    Material& material = scene.materials[scene.currentMaterial];
+    if (scene.currentSubMaterial < 0) return &material;
+    if (!material.subMaterials || uint32_t(scene.currentSubMaterial) >= material.subMaterialCount) return nullptr;
+    return &material.subMaterials[scene.currentSubMaterial];
+}
+
+HRESULT MakeMaterials(Scene& scene, const AseLine& line) {
+    uint32_t count = line.values[0].u;
+    if (!Spend(scene, uint64_t(count) * sizeof(Material))) return E_FAIL;
+    scene.materials.reset();
+    scene.materialCount = 0;
+    scene.materials.reset(new Material[count]);
+    scene.materialCount = count;
+    scene.lastSubMaterialId = count;
+    return S_OK;
+}
+
+HRESULT SelectMaterial(Scene& scene, const AseLine& line) {
+    if (!scene.materials) return S_OK;
+    if (line.values[0].u >= scene.materialCount) return E_FAIL;
+    scene.currentMaterial = line.values[0].u;
+    scene.currentSubMaterial = -1;
+    return S_OK;
+}
+
+HRESULT MakeSubMaterials(Scene& scene, const AseLine& line) {
+    uint32_t count = line.values[0].u;
+    if (!Spend(scene, uint64_t(count) * sizeof(Material))) return E_FAIL;
+    if (!scene.materials || scene.currentMaterial >= scene.materialCount) return S_OK;
+    Material& material = scene.materials[scene.currentMaterial];
+    material.subMaterials.reset();
+    material.subMaterialCount = 0;
+    material.subMaterials.reset(new Material[count]);
+    material.subMaterialCount = count;
+    return S_OK;
+}
+
+// A *SUBMATERIAL before its material's *NUMSUBMTLS has no table to go to: it and its lines are
+// ignored (its colours and texture never reach the material around it), and it takes no id.
+HRESULT SelectSubMaterial(Scene& scene, const AseLine& line) {
+    if (!scene.materials || scene.currentMaterial >= scene.materialCount) return S_OK;
+    Material& material = scene.materials[scene.currentMaterial];
+    uint32_t index = line.values[0].u;
+    if (material.subMaterials && index >= material.subMaterialCount) return E_FAIL;
+    scene.currentSubMaterial = index > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(index);
+    if (!material.subMaterials) return S_OK;
+    scene.lastSubMaterialId += 1;
+    material.subMaterials[index].id = scene.lastSubMaterialId;
+    return S_OK;
+}
+
+HRESULT SetMaterialName(Scene& scene, const AseLine& line) {
+    Material* target = TargetMaterial(scene);
+    if (!target) return S_OK;
+    if (!Spend(scene, std::strlen(line.text) + 1)) return E_FAIL;
+    target->name = line.text;
+    return S_OK;
+}
+
+template <D3DCOLORVALUE D3DMATERIAL8::*colour>
+HRESULT SetMaterialColour(Scene& scene, const AseLine& line) {
+    Material* target = TargetMaterial(scene);
+    if (!target) return S_OK;
+    D3DCOLORVALUE& c = target->material.*colour;
+    c.r = line.values[0].f;
+    c.g = line.values[1].f;
+    c.b = line.values[2].f;
+    return S_OK;
+}
+
+// The text of a *BITMAP line between its quotes (a closing quote followed by blanks included).
+void BitmapText(const char* line, const char** begin, const char** end) {
+    const char* text = std::strstr(line, "*BITMAP ") + 8;
+    if (*text == '"') ++text;
+    const char* stop = std::strrchr(text, '"');
+    if (!stop) {
+        stop = text + std::strlen(text);
+        while (stop > text && (stop[-1] == ' ' || stop[-1] == '\t')) --stop;
+    }
+    *begin = text;
+    *end = stop;
+}
+
+// The texture is looked for by the base name of the quoted path, in the scene's own directory.
+HRESULT LoadBitmap(Scene& scene, const AseLine& line) {
+    Material* target = TargetMaterial(scene);
+    if (!target) return S_OK;
+    const char* begin;
+    const char* stop;
+    BitmapText(line.text, &begin, &stop);
+    std::string named(begin, stop);
+    std::string base = BaseName(named.c_str());
+    if (base.empty() || base == "." || base == "..") return D3DAPPERR_MEDIANOTFOUND;
+    String path = scene.directory + String(base);
+    IDirect3DTexture8* texture = nullptr;
+    if (FAILED(LoadTexture(scene.device, path, &texture))) return D3DAPPERR_MEDIANOTFOUND;
+    target->texture.reset(texture);
+    target->textureFile = path;
+    return S_OK;
+}
+
+// ---- Objects and node transforms -------------------------------------------------------------
+
+Vector3 Exchanged(const ScanValue* v) { return {v[0].f, v[2].f, v[1].f}; }
+
+HRESULT MakeObject(Scene& scene, const AseLine&) {
+    if (!Spend(scene, sizeof(GeomObject) + 2 * sizeof(void*))) return E_FAIL;
+    auto object = std::make_unique<GeomObject>();
+    GeomObject* node = object.get();
+    scene.objects.push_back(std::move(object));
+    scene.objectCount = uint32_t(scene.objects.size());
+    scene.currentNode = node;
+    return S_OK;
+}
+
+HRESULT SetNodeName(Scene& scene, const AseLine& line) {
+    if (!scene.currentNode) return S_OK;
+    if (!Spend(scene, std::strlen(line.text) + 1)) return E_FAIL;
+    scene.currentNode->name = line.text;
+    return S_OK;
+}
+
+HRESULT SetPosition(Scene& scene, const AseLine& line) {
+    if (scene.currentNode) scene.currentNode->transform.position = Exchanged(line.values);
+    return S_OK;
+}
+
+HRESULT SetScale(Scene& scene, const AseLine& line) {
+    const ScanValue* v = line.values;
+    if (scene.currentNode) scene.currentNode->transform.scale = Vector3(v[0].f, v[1].f, v[2].f);
+    return S_OK;
+}
+
+HRESULT SetRotationAxis(Scene& scene, const AseLine& line) {
+    scene.rotAxis = Exchanged(line.values);
+    return S_OK;
+}
+
+// Inside the camera object (before its animation ends) the angle is turned to pi/2 - angle.
+HRESULT SetRotationAngle(Scene& scene, const AseLine& line) {
+    scene.rotAngle = line.values[0].f;
+    bool inCamera = scene.cameraState >= 1 && scene.cameraState <= 4;
+    if (scene.currentNode)
+        scene.currentNode->transform.rotation =
+            Quaternion(scene.rotAxis, inCamera ? kHalfPi - scene.rotAngle : scene.rotAngle);
+    return S_OK;
+}
+
+// ---- Meshes ----------------------------------------------------------------------------------
+
+HRESULT SetVertexCount(Scene& scene, const AseLine& line) {
+    if (scene.currentNode) scene.currentNode->vertexCount = line.values[0].u;
+    return S_OK;
+}
+
+HRESULT MakeMeshTables(Scene& scene, const AseLine& line) {
+    GeomObject* node = scene.currentNode;
+    if (!node) return S_OK;
+    uint32_t faces = line.values[0].u;
+    if (!Spend(scene, uint64_t(faces) * sizeof(MeshFace) + uint64_t(node->vertexCount) * sizeof(Vector3)))
+        return E_FAIL;
+    node->faceCount = faces;
+    scene.hasMeshTables = false;
+    scene.meshFaces = {};
+    scene.meshVertices = {};
+    scene.meshFaces.assign(faces, MeshFace());
+    scene.meshVertices.assign(node->vertexCount, Vector3());
+    scene.meshFaceCount = faces;
+    scene.meshVertexCount = node->vertexCount;
+    scene.hasMeshTables = true;
+    return S_OK;
+}
+
+HRESULT SetVertex(Scene& scene, const AseLine& line) {
+    if (!scene.hasMeshTables) return S_OK;
+    uint32_t index = line.values[0].u;
+    if (index >= scene.meshVertexCount) return E_FAIL;
+    scene.meshVertices[index] = Exchanged(line.values + 1);
+    return S_OK;
+}
+
+// A face line; a "*MESH_MTLID " further on gives its material id (0 without one).
+HRESULT SetFace(Scene& scene, const AseLine& line) {
+    const ScanValue* u = line.values;
+    uint32_t materialId = 0;
+    if (line.materialId) {
+        ScanValue id;
+        if (ScanFixed<ValueFormat("*MESH_MTLID %u")>(line.materialId, &id) < 1) return E_FAIL;
+        materialId = id.u;
+    }
+    if (!scene.hasMeshTables) return S_OK;
+    uint32_t vertices = scene.meshVertexCount;
+    if (u[0].u >= scene.meshFaceCount || u[1].u >= vertices || u[2].u >= vertices || u[3].u >= vertices)
+        return E_FAIL;
+    MeshFace& face = scene.meshFaces[u[0].u];
+    face.a = u[1].u;
+    face.b = u[2].u;
+    face.c = u[3].u;
+    face.edgeAB = uint8_t(u[4].u);
+    face.edgeBC = uint8_t(u[5].u);
+    face.edgeCA = uint8_t(u[6].u);
+    face.ta = face.tb = face.tc = 0;
+    face.materialId = materialId;
+    return S_OK;
+}
+
+HRESULT MakeTexVertexTable(Scene& scene, const AseLine& line) {
+    uint32_t count = line.values[0].u;
+    if (!Spend(scene, uint64_t(count) * sizeof(Vector3))) return E_FAIL;
+    scene.meshTexVertices = {};
+    scene.meshTexVertexCount = 0;
+    scene.hasTexVertexTable = false;
+    scene.meshTexVertices.assign(count, Vector3());
+    scene.meshTexVertexCount = count;
+    scene.hasTexVertexTable = true;
+    return S_OK;
+}
+
+HRESULT SetTexVertex(Scene& scene, const AseLine& line) {
+    if (!scene.hasTexVertexTable) return S_OK;
+    const ScanValue* v = line.values;
+    if (v[0].u >= scene.meshTexVertexCount) return E_FAIL;
+    scene.meshTexVertices[v[0].u] = Vector3(v[1].f, 1.0f - v[2].f, v[3].f);
+    return S_OK;
+}
+
+HRESULT SetTexFace(Scene& scene, const AseLine& line) {
+    if (!scene.hasMeshTables) return S_OK;
+    const ScanValue* u = line.values;
+    if (u[0].u >= scene.meshFaceCount) return E_FAIL;
+    uint32_t count = scene.meshTexVertexCount;
+    if (scene.hasTexVertexTable && (u[1].u >= count || u[2].u >= count || u[3].u >= count)) return E_FAIL;
+    MeshFace& face = scene.meshFaces[u[0].u];
+    face.ta = u[1].u;
+    face.tb = u[2].u;
+    face.tc = u[3].u;
+    return S_OK;
+}
+
+// The end of an object: its mesh is built from the tables, which are then freed. A mesh defined
+// again replaces the earlier one.
+HRESULT EndObject(Scene& scene, uint32_t materialRef) {
+    GeomObject* node = scene.currentNode;
+    if (!node || !scene.hasMeshTables) return S_OK;
+    node->materialRef = materialRef;
+    // One vertex (36 bytes) and one index (2) per corner and an attribute (4) per face.
+    if (!Spend(scene, uint64_t(node->faceCount) * (3 * 36 + 3 * 2 + 4))) return E_FAIL;
+    HRESULT result = scene.BuildMesh();  // releases an earlier mesh of the object
+    scene.FreeMeshTables();
+    return result;
+}
+
+HRESULT SetMaterialRef(Scene& scene, const AseLine& line) {
+    if (line.values[0].u >= scene.materialCount) return E_FAIL;
+    return EndObject(scene, line.values[0].u);
+}
+
+HRESULT SetNoMaterial(Scene& scene, const AseLine&) { return EndObject(scene, scene.materialCount + 1); }
+
+// ---- Animation blocks ------------------------------------------------------------------------
+
+template <typename Key>
+void SetTcb(Key& key, const ScanValue* v) {
+    key.tension = v[0].f / kTcbScale;
+    key.continuity = v[1].f / kTcbScale;
+    key.bias = v[2].f / kTcbScale;
+    key.easeIn = v[3].f / kTcbScale;
+    key.easeOut = v[4].f / kTcbScale;
+}
+
+template <uint32_t kind>
+HRESULT OpenBlock(Scene& scene, const AseLine&) {
+    scene.rotKeyBuffer.clear();
+    scene.posKeyBuffer.clear();
+    scene.scaleKeyBuffer.clear();
+    scene.bufferedKeyCount = 0;
+    scene.controlState = kind;
+    return S_OK;
+}
+
+// A rotation key (sampled, or TCB with its five parameters); the first of a block has its angle
+// turned: a sample's to angle - pi/2, a TCB key's to pi/2 - angle.
+template <bool tcb>
+HRESULT AddRotationKey(Scene& scene, const AseLine& line) {
+    if (scene.controlState != 1) return S_OK;
+    if (!Spend(scene, 2 * sizeof(RotKey))) return E_FAIL;
+    const ScanValue* v = line.values;
+    RotKey key;
+    key.frame = v[0].u / kTicksPerFrame;
+    float angle = v[4].f;
+    if (scene.bufferedKeyCount == 0) angle = tcb ? kHalfPi - angle : angle - kHalfPi;
+    key.value = Quaternion(Exchanged(v + 1), angle);
+    if (tcb) SetTcb(key, v + 5);
+    scene.rotKeyBuffer.push_back(key);
+    scene.bufferedKeyCount += 1;
+    return S_OK;
+}
+
+template <bool tcb>
+HRESULT AddPositionKey(Scene& scene, const AseLine& line) {
+    if (scene.controlState != 2) return S_OK;
+    if (!Spend(scene, 2 * sizeof(VectorKey))) return E_FAIL;
+    const ScanValue* v = line.values;
+    VectorKey key;
+    key.frame = v[0].u / kTicksPerFrame;
+    key.value = Exchanged(v + 1);
+    if (tcb) SetTcb(key, v + 4);
+    scene.posKeyBuffer.push_back(key);
+    scene.bufferedKeyCount += 1;
+    return S_OK;
+}
+
+// Of the eleven numbers after the tick: the value, three unused, then the five parameters.
+HRESULT AddScaleKey(Scene& scene, const AseLine& line) {
+    if (scene.controlState != 3) return S_OK;
+    if (!Spend(scene, 2 * sizeof(VectorKey))) return E_FAIL;
+    const ScanValue* v = line.values;
+    VectorKey key;
+    key.frame = v[0].u / kTicksPerFrame;
+    key.value = Exchanged(v + 1);
+    SetTcb(key, v + 7);
+    scene.scaleKeyBuffer.push_back(key);
+    scene.bufferedKeyCount += 1;
+    return S_OK;
+}
+
+// The block's keys go to a table of their own; the track's tangents are made per segment when
+// it is first evaluated there.
+template <typename Track, typename Key>
+bool AttachTrack(Scene& scene, Track& track, bool& hasTrack, NodeTransform& transform, const std::vector<Key>& keys) {
+    if (!Spend(scene, keys.size() * sizeof(Key))) return false;
+    track.keys.assign(keys.begin(), keys.end());
+    track.keyCount = int32_t(keys.size());
+    track.PrepareKeys();
+    hasTrack = true;
+    transform.flags |= kNodeAnimated;
+    return true;
+}
+
+HRESULT CloseBlock(Scene& scene, const AseLine&) {
+    bool attached = true;
+    if (GeomObject* node = scene.currentNode) {
+        NodeTransform& t = node->transform;
+        if (scene.controlState == 1) attached = AttachTrack(scene, t.rotTrack, t.hasRotTrack, t, scene.rotKeyBuffer);
+        if (scene.controlState == 2) attached = AttachTrack(scene, t.posTrack, t.hasPosTrack, t, scene.posKeyBuffer);
+        if (scene.controlState == 3)
+            attached = AttachTrack(scene, t.scaleTrack, t.hasScaleTrack, t, scene.scaleKeyBuffer);
+    }
+    // Emptied; the memory is kept for the next block and freed when the load returns.
+    scene.rotKeyBuffer.clear();
+    scene.posKeyBuffer.clear();
+    scene.scaleKeyBuffer.clear();
+    scene.bufferedKeyCount = 0;
+    scene.controlState = 0;
+    return attached ? S_OK : E_FAIL;
+}
+
+// ---- The table -------------------------------------------------------------------------------
+
+// What a row needs of the reader's state to match, beside its text.
+enum class AseCondition : uint8_t {
+    kAlways,
+    kNoCameraYet,        // cameraState 0
+    kCameraNodes,        // cameraState 1 or 2
+    kCameraAnimation,    // cameraState 3 or 4
+    kRotationBlockOpen,  // controlState 1
+    kPositionBlockOpen,  // controlState 2
+    kScaleBlockOpen,     // controlState 3
+    kNever,              // a marker that decides no line (*MESH_MTLID, read by the face row)
+};
+
+// A row's value format, with the scanners made for it: from the line's start, and from just
+// after the format's leading literal.
+struct RowValues {
+    const ValueFormat* format = nullptr;  // null: the line is used whole, no values read
+    int (*scan)(const char* text, ScanValue* values) = nullptr;
+    int (*scanAfterLiteral)(const char* text, ScanValue* values) = nullptr;
+};
+
+template <ValueFormat format>
+constexpr RowValues MakeRowValues() {
+    static_assert(format.valid, "the format fits ValueFormat's limits");
+    RowValues values{&format, &ScanFixed<format>, nullptr};
+    if constexpr (format.itemCount > 0 && format.items[0].step == ValueFormat::kLiteral)
+        values.scanAfterLiteral = &ScanFixed<format, 1>;
+    return values;
+}
+
+template <size_t n>
+struct FormatText {
+    char text[n] = {};
+    constexpr FormatText(const char (&format)[n]) {
+        for (size_t i = 0; i < n; ++i) text[i] = format[i];
+    }
+};
+
+// The values a line gives, read with a scanf-style format ("*TM_POS %f %f %f").
+template <FormatText text>
+constexpr RowValues Values() {
+    return MakeRowValues<ValueFormat(text.text)>();
+}
+
+struct AseKeyword {
+    const char* text;   // after the '*' ("}" for the closing brace), without the trailing blank
+    bool blank;         // the keyword matches only where a blank follows it
+    RowValues values;   // read from the line's start; none: the line is used whole
+    AseCondition condition;
+    HRESULT (*action)(Scene& scene, const AseLine& line);
+};
+
+using C = AseCondition;
+constexpr bool kBlank = true, kWord = false;  // followed by a blank / by anything
+constexpr RowValues kWhole;                   // the line is used whole, no values read
+
+constexpr AseKeyword kRows[] = {
+    {"SCENE_FILENAME", kWord, kWhole, C::kAlways, SetFileName},
+    {"SCENE_FIRSTFRAME", kWord, Values<"*SCENE_FIRSTFRAME %u">(), C::kAlways, SetHeaderValue<&Scene::firstFrame>},
+    {"SCENE_LASTFRAME", kWord, Values<"*SCENE_LASTFRAME %u">(), C::kAlways, SetHeaderValue<&Scene::lastFrame>},
+    {"SCENE_FRAMESPEED", kWord, Values<"*SCENE_FRAMESPEED %u">(), C::kAlways, SetHeaderValue<&Scene::frameSpeed>},
+    {"SCENE_TICKSPERFRAME", kWord, Values<"*SCENE_TICKSPERFRAME %u">(), C::kAlways,
+     SetHeaderValue<&Scene::ticksPerFrame>},
+    {"SCENE_AMBIENT_STATIC", kWord, Values<"*SCENE_AMBIENT_STATIC %f %f %f">(), C::kAlways, SetAmbient},
+    {"CAMERAOBJECT", kBlank, kWhole, C::kNoCameraYet, EnterCamera},
+    {"NODE_TM", kBlank, kWhole, C::kCameraNodes, MakeCameraNode},
+    {"TM_ANIMATION", kBlank, kWhole, C::kCameraAnimation, AnimateCameraNode},
+    {"MATERIAL_COUNT", kWord, Values<"*MATERIAL_COUNT %u">(), C::kAlways, MakeMaterials},
+    {"MATERIAL", kBlank, Values<"*MATERIAL %u">(), C::kAlways, SelectMaterial},
+    {"NUMSUBMTLS", kBlank, Values<"*NUMSUBMTLS %u">(), C::kAlways, MakeSubMaterials},
+    {"SUBMATERIAL", kBlank, Values<"*SUBMATERIAL %u">(), C::kAlways, SelectSubMaterial},
+    {"MATERIAL_NAME", kWord, kWhole, C::kAlways, SetMaterialName},
+    {"MATERIAL_AMBIENT", kWord, Values<"*MATERIAL_AMBIENT %f %f %f">(), C::kAlways,
+     SetMaterialColour<&D3DMATERIAL8::Ambient>},
+    {"MATERIAL_DIFFUSE", kWord, Values<"*MATERIAL_DIFFUSE %f %f %f">(), C::kAlways,
+     SetMaterialColour<&D3DMATERIAL8::Diffuse>},
+    {"MATERIAL_SPECULAR", kWord, Values<"*MATERIAL_SPECULAR %f %f %f">(), C::kAlways,
+     SetMaterialColour<&D3DMATERIAL8::Specular>},
+    {"BITMAP", kBlank, kWhole, C::kAlways, LoadBitmap},
+    {"GEOMOBJECT", kWord, kWhole, C::kAlways, MakeObject},
+    {"NODE_NAME", kBlank, kWhole, C::kAlways, SetNodeName},
+    {"TM_POS", kBlank, Values<"*TM_POS %f %f %f">(), C::kAlways, SetPosition},
+    {"TM_SCALE", kBlank, Values<"*TM_SCALE %f %f %f">(), C::kAlways, SetScale},
+    {"TM_ROTAXIS", kBlank, Values<"*TM_ROTAXIS %f %f %f">(), C::kAlways, SetRotationAxis},
+    {"TM_ROTANGLE", kBlank, Values<"*TM_ROTANGLE %f">(), C::kAlways, SetRotationAngle},
+    {"MESH_NUMVERTEX", kWord, Values<"*MESH_NUMVERTEX %u">(), C::kAlways, SetVertexCount},
+    {"MESH_NUMFACES", kBlank, Values<"*MESH_NUMFACES %u">(), C::kAlways, MakeMeshTables},
+    {"MESH_VERTEX", kBlank, Values<"*MESH_VERTEX %u %f %f %f">(), C::kAlways, SetVertex},
+    {"MESH_FACE", kBlank, Values<"*MESH_FACE %u: A: %u B: %u C: %u AB: %u BC: %u CA: %u">(), C::kAlways,
+     SetFace},
+    {"MESH_NUMTVERTEX", kBlank, Values<"*MESH_NUMTVERTEX %u">(), C::kAlways, MakeTexVertexTable},
+    {"MESH_TVERT", kBlank, Values<"*MESH_TVERT %u %f %f %f">(), C::kAlways, SetTexVertex},
+    {"MESH_TFACE", kBlank, Values<"*MESH_TFACE %u %u %u %u">(), C::kAlways, SetTexFace},
+    {"MATERIAL_REF", kBlank, Values<"*MATERIAL_REF %u">(), C::kAlways, SetMaterialRef},
+    {"WIREFRAME_COLOR", kBlank, kWhole, C::kAlways, SetNoMaterial},
+    {"CONTROL_ROT_TCB", kBlank, kWhole, C::kAlways, OpenBlock<1>},
+    {"CONTROL_ROT_TRACK", kBlank, kWhole, C::kAlways, OpenBlock<1>},
+    {"CONTROL_ROT_SAMPLE", kBlank, Values<"*CONTROL_ROT_SAMPLE %u %f %f %f %f">(), C::kAlways,
+     AddRotationKey<false>},
+    {"CONTROL_TCB_ROT_KEY", kBlank, Values<"*CONTROL_TCB_ROT_KEY %u %f %f %f %f %f %f %f %f %f">(), C::kAlways,
+     AddRotationKey<true>},
+    {"}", kWord, kWhole, C::kRotationBlockOpen, CloseBlock},
+    {"CONTROL_POS_TCB", kBlank, kWhole, C::kAlways, OpenBlock<2>},
+    {"CONTROL_POS_TRACK", kBlank, kWhole, C::kAlways, OpenBlock<2>},
+    {"CONTROL_POS_SAMPLE", kBlank, Values<"*CONTROL_POS_SAMPLE %u %f %f %f">(), C::kAlways,
+     AddPositionKey<false>},
+    {"CONTROL_TCB_POS_KEY", kBlank, Values<"*CONTROL_TCB_POS_KEY %u %f %f %f %f %f %f %f %f">(), C::kAlways,
+     AddPositionKey<true>},
+    {"}", kWord, kWhole, C::kPositionBlockOpen, CloseBlock},
+    {"CONTROL_SCALE_TCB", kBlank, kWhole, C::kAlways, OpenBlock<3>},
+    {"CONTROL_TCB_SCALE_KEY", kBlank, Values<"*CONTROL_TCB_SCALE_KEY %u %f %f %f %f %f %f %f %f %f %f %f">(),
+     C::kAlways, AddScaleKey},
+    {"}", kWord, kWhole, C::kScaleBlockOpen, CloseBlock},
+    {"MESH_MTLID", kBlank, kWhole, C::kNever, nullptr},
+};
+constexpr int kRowCount = int(std::size(kRows));
+static_assert(kRowCount <= 64, "a line's matches are a 64-bit set");
+
+constexpr int RowOf(const char* text) {
+    for (int r = 0; r < kRowCount; ++r) {
+        const char* a = kRows[r].text;
+        int i = 0;
+        while (a[i] && a[i] == text[i]) ++i;
+        if (a[i] == text[i]) return r;
+    }
+    return -1;
+}
+constexpr int kMaterialIdRow = RowOf("MESH_MTLID");
+
+
+// ---- Finding the rows' texts in a line -------------------------------------------------------
+// Every text but "}" follows a '*'. The bytes after a '*' are looked up by their first eight (or,
+// for the two texts of seven bytes, seven) in a small hash table, which gives the rows beginning
+// with them; each row is then compared as three masked eight-byte words, blank included.
+
+constexpr uint64_t Bit(int row) { return uint64_t(1) << row; }
+
+struct TextWords {
+    uint64_t word[3] = {};  // the text and its blank, little-endian, zero past its end
+    uint64_t mask[3] = {};
+    int length = 0;
+};
+
+constexpr TextWords WordsOf(const AseKeyword& row) {
+    TextWords t;
+    int n = 0;
+    while (row.text[n]) ++n;
+    t.length = n + (row.blank ? 1 : 0);
+    for (int i = 0; i < t.length; ++i) {
+        uint64_t c = i < n ? uint64_t(uint8_t(row.text[i])) : uint64_t(' ');
+        t.word[i / 8] |= c << (8 * (i % 8));
+        t.mask[i / 8] |= uint64_t(0xFF) << (8 * (i % 8));
+    }
+    return t;
+}
+
+constexpr int kSlotBits = 7;
+constexpr int kSlotCount = 1 << kSlotBits;
+
+struct Slot {
+    uint64_t key = 0;  // the first word of its rows' texts; 0: empty
+    uint8_t first = 0, count = 0;
+};
+
+struct TextIndex {
+    Slot slots[kSlotCount] = {};
+    uint8_t rows[kRowCount] = {};  // rows grouped by first word
+    TextWords words[kRowCount] = {};
+    uint64_t closeRows = 0;        // rows of "}"
+};
+
+constexpr int SlotOf(uint64_t key) { return int((key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)); }
+
+constexpr TextIndex BuildIndex() {
+    TextIndex index;
+    int placed = 0;
+    for (int r = 0; r < kRowCount; ++r) {
+        index.words[r] = WordsOf(kRows[r]);
+        if (kRows[r].text[0] == '}') {
+            index.closeRows |= Bit(r);
+            continue;
+        }
+    }
+    for (int r = 0; r < kRowCount; ++r) {
+        if (kRows[r].text[0] == '}') continue;
+        uint64_t key = index.words[r].word[0];
+        int s = SlotOf(key);
+        while (index.slots[s].key != 0 && index.slots[s].key != key) s = (s + 1) % kSlotCount;
+        if (index.slots[s].key == key) continue;  // the group was placed with its first row
+        index.slots[s].key = key;
+        index.slots[s].first = uint8_t(placed);
+        for (int k = r; k < kRowCount; ++k) {
+            if (kRows[k].text[0] == '}' || WordsOf(kRows[k]).word[0] != key) continue;
+            index.rows[placed++] = uint8_t(k);
+            index.slots[s].count = uint8_t(index.slots[s].count + 1);
+        }
+    }
+    return index;
+}
+
+constexpr TextIndex kIndex = BuildIndex();
+
+// MatchAt's second lookup finds the texts of seven bytes by their blank.
+constexpr bool TextsAreLongEnough() {
+    for (int r = 0; r < kRowCount; ++r) {
+        int length = kIndex.words[r].length;
+        if (kRows[r].text[0] != '}' && (length < 7 || (length == 7 && !kRows[r].blank))) return false;
+    }
+    return true;
+}
+static_assert(TextsAreLongEnough(), "a text of fewer than eight bytes needs another lookup in MatchAt");
+
+uint64_t Load64(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+const Slot* FindSlot(uint64_t key) {
+    for (int s = SlotOf(key);; s = (s + 1) % kSlotCount) {
+        const Slot& slot = kIndex.slots[s];
+        if (slot.key == key) return &slot;
+        if (slot.key == 0) return nullptr;
+    }
+}
+
+// The row whose text begins at word (just after a '*'), as a bit; 0 when none does.
+uint64_t MatchAt(const char* word) {
+    uint64_t w0 = Load64(word);
+    const Slot* slot = FindSlot(w0);
+    // The texts of seven bytes end with their blank in the seventh.
+    if (!slot && ((w0 >> 48) & 0xFF) == ' ') slot = FindSlot(w0 & 0x00FFFFFFFFFFFFFFull);
+    if (!slot) return 0;
+    // The slot's rows all begin with its key; the rest of each text decides.
+    uint64_t w1 = Load64(word + 8), w2 = Load64(word + 16);
+    for (int i = slot->first; i < slot->first + slot->count; ++i) {
+        int row = kIndex.rows[i];
+        const TextWords& t = kIndex.words[row];
+        if ((w1 & t.mask[1]) == t.word[1] && (w2 & t.mask[2]) == t.word[2]) return Bit(row);
+    }
+    return 0;
+}
+
+// For each row whose format begins with the literal '*' and its own text: that literal's length.
+struct KeywordLiterals {
+    uint8_t length[kRowCount] = {};
+    constexpr uint8_t operator[](int row) const { return length[row]; }
+};
+
+constexpr KeywordLiterals FindKeywordLiterals() {
+    KeywordLiterals literals;
+    for (int r = 0; r < kRowCount; ++r) {
+        if (!kRows[r].values.format || !kRows[r].values.scanAfterLiteral) continue;
+        const ValueFormat& f = *kRows[r].values.format;
+        if (f.items[0].offset != 0) continue;
+        const char* text = kRows[r].text;
+        int n = 0;
+        while (text[n]) ++n;
+        bool same = f.items[0].length == n + 1 && f.text[0] == '*';
+        for (int i = 0; same && i < n; ++i) same = f.text[1 + i] == text[i];
+        if (same) literals.length[r] = uint8_t(n + 1);
+    }
+    return literals;
+}
+
+constexpr KeywordLiterals kKeywordLiterals = FindKeywordLiterals();
+
+constexpr uint64_t RowsWith(AseCondition condition) {
+    uint64_t rows = 0;
+    for (int r = 0; r < kRowCount; ++r)
+        if (kRows[r].condition == condition) rows |= Bit(r);
+    return rows;
+}
+
+constexpr uint64_t kAlwaysRows = RowsWith(C::kAlways);
+constexpr uint64_t kNoCameraRows = RowsWith(C::kNoCameraYet);
+constexpr uint64_t kCameraNodeRows = RowsWith(C::kCameraNodes);
+constexpr uint64_t kCameraAnimationRows = RowsWith(C::kCameraAnimation);
+constexpr uint64_t kBlockRows[4] = {0, RowsWith(C::kRotationBlockOpen), RowsWith(C::kPositionBlockOpen),
+                                    RowsWith(C::kScaleBlockOpen)};
+
+uint64_t AllowedRows(const Scene& scene) {
+    uint64_t rows = kAlwaysRows;
+    uint32_t camera = scene.cameraState;
+    if (camera == 0) rows |= kNoCameraRows;
+    if (camera == 1 || camera == 2) rows |= kCameraNodeRows;
+    if (camera == 3 || camera == 4) rows |= kCameraAnimationRows;
+    if (scene.controlState <= 3) rows |= kBlockRows[scene.controlState];
+    return rows;
+}
+
+}  // namespace
+
+namespace {
+
+// A '*' or '}' of the line at p.
+[[gnu::always_inline]] inline void NoteMark(AseKeywords& found, const char* line, const char* p) {
+    if (*p == '*') {
+        uint64_t row = MatchAt(p + 1);
+        if (row == Bit(kMaterialIdRow) && !found.materialId) found.materialId = p;
+        if (p == line) found.startRow = row;
+        found.rows |= row;
+    } else {
+        found.rows |= kIndex.closeRows;
+    }
+}
+
+}  // namespace
+
+AseKeywords FindAseKeywords(const char* line) {
+    AseKeywords found;
+#if defined(__SSE2__)
+    const char* p = line;
+    for (;;) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('*')),
+                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}'))),
+                                       _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+        unsigned mask = unsigned(_mm_movemask_epi8(special));
+        if (mask == 0) {
+            p += 16;
+            continue;
+        }
+        p += std::countr_zero(mask);
+        if (*p == '\0') break;
+        NoteMark(found, line, p);
+        ++p;
+    }
+    found.length = size_t(p - line);
+    return found;
+#else
+    // Eight bytes at a time: the lowest flagged byte is exact (higher ones may be false alarms).
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    constexpr uint64_t kStars = kOnes * uint8_t('*'), kBraces = kOnes * uint8_t('}');
+    auto zeroBytes = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const char* p = line;
+    for (;;) {
+        uint64_t word = Load64(p);
+        uint64_t special = zeroBytes(word) | zeroBytes(word ^ kStars) | zeroBytes(word ^ kBraces);
+        if (special == 0) {
+            p += 8;
+            continue;
+        }
+        p += std::countr_zero(special) >> 3;
+        if (*p == '\0') break;
+        NoteMark(found, line, p);
+        ++p;
+    }
+    found.length = size_t(p - line);
+    return found;
+#endif
+}
+
+HRESULT HandleAseLine(Scene& scene, const char* line, const AseKeywords& keywords) {
+    if (keywords.rows == 0) return S_OK;
+    uint64_t rows = keywords.rows & AllowedRows(scene);
+    if (rows == 0) return S_OK;
+    int index = std::countr_zero(rows);
+    const AseKeyword& row = kRows[index];
+    ScanValue values[ValueFormat::kMaxValues];
+    if (row.values.format) {
+        // A keyword found at the line's start has matched its format's first literal already.
+        bool atStart = keywords.startRow == Bit(index) && kKeywordLiterals[index] > 0;
+        int got = atStart ? row.values.scanAfterLiteral(line + kKeywordLiterals[index], values)
+                          : row.values.scan(line, values);
+        if (got < row.values.format->valueCount) return E_FAIL;
+    }
+    return row.action(scene, {line, values, keywords.materialId});
+}

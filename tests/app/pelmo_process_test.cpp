@@ -1,0 +1,265 @@
+// The program as a process: closing signals at every stage (start-up included) end it with code 0,
+// a closed standard error does not kill it, no display at all is said in one line, and on an X
+// server (Xvfb, where installed) a window destroyed by another client ends it with code 0 and no
+// X error.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/parts/test_content.h"
+#include "tests/platform/audio/test_mp3.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+fs::path Program() {
+    const char* buildDir = std::getenv("PELMO_BUILD_DIR");
+    fs::path dir = buildDir ? fs::path(buildDir) : fs::read_symlink("/proc/self/exe").parent_path() / "../..";
+    return fs::absolute(dir / "pelmo").lexically_normal();
+}
+
+struct Outcome {
+    bool exited = false;  // by itself, not by a signal
+    int code = -1;        // exit code, or the signal that ended it
+    std::string err;      // what it wrote on standard error (when it went to a file)
+    double seconds = 0;   // how long it ran
+};
+
+// Runs the program in dir. env: "NAME=value" sets, "-NAME" unsets. stderrFd: where standard error
+// goes (-1: dir/err.txt, read back into the outcome). during(pid) runs while it runs; the program
+// is killed after 60 s.
+Outcome RunProgram(const fs::path& dir, const std::vector<std::string>& env,
+                   const std::function<void(pid_t)>& during = nullptr, int stderrFd = -1) {
+    Outcome out;
+    std::string program = Program().string(), errFile = (dir / "err.txt").string();
+    Clock::time_point start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        for (const std::string& e : env) {
+            if (e[0] == '-') {
+                unsetenv(e.c_str() + 1);
+            } else {
+                size_t eq = e.find('=');
+                setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+            }
+        }
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        int err = stderrFd >= 0 ? stderrFd : open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (during) during(pid);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (Clock::now() - start > std::chrono::seconds(60)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the program did not end";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    out.exited = WIFEXITED(status);
+    out.code = out.exited ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+    if (stderrFd < 0) {
+        std::ifstream in(errFile);
+        std::stringstream text;
+        text << in.rdbuf();
+        out.err = text.str();
+    }
+    return out;
+}
+
+// A fresh working directory, removed at the end; with the demo's test content when asked.
+struct WorkDir {
+    fs::path path;
+    explicit WorkDir(bool content) {
+        path = fs::temp_directory_path() / ("pelmo_process_" + std::to_string(getpid()) + "_" +
+                                            std::to_string(Clock::now().time_since_epoch().count()));
+        fs::create_directories(path);
+        if (content) {
+            WriteDemoData(path.string());
+            WriteTestMp3((path / "data" / "valdrin.mp3").string(), 1.0);
+        }
+    }
+    ~WorkDir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+const std::vector<std::string> kHeadless = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+
+// Waits (up to 10 s) until the process catches the signal, read from /proc/<pid>/status. Until
+// then the dynamic loader is still at work, which takes longer than any fixed delay on a loaded
+// machine, and no code of the program could see the signal.
+void WaitUntilCaught(pid_t pid, int signal) {
+    auto until = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < until) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigCgt:", 0) != 0) continue;
+            unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+            if (mask & (1ull << (signal - 1))) return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+TEST(PelmoProcess, ClosingSignalsEndItWithZeroAtEveryStage) {
+    if (!fs::exists(Program())) GTEST_SKIP() << Program() << " not built";
+    WorkDir work(true);
+    struct Case {
+        int signal;
+        // From the moment the program catches the signal: start-up (SDL and the window), loading,
+        // playing.
+        int afterMs;
+    } cases[] = {{SIGTERM, 0}, {SIGINT, 0}, {SIGHUP, 10}, {SIGQUIT, 20}, {SIGTERM, 150},
+                 {SIGHUP, 1500}, {SIGQUIT, 1500}, {SIGINT, 1500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + " after " + std::to_string(c.afterMs) + " ms");
+        Outcome o = RunProgram(work.path, kHeadless, [&](pid_t pid) {
+            WaitUntilCaught(pid, c.signal);
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMs));
+            kill(pid, c.signal);
+        });
+        EXPECT_TRUE(o.exited) << "ended by signal " << o.code;
+        EXPECT_EQ(o.code, 0) << o.err;
+        EXPECT_LT(o.seconds, 20.0) << "closed at once, not at the end of the demo";
+        EXPECT_EQ(o.err.find("Generic application error"), std::string::npos) << o.err;
+    }
+}
+
+TEST(PelmoProcess, AClosedStandardErrorDoesNotEndIt) {
+    if (!fs::exists(Program())) GTEST_SKIP() << Program() << " not built";
+    WorkDir work(false);  // no data: every message goes to standard error
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);  // nobody reads: every write fails with EPIPE (or SIGPIPE, were it not ignored)
+    Outcome o = RunProgram(work.path, kHeadless, nullptr, fds[1]);
+    close(fds[1]);
+    EXPECT_TRUE(o.exited) << "ended by signal " << o.code;
+    EXPECT_EQ(o.code, 0);
+}
+
+TEST(PelmoProcess, NoDisplayAtAllIsSaidInOneLine) {
+    if (!fs::exists(Program())) GTEST_SKIP() << Program() << " not built";
+    WorkDir work(true);
+    // A session's runtime folder, as a desktop login has one (without it libwayland, probed by SDL,
+    // complains on standard error itself).
+    fs::permissions(work.path, fs::perms::owner_all, fs::perm_options::replace);
+    Outcome o = RunProgram(work.path, {"-DISPLAY", "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy",
+                                       "XDG_RUNTIME_DIR=" + work.path.string()});
+    EXPECT_TRUE(o.exited);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.err.find("pelmo: no display"), 0u) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_LT(o.seconds, 10.0) << "nothing played";
+}
+
+// An X server of its own, where Xvfb is installed.
+class XServer {
+public:
+    XServer() {
+        number = 100 + int(getpid() % 800);
+        std::string name = ":" + std::to_string(number);
+        pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1), dup2(null, 2);
+            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 500 && !display; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            display = XOpenDisplay(name.c_str());
+        }
+    }
+    ~XServer() {
+        if (display) XCloseDisplay(display);
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::string Name() const { return ":" + std::to_string(number); }
+
+    // The top-level window titled title, or 0.
+    Window Find(const char* title) {
+        Window root = DefaultRootWindow(display), parent, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !found; ++i) {
+                char* name = nullptr;
+                if (XFetchName(display, children[i], &name) && name) {
+                    if (std::strcmp(name, title) == 0) found = children[i];
+                    XFree(name);
+                }
+            }
+            if (children) XFree(children);
+        }
+        return found;
+    }
+
+    Display* display = nullptr;
+    pid_t pid = -1;
+    int number = 0;
+};
+
+bool HaveXvfb() { return std::system("command -v Xvfb > /dev/null 2>&1") == 0; }
+
+TEST(PelmoProcess, AWindowDestroyedByAnotherClientEndsItWithZero) {
+    if (!fs::exists(Program())) GTEST_SKIP() << Program() << " not built";
+    if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    XServer x;
+    if (!x.display) GTEST_SKIP() << "Xvfb did not start";
+    WorkDir work(true);
+    bool destroyed = false;
+    Outcome o = RunProgram(work.path, {"DISPLAY=" + x.Name(), "-SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy"},
+                           [&](pid_t) {
+                               Window w = 0;
+                               for (int i = 0; i < 1000 && !w; ++i) {
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                   w = x.Find("pelmo window");
+                               }
+                               if (!w) return;
+                               std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // playing
+                               XDestroyWindow(x.display, w);
+                               XSync(x.display, False);
+                               destroyed = true;
+                           });
+    ASSERT_TRUE(destroyed) << "the window was never found\n" << o.err;
+    EXPECT_TRUE(o.exited) << "ended by signal " << o.code;
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err.find("X Error"), std::string::npos) << o.err;
+    EXPECT_LT(o.seconds, 20.0);
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// terep2_2.ase: a valley of rolling hills under a dawn sky, a lake in its basin around an island with
+// a ring of standing stones, above which the spinning model floats (file (500, -400, -300)); and
+// gomb.ase, that model. The flight comes in low over the meadows, passes the model, turns over the
+// lake, crosses above the model and climbs away looking back.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "det_math.h"
+#include "landscape_light.h"
+#include "meshes.h"
+#include "scene_helpers.h"
+
+namespace content {
+
+namespace {
+
+// Where TerrainPart puts the model, in file space (the program's (500, -300, -400)).
+const Vec3 kModel{500, -400, -300};
+const double kWaterLevel = -475;
+// The sky dome rides with the eye, inside the camera's far plane (1000).
+const double kDomeRadius = 940;
+// The land reaches past the dome wherever the eye goes.
+const double kLandHalfSize = 2600;
+
+double TerrainHeight(double x, double y) {
+    double d = Hypot(x - kModel.x, y - kModel.y);
+    // The basin: flat bottom within 240, rim at 480, small enough that its far side is within the
+    // dome from where the flight looks across it.
+    double bowl = SmoothStep((480.0 - d) / 240.0);
+    double hills = (Fbm(x / 800.0 + 10, y / 800.0 + 10, 7, 5) - 0.5) * 460.0 * (1.0 - 0.8 * bowl);
+    double lakeBed = -90.0 * SmoothStep((400.0 - d) / 150.0);
+    double island = 100.0 * SmoothStep((210.0 - d) / 90.0);
+    return -80.0 + hills - 380.0 * bowl + lakeBed + island;
+}
+
+// A coordinate of the land's grid: cells of about 31 units in the middle growing to 94 at the edge.
+double GridCoordinate(int i, int cells) {
+    double s = 2.0 * i / cells - 1.0;
+    return kLandHalfSize * s * (0.6 + 0.4 * s * s);
+}
+
+// The land: every face maps one atlas tile (half of it, for a triangle), the tile of its slope's
+// light, so the hills show their relief although nothing is lit.
+Mesh Land() {
+    const int cells = 100, cols = cells + 1;
+    Mesh m;
+    for (int r = 0; r <= cells; ++r)
+        for (int c = 0; c <= cells; ++c) {
+            double x = GridCoordinate(c, cells), y = GridCoordinate(r, cells);
+            m.verts.push_back({x, y, TerrainHeight(x, y)});
+        }
+    for (int r = 0; r < cells; ++r)
+        for (int c = 0; c < cells; ++c) {
+            int i00 = r * cols + c, i01 = i00 + 1, i10 = i00 + cols, i11 = i10 + 1;
+            m.faces.push_back({i00, i01, i11, 0});
+            m.faces.push_back({i00, i11, i10, 0});
+        }
+    // The two triangles of a cell take the two halves of their tiles, so the meadow's pattern runs on
+    // across them; a texel's margin keeps the neighbouring tiles out.
+    const double in = 1.0 / 256, out = 1 - in;
+    Mesh first = m, second = m;
+    ShadeFaces(first, kLandShades, SunLight, {{in, in, 0}, {out, in, 0}, {out, out, 0}});
+    ShadeFaces(second, kLandShades, SunLight, {{in, in, 0}, {out, out, 0}, {in, out, 0}});
+    for (size_t f = 1; f < m.faces.size(); f += 2)
+        for (int k = 0; k < 3; ++k) first.tverts[f * 3 + k] = second.tverts[f * 3 + k];
+    return first;
+}
+
+// A pine: a trunk and two stacked cones, slimmed by 3/4 across (the part draws 4:3 wide).
+void AddPine(Mesh& trunks, Mesh& crowns, Vec3 foot, double size) {
+    Mesh trunk = Cylinder(4 * size, -6, 24 * size, 6);
+    // The crowns map their texture once around, so its sunlit side faces the sun on every tree.
+    Mesh lower = Cone(26 * size, 16 * size, 70 * size, 10, 1.0), upper = Cone(19 * size, 52 * size, 104 * size, 10, 1.0);
+    for (Mesh* m : {&trunk, &lower, &upper}) Transform(*m, {0.75, 0, 0}, {0, 0.75, 0}, {0, 0, 1});
+    Append(trunks, trunk, foot);
+    Append(crowns, lower, foot);
+    Append(crowns, upper, foot);
+}
+
+struct FlightKey {
+    double t;
+    Vec3 eye;        // z above the ground when aboveGround, else absolute
+    bool aboveGround;
+    bool lookAtModel;
+};
+
+}  // namespace
+
+SceneDesc Terrain() {
+    SceneDesc s;
+    s.maxFile = "terep2_2.max";
+    s.lastFrame = 2340;  // 78 s: the part's 77.6 s window without a wrap
+    s.ambient = {0.3, 0.3, 0.35};
+    s.background = {0.85, 0.8, 0.72};
+    s.materials = {Mat("Grass", "grass.jpg", {0.5, 0.7, 0.3}), Mat("Sky", "sky.png", {0.6, 0.8, 1.0}),
+                   Mat("Stone", "stone.bmp", {0.6, 0.6, 0.6}), Mat("Crystal", "crystal.dds", {0.3, 0.8, 1.0}),
+                   Mat("Pine", "pine.jpg", {0.1, 0.4, 0.15}), Mat("Water", "water.jpg", {0.2, 0.4, 0.6})};
+    s.materials[3].specular = {1, 1, 1};
+
+    s.objects.push_back(Object("Terrain", Land(), 0));
+    s.objects.push_back(Object("Lake", Quad({kModel.x - 460, kModel.y - 460, kWaterLevel}, {920, 0, 0}, {0, 920, 0}, 6, 6), 5));
+
+    // The flight: in low over the meadows towards the dawn, over the basin's rim, past the model's
+    // north side, up out of the basin towards the sun, round and back above the model, and up and
+    // away looking back at it.
+    std::vector<FlightKey> keys = {
+        {0, {-1300, 1050, 45}, true, false},   {5, {-1180, 930, 45}, true, false},
+        {10, {-1040, 760, 50}, true, false},   {14, {-900, 640, 55}, true, false},
+        {18, {-720, 580, 60}, true, false},    {22, {-540, 370, 70}, true, false},
+        {26, {-350, 310, 95}, true, false},    {30, {-170, 120, 165}, true, false},
+        {34, {0, 20, -150}, false, true},      {38, {170, -80, -220}, false, true},
+        {42, {310, -160, -265}, false, true},  {46, {480, -205, -285}, false, true},
+        {50, {690, -300, -270}, false, true},  {53, {850, -480, -180}, false, false},
+        {56, {1000, -650, -20}, false, false}, {59, {1060, -880, 60}, false, false},
+        {62, {870, -1010, 20}, false, true},   {65, {650, -770, -110}, false, true},
+        {68, {470, -560, -150}, false, true},  {71, {380, -250, -110}, false, true},
+        {74, {270, -110, -60}, false, true},   {78, {140, 50, 40}, false, true},
+    };
+    for (FlightKey& k : keys)
+        if (k.aboveGround) k.eye.z += TerrainHeight(k.eye.x, k.eye.y);
+    // Kept clear of the ground along every segment.
+    for (int pass = 0; pass < 4; ++pass)
+        for (size_t i = 0; i + 1 < keys.size(); ++i)
+            for (int k = 0; k <= 16; ++k) {
+                Vec3 p = keys[i].eye + (keys[i + 1].eye - keys[i].eye) * (k / 16.0);
+                double need = TerrainHeight(p.x, p.y) + 45.0 - p.z;
+                if (need > 0) keys[i].eye.z += need, keys[i + 1].eye.z += need;
+            }
+
+    Camera cam = MakeCamera(keys[0].eye, keys[1].eye);
+    std::vector<std::pair<double, Vec3>> eyeKeys, targetKeys;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        eyeKeys.push_back({keys[i].t, keys[i].eye});
+        // Looking ahead along the way, 9 degrees down (and up or down a little with the climb), so
+        // the land fills the lower half and the sky the upper.
+        Vec3 way = i + 1 < keys.size() ? keys[i + 1].eye - keys[i].eye : keys[i].eye - keys[i - 1].eye;
+        double level = Hypot(way.x, way.y);
+        Vec3 ahead = keys[i].eye + Vec3{way.x / level * 300, way.y / level * 300, 300 * (0.5 * way.z / level - 0.16)};
+        // Climbing away at the end, the look rises from the model towards the horizon behind it.
+        Vec3 model = kModel + Vec3{0, 0, 170 * SmoothStep((keys[i].t - 70) / 8)};
+        targetKeys.push_back({keys[i].t, keys[i].lookAtModel ? model : ahead});
+    }
+    cam.eyeAnim.posTcb = PosKeys(eyeKeys);
+    cam.targetAnim.posTcb = PosKeys(targetKeys);
+    cam.target.pos = targetKeys[0].second;
+    cam.eyeAnim.rotTcb = SpinKeys({1, 0, 0}, kHalfPi, {0, 0, 1}, -10, {0, 39, 78});
+    s.camera = cam;
+
+    GeomObject sky = Object("SkyDome", Sphere(kDomeRadius, 24, 48, true), 1, keys[0].eye);
+    sky.anim.posTcb = cam.eyeAnim.posTcb;
+    s.objects.push_back(sky);
+
+    // A ring of standing stones on the island, each turned to face the middle, slimmed across.
+    Rng rng(42);
+    for (int i = 0; i < 9; ++i) {
+        double a = 2 * kPi * (i + 0.5 * rng.Uniform()) / 9, rr = 118 + rng.Range(-8, 8);
+        Vec3 p{kModel.x + rr * Cos(a), kModel.y + rr * Sin(a), 0};
+        double height = rng.Range(60, 90);
+        p.z = TerrainHeight(p.x, p.y) + height / 2 - 10;
+        GeomObject g = Object("Stone" + std::to_string(i + 1), Box(14, 22, height), 2, p);
+        g.node.rotAxis = {0, 0, 1};
+        g.node.rotAngle = a + rng.Range(-0.15, 0.15);
+        s.objects.push_back(g);
+    }
+
+    // Pines in groves on the slopes, none on the flight line, in the basin or in the lake.
+    std::vector<Vec3> path;
+    for (size_t i = 0; i + 1 < keys.size(); ++i)
+        for (int k = 0; k < 8; ++k) path.push_back(keys[i].eye + (keys[i + 1].eye - keys[i].eye) * (k / 8.0));
+    auto clearOfPath = [&](double x, double y, double margin) {
+        for (const Vec3& p : path)
+            if (Hypot(x - p.x, y - p.y) < margin) return false;
+        return true;
+    };
+    Mesh crowns, trunks;
+    Rng forest(7);
+    const double groves[][3] = {{-1150, 700, 170}, {-1450, 1250, 200}, {-850, 950, 180},  {-600, 250, 150},
+                                {-980, 420, 160},  {-300, 620, 170},   {-20, 380, 140},   {250, 180, 120},
+                                {1050, -250, 160}, {950, -1050, 180},  {150, -900, 150},  {-200, -300, 170},
+                                {-1300, 300, 200}, {700, 350, 160},    {1300, -700, 200}, {-700, 1350, 200}};
+    for (const auto& grove : groves)
+        for (int n = 0, tries = 0; n < 12 && tries < 200; ++tries) {
+            double a = forest.Range(0, 2 * kPi), rr = grove[2] * std::sqrt(forest.Uniform());
+            double x = grove[0] + rr * Cos(a), y = grove[1] + rr * Sin(a), z = TerrainHeight(x, y);
+            if (Hypot(x - kModel.x, y - kModel.y) < 560 || z < kWaterLevel + 10 || !clearOfPath(x, y, 70)) continue;
+            AddPine(trunks, crowns, {x, y, z}, forest.Range(0.7, 1.3));
+            ++n;
+        }
+    s.objects.push_back(Object("Trunks", std::move(trunks), 2));
+    s.objects.push_back(Object("Crowns", std::move(crowns), 4));
+
+    // Floating crystals that turn, bob and swell over the whole flight, beside the way in and over
+    // the lake.
+    const Vec3 crystalSpots[] = {{-820, 820, 90},  {-420, 170, 110}, {kModel.x - 60, kModel.y - 330, -360},
+                                 {kModel.x + 330, kModel.y + 40, -350}, {60, -250, -200}};
+    for (size_t i = 0; i < std::size(crystalSpots); ++i) {
+        Vec3 p = crystalSpots[i];
+        if (i < 2) p.z += TerrainHeight(p.x, p.y);
+        Mesh shape = Octahedron(16, 40);
+        GeomObject g = Object("Crystal" + std::to_string(i + 1), std::move(shape), 3, p);
+        g.node.rotAxis = {0, 0, 1};
+        g.node.rotAngle = 0.3 * i;
+        g.anim.rotTcb = SpinKeys(g.node.rotAxis, g.node.rotAngle, {0, 0, 1}, 90, Steps(0, 78, 12));
+        std::vector<std::pair<double, Vec3>> bob;
+        for (int k = 0; k <= 13; ++k) bob.push_back({k * 6.0, p + Vec3{0, 0, (k % 2 ? 14.0 : -14.0)}});
+        g.anim.posTcb = PosKeys(bob);
+        g.node.pos = bob[0].second;
+        for (int k = 0; k <= 26; ++k) {
+            double sc = k % 2 ? 1.25 : 1.0;
+            g.anim.scaleTcb.push_back({Tick(k * 3.0), {sc, sc, sc}});
+        }
+        s.objects.push_back(g);
+    }
+    return s;
+}
+
+// gomb.ase: a glowing core and three rings about one centre; TerrainPart spins the rings about their
+// own origins, so every node sits at the origin. The core is drawn without texture or material: a
+// white star, its light the point, squashed by 3/4 across so it reads round on the 4:3 screen.
+SceneDesc Model() {
+    SceneDesc s;
+    s.maxFile = "gomb.max";
+    s.lastFrame = 300;
+    s.materials = {Mat("RingGold", "gold.dds", {1, 0.8, 0.3}), Mat("RingCopper", "copper.bmp", {0.9, 0.5, 0.3}),
+                   Mat("RingChrome", "chrome.jpg", {0.8, 0.8, 0.9})};
+    Mesh core = Sphere(11, 8, 12);
+    for (Vec3 axis : {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}) {
+        Mesh spike = Octahedron(5, 24);
+        Vec3 helper = std::fabs(axis.z) < 0.5 ? Vec3{0, 0, 1} : Vec3{1, 0, 0};
+        Vec3 side = Normalize(Cross(helper, axis)), up = Cross(axis, side);
+        Transform(spike, side, up, axis);
+        Append(core, spike);
+    }
+    Transform(core, {0.75, 0, 0}, {0, 0.75, 0}, {0, 0, 1});
+    GeomObject glow = Object("Core", std::move(core), -1);
+    glow.wireColor = {1, 1, 1};
+    s.objects.push_back(glow);
+    s.objects.push_back(Object("Ring1", Torus(48, 5, 48, 10, 6), 0));
+    s.objects.push_back(Object("Ring2", Torus(64, 5, 56, 10, 8), 1));
+    s.objects.push_back(Object("Ring3", Torus(80, 5, 64, 10, 10), 2));
+    s.camera = MakeCamera({0, -320, 120}, {0, 0, 0});
+    return s;
+}
+
+}  // namespace content
