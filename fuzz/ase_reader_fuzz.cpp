@@ -1,8 +1,8 @@
 // Fuzz target: the ASE reader on the recording device, loading the textures the scene names
 // (one of each format in the scene's folder), then the scene animated and drawn at a few times;
 // one input in sixteen with the reader's trace.
-// The memory rule: the peak stays within a multiple of the file's size plus the tables the
-// reader may build for any file.
+// The memory rule: the peak stays within twice the reader's own allocation budget for the file
+// (kLoadBudgetBase plus kLoadBudgetPerByte per byte), plus the textures and the trace's buffer.
 #include <cstdlib>
 
 #include "fuzz/fuzz_files.h"
@@ -15,8 +15,8 @@
 
 namespace {
 
-// What any file may cost besides its size: tables of up to 2^20 entries.
-constexpr uint64_t kTableAllowance = 384 * fuzz_memory::kMiB;
+// The scene's textures (a few pixels each), the trace's buffer and the recording device's log.
+constexpr uint64_t kBesidesTheScene = 4 * fuzz_memory::kMiB;
 
 }  // namespace
 
@@ -37,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // One input in sixteen writes the trace (to nowhere): its 1 MB buffer, made for every load,
         // costs the fuzzer more than most inputs' reading.
         scene.logFile = size % 16 == 0 ? "/dev/null" : "";
-        scene.loadThreads = 0;
         const HRESULT hr = scene.Load("scene.ase", fuzz_files::Folder().c_str(), &camera);
         if (hr > 0) std::abort();  // results are 0 or failures
         for (float t : {0.0f, 0.7f, 9.5f, -3.0f}) {
@@ -47,6 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         scene.Draw();
     }
     device->Release();
-    fuzz_memory::Check("Scene::Load", 64 * uint64_t(size) + kTableAllowance);
+    fuzz_memory::Check("Scene::Load", 2 * (kLoadBudgetBase + kLoadBudgetPerByte * uint64_t(size)) + kBesidesTheScene);
     return 0;
 }

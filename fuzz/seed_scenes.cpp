@@ -178,7 +178,15 @@ std::vector<Seed> AseSeeds() {
         if (c == '\n') crlf += '\r';
         crlf += c;
     }
+    // Two faults found by fuzzing, kept as seeds: an object whose mesh is defined twice, and many
+    // lines asking for a table of 2^20 materials.
+    std::string twice = "*GEOMOBJECT {\n";
+    for (int i = 0; i < 2; ++i) twice += "*MESH_NUMFACES 1\n*WIREFRAME_COLOR 1 1 1\n";
+    std::string counts;
+    for (int i = 0; i < 200; ++i) counts += "*MATERIAL_COUNT 1048576\n";
     return {
+        {"mesh_twice.ase", Text(twice)},
+        {"material_count_repeated.ase", Text(counts)},
         {"whole.ase", Text(header + materials + object + sampled + camera)},
         {"materials.ase", Text(header + materials)},
         {"object.ase", Text(materials + object)},

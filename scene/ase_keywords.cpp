@@ -720,7 +720,9 @@ constexpr KeywordLiterals FindKeywordLiterals() {
     return literals;
 }
 
-constexpr KeywordLiterals kKeywordLiterals = FindKeywordLiterals();
+// Made when the program starts, not at compile time: GCC does not fold the rows' format pointers
+// against null under the sanitizers, and the table is only read at run time.
+const KeywordLiterals kKeywordLiterals = FindKeywordLiterals();
 
 constexpr uint64_t RowsWith(AseCondition condition) {
     uint64_t rows = 0;

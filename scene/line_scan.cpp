@@ -24,6 +24,7 @@ bool MatchWord(const char* p, const char* word) {
 }
 
 // Converts [begin, end) (no sign, no "0x") rounded to float exactly as strtof would.
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
 float ConvertFloat(const char* begin, const char* end, bool hex, bool negative) {
     float value = 0.0f;
     auto result = std::from_chars(begin, end, value, hex ? std::chars_format::hex : std::chars_format::general);
@@ -37,6 +38,18 @@ float ConvertFloat(const char* begin, const char* end, bool hex, bool negative) 
     }
     return negative ? -value : value;
 }
+#else
+// A C++ library without floating-point from_chars (the web build's): strtof itself, on a copy
+// that ends where the number does.
+float ConvertFloat(const char* begin, const char* end, bool hex, bool negative) {
+    std::string copy = hex ? "0x" : "";
+    copy.append(begin, end);
+    char* stop = nullptr;
+    float value = std::strtof(copy.c_str(), &stop);
+    if (stop == copy.c_str()) value = 0.0f;  // "0x." and the like: no digits, value zero
+    return negative ? -value : value;
+}
+#endif
 
 }  // namespace
 

@@ -62,7 +62,7 @@ run_target() {
     ase_reader)
       seeds=(build-fuzz/seeds/ase)
       if [ -d ../shared/corpus ]; then seeds+=(../shared/corpus); fi
-      options+=(-dict=fuzz/ase.dict -max_len=16384 -rss_limit_mb=2560 -malloc_limit_mb=512) ;;
+      options+=(-dict=fuzz/ase.dict -max_len=16384 -rss_limit_mb=1536 -malloc_limit_mb=64) ;;
     d3dx_texture)
       seeds=(build-fuzz/seeds/bmp build-fuzz/seeds/dds build-fuzz/seeds/jpeg build-fuzz/seeds/png)
       options+=(-max_len=65536 -rss_limit_mb=1536 -malloc_limit_mb=64) ;;

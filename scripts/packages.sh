@@ -9,9 +9,12 @@ PELMO_BUILD_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg
 )
-# Further tools the tests use (chromium: a browser, for the browser test; clang-14 with its fuzzer
-# runtime builds the fuzz targets).
-PELMO_TEST_PACKAGES=(imagemagick xvfb assimp-utils clang-format chromium clang-14 libclang-rt-14-dev)
+# Further tools the tests use (emscripten and chromium: the web page's build and its browser test;
+# clang-14 with its fuzzer runtime builds the fuzz targets).
+PELMO_TEST_PACKAGES=(imagemagick xvfb assimp-utils clang-format emscripten libstb-dev chromium python3 clang-14
+  libclang-rt-14-dev)
+# To build the web page (scripts/web.sh) and serve it.
+PELMO_WEB_PACKAGES=(emscripten libstb-dev python3)
 
 # Installs the named packages that are not installed yet (apt-get update first, only when needed).
 pelmo_install_missing() {

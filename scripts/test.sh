@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a normal build with warnings as
-# errors (build/) and an AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/); then
-# runs every fuzz target for a short while (build-fuzz/, PELMO_FUZZ_SECONDS each, default 20).
+# errors (build/) and an AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/); between
+# the two, the web page is built and tested in headless Chromium (scripts/web_test.sh); then runs
+# every fuzz target for a short while (build-fuzz/, PELMO_FUZZ_SECONDS each, default 20).
 # Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +15,8 @@ jobs="${PELMO_JOBS:-$(nproc)}"  # PELMO_JOBS: fewer parallel jobs on a shared ma
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMO_WERROR=ON -DPELMO_TESTS=ON -DPELMO_BENCHMARKS=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+PELMO_JOBS="$jobs" scripts/web_test.sh
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMO_WERROR=ON -DPELMO_SANITIZE=ON \
   -DPELMO_TESTS=ON -DPELMO_BENCHMARKS=OFF
@@ -34,4 +37,4 @@ elif [ "$fuzz_status" -ne 0 ]; then
   exit "$fuzz_status"
 fi
 
-echo "All tests passed (build/ and build-asan/, and the fuzz targets' short runs)."
+echo "All tests passed (build/, the web page, build-asan/, and the fuzz targets' short runs)."

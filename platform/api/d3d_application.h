@@ -20,6 +20,12 @@
 // shown): a frame starts once per refresh period of the display (60 Hz when unknown). The drawing
 // is sharp at any window size: in full screen the device draws at the screen's size with the back
 // buffer's aspect kept, in a window at windowScale times the back buffer's size.
+//
+// In the web build (d3d_application_web.cpp) the window is the page's canvas, page events arrive
+// as the same messages, Run registers the browser's frame callback and returns at once (the frame
+// cycle runs in that callback, at the pace the browser calls it), the clock reads the callback's
+// time stamps, and the program is held paused until the page's start gesture. Full screen there
+// scales the canvas's pixels to the screen; windowScale and paceFrames are not used.
 #pragma once
 
 #include <functional>

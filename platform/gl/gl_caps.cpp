@@ -40,11 +40,21 @@ bool QueryGlCaps(GlCaps* caps) {
     // are offered: S3TC, clip control (glClipControlEXT, the same entry point as glClipControl) and
     // BGRA read-back.
     caps->clipControl = es ? has("GL_EXT_clip_control") : v >= 45 || has("GL_ARB_clip_control");
-    caps->s3tc = has("GL_EXT_texture_compression_s3tc");
+#ifdef __EMSCRIPTEN__
+    // WebGL's EXT_clip_control has no entry point in Emscripten's GL library: depth is folded into
+    // the projection there.
+    caps->clipControl = false;
+#endif
+    caps->s3tc = has("GL_EXT_texture_compression_s3tc") || has("GL_WEBGL_compressed_texture_s3tc");  // WebGL names it so
     caps->samplers = es || v >= 33 || has("GL_ARB_sampler_objects");
     caps->provokingVertex = !es && (v >= 32 || has("GL_ARB_provoking_vertex"));
     caps->bgraRead = !es || has("GL_EXT_read_format_bgra");
     caps->sync = es || v >= 32 || has("GL_ARB_sync");  // fence objects are part of OpenGL ES 3.0
+#ifdef __EMSCRIPTEN__
+    // WebGL waits on a fence with no timeout but zero (a longer one is an error); the browser paces
+    // the frames there.
+    caps->sync = false;
+#endif
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     caps->software = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
                                   std::strstr(renderer, "swrast"));

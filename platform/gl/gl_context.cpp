@@ -1,6 +1,7 @@
 // OpenGL contexts: SDL's on the window, and Mesa's software renderer through the EGL device platform,
 // each for the compatibility, core or ES profile.
 #include "platform/gl/gl_context.h"
+#include "platform/gl/gl_device.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -14,7 +15,6 @@
 #include "platform/gl/gl_device.h"
 
 namespace {
-GlContext* current = nullptr;
 
 // Mesa's drivers by file name: <name>_dri.so, whichever route its loader took to the name
 // (software, kms_swrast, the GPU's), and libgallium-<version>.so where the drivers are one library.
@@ -47,32 +47,21 @@ bool WindowCanShow(SDL_Window* window) {
 }
 }  // namespace
 
-GlContext::~GlContext() {
-    if (current == this) current = nullptr;
-}
+namespace {
+GlProfile windowProfile = GlProfile::Compatibility;
+}  // namespace
 
-bool GlContext::MakeCurrent() {
-    if (current == this) return true;
-    if (!Bind()) return false;
-    current = this;
-    return true;
-}
+void GlSetWindowAttributes() { GlSetWindowAttributes(windowProfile); }
 
-void FitRect(int sw, int sh, int ww, int wh, int rect[4]) {
-    if (sw <= 0 || sh <= 0 || ww <= 0 || wh <= 0) {
-        rect[0] = rect[1] = 0, rect[2] = ww > 0 ? ww : 0, rect[3] = wh > 0 ? wh : 0;
-        return;
-    }
-    // Width-limited when the window is relatively wider than the source is not.
-    int64_t w = ww, h = int64_t(ww) * sh / sw;
-    if (h > wh) {
-        h = wh;
-        w = int64_t(wh) * sw / sh;
-    }
-    rect[0] = int((ww - w) / 2);
-    rect[1] = int((wh - h) / 2);
-    rect[2] = int(w);
-    rect[3] = int(h);
+void GlSetWindowAttributes(GlProfile profile) {
+    windowProfile = profile;
+    GlSetContextAttributes(profile);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 }
 
 void GlSetContextAttributes(GlProfile profile) {

@@ -51,6 +51,8 @@ std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, std::string
 // Mesa's software renderer, forced: a surfaceless context on the EGL software device.
 std::unique_ptr<GlContext> CreateSoftwareGlContext(SDL_Window* window, std::string* error,
                                                    GlProfile profile = GlProfile::Compatibility);
+// The web build's context: WebGL 2 on the page's canvas of that CSS selector (HWND there).
+std::unique_ptr<GlContext> CreateCanvasGlContext(const char* selector, std::string* error);
 // The rectangle (x, y from the lower left, width, height) that shows a source of the given size
 // inside a window with its aspect kept, centred.
 void FitRect(int sourceWidth, int sourceHeight, int windowWidth, int windowHeight, int rect[4]);

@@ -2,8 +2,6 @@
 // texture-stage states, transforms, resources and drawing.
 #include "platform/gl/gl_device.h"
 
-#include <SDL2/SDL.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -17,23 +15,6 @@
 #include "platform/gl/gl_shader_pipeline.h"
 #include "platform/device/device_rules.h"
 #include "platform/device/surface_format.h"
-
-namespace {
-GlProfile windowProfile = GlProfile::Compatibility;
-}  // namespace
-
-void GlSetWindowAttributes() { GlSetWindowAttributes(windowProfile); }
-
-void GlSetWindowAttributes(GlProfile profile) {
-    windowProfile = profile;
-    GlSetContextAttributes(profile);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-}
 
 namespace {
 

@@ -1,11 +1,10 @@
 // OpenGL textures and buffers over the CPU-memory resources, and the format table.
 #include "platform/gl/gl_resources.h"
 
-#include <squish.h>
-
 #include <cstring>
 
 #include "platform/gl/gl_context.h"
+#include "platform/gl/gl_dxt.h"
 #include "platform/device/surface_format.h"
 
 bool GlShared::MakeCurrent() { return context && context->MakeCurrent(); }
@@ -14,7 +13,7 @@ namespace {
 bool PortableFormatOf(D3DFORMAT format, GlFormat* out) {
     GlFormat f;
     const GLenum rgba8[3] = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
-    auto bytes = [&](GlRepack repack) { f = {rgba8[0], rgba8[1], rgba8[2], 0, 0, repack}; };
+    auto bytes = [&](GlRepack repack) { f = {rgba8[0], rgba8[1], rgba8[2], 0, repack}; };
     switch (format) {
         case D3DFMT_A8R8G8B8: bytes(GlRepack::Bgra8); break;
         case D3DFMT_X8R8G8B8: bytes(GlRepack::Bgrx8); break;
@@ -23,11 +22,11 @@ bool PortableFormatOf(D3DFORMAT format, GlFormat* out) {
         case D3DFMT_A8: bytes(GlRepack::A8); break;
         case D3DFMT_A8L8: bytes(GlRepack::A8L8); break;
         // Packed formats stay 16-bit so that OpenGL widens them as the compatibility device's do.
-        case D3DFMT_R5G6B5: f = {GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 0, 0, GlRepack::None}; break;
-        case D3DFMT_X1R5G5B5: f = {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 0, 0, GlRepack::Xrgb1555}; break;
-        case D3DFMT_A1R5G5B5: f = {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 0, 0, GlRepack::Argb1555}; break;
-        case D3DFMT_A4R4G4B4: f = {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 0, 0, GlRepack::Argb4444}; break;
-        case D3DFMT_X4R4G4B4: f = {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 0, 0, GlRepack::Xrgb4444}; break;
+        case D3DFMT_R5G6B5: f = {GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 0, GlRepack::None}; break;
+        case D3DFMT_X1R5G5B5: f = {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 0, GlRepack::Xrgb1555}; break;
+        case D3DFMT_A1R5G5B5: f = {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 0, GlRepack::Argb1555}; break;
+        case D3DFMT_A4R4G4B4: f = {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 0, GlRepack::Argb4444}; break;
+        case D3DFMT_X4R4G4B4: f = {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 0, GlRepack::Xrgb4444}; break;
         default: return GlFormatOf(format, out, GlProfile::Compatibility) && IsCompressedFormat(format);
     }
     if (out) *out = f;
@@ -39,27 +38,27 @@ bool GlFormatOf(D3DFORMAT format, GlFormat* out, GlProfile profile) {
     if (profile != GlProfile::Compatibility) return PortableFormatOf(format, out);
     GlFormat f;
     switch (format) {
-        case D3DFMT_A8R8G8B8: f = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 0, 0}; break;
-        case D3DFMT_X8R8G8B8: f = {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, 0, 0}; break;
-        case D3DFMT_R8G8B8: f = {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, 0, 0}; break;
-        case D3DFMT_R5G6B5: f = {GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 0, 0}; break;
-        case D3DFMT_X1R5G5B5: f = {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 0, 0}; break;
-        case D3DFMT_A1R5G5B5: f = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 0, 0}; break;
-        case D3DFMT_A4R4G4B4: f = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 0, 0}; break;
-        case D3DFMT_X4R4G4B4: f = {GL_RGB4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 0, 0}; break;
-        case D3DFMT_L8: f = {GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE, 0, 0}; break;
-        case D3DFMT_A8: f = {GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE, 0, 0}; break;
-        case D3DFMT_A8L8: f = {GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 0, 0}; break;
+        case D3DFMT_A8R8G8B8: f = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 0}; break;
+        case D3DFMT_X8R8G8B8: f = {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, 0}; break;
+        case D3DFMT_R8G8B8: f = {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, 0}; break;
+        case D3DFMT_R5G6B5: f = {GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 0}; break;
+        case D3DFMT_X1R5G5B5: f = {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 0}; break;
+        case D3DFMT_A1R5G5B5: f = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 0}; break;
+        case D3DFMT_A4R4G4B4: f = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 0}; break;
+        case D3DFMT_X4R4G4B4: f = {GL_RGB4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 0}; break;
+        case D3DFMT_L8: f = {GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE, 0}; break;
+        case D3DFMT_A8: f = {GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE, 0}; break;
+        case D3DFMT_A8L8: f = {GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 0}; break;
         case D3DFMT_DXT1:
-            f = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, squish::kDxt1};
+            f = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT};
             break;
         case D3DFMT_DXT2:
         case D3DFMT_DXT3:
-            f = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, squish::kDxt3};
+            f = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT};
             break;
         case D3DFMT_DXT4:
         case D3DFMT_DXT5:
-            f = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, squish::kDxt5};
+            f = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT};
             break;
         default:
             return false;
@@ -140,7 +139,7 @@ GLuint GlTexture::Prepare() {
                                    GLsizei(l.bits.size()), l.bits.data());
         } else if (f.compressed != 0) {
             rgba.resize(size_t(l.width) * l.height * 4);
-            squish::DecompressImage(rgba.data(), int(l.width), int(l.height), l.bits.data(), f.squishFlags);
+            GlDecompressDxt(l.bits.data(), l.width, l.height, l.format, rgba.data());
             glTexImage2D(GL_TEXTURE_2D, level, GLint(f.internalFormat), GLsizei(l.width), GLsizei(l.height), 0,
                          f.format, f.type, rgba.data());
         } else if (f.repack != GlRepack::None) {

@@ -37,7 +37,6 @@ struct GlFormat {
     GLenum format = 0;
     GLenum type = 0;
     GLenum compressed = 0;   // GL_COMPRESSED_RGBA_S3TC_DXTn_EXT
-    int squishFlags = 0;     // libsquish flags for decompressing DXT without S3TC support
     GlRepack repack = GlRepack::None;
 };
 // False for a format textures cannot have. The compatibility profile takes most formats as they

@@ -1,8 +1,6 @@
 // Pixel format conversion to and from 32-bit ARGB, and separable filtered resampling.
 #include "platform/image/image_pixels.h"
 
-#include <squish.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include <thread>
 
 #include "platform/device/surface_format.h"
+#include "platform/image/dxt_codec.h"
 
 namespace {
 
@@ -40,30 +39,17 @@ void Store16(BYTE* p, uint32_t v) {
 }
 void Store32(BYTE* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-int SquishFlags(D3DFORMAT format) {
-    switch (format) {
-        case D3DFMT_DXT1:
-            return squish::kDxt1;
-        case D3DFMT_DXT2:
-        case D3DFMT_DXT3:
-            return squish::kDxt3;
-        default:
-            return squish::kDxt5;
-    }
-}
-
 bool IsPremultiplied(D3DFORMAT format) { return format == D3DFMT_DXT2 || format == D3DFMT_DXT4; }
 
 // Reads the whole image of a DXT format block by block (pitch may exceed the packed row of blocks).
 void ReadCompressed(const BYTE* bits, UINT pitch, D3DFORMAT format, ArgbImage* out) {
-    const int flags = SquishFlags(format);
     const UINT blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
     const UINT blocksX = (out->width + 3) / 4, blocksY = (out->height + 3) / 4;
     uint8_t rgba[16 * 4];
     for (UINT by = 0; by < blocksY; ++by) {
         const BYTE* row = bits + size_t(by) * pitch;
         for (UINT bx = 0; bx < blocksX; ++bx) {
-            squish::Decompress(rgba, row + size_t(bx) * blockBytes, flags);
+            DecompressDxtBlock(row + size_t(bx) * blockBytes, format, rgba);
             for (UINT py = 0; py < 4; ++py) {
                 UINT y = by * 4 + py;
                 if (y >= out->height) break;
@@ -86,7 +72,6 @@ void ReadCompressed(const BYTE* bits, UINT pitch, D3DFORMAT format, ArgbImage* o
 
 // Compresses the rows of blocks [firstRow, endRow).
 void CompressBlockRows(const ArgbImage& image, D3DFORMAT format, BYTE* bits, UINT pitch, UINT firstRow, UINT endRow) {
-    const int flags = SquishFlags(format) | squish::kColourClusterFit;
     const UINT blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
     const UINT blocksX = (image.width + 3) / 4;
     uint8_t rgba[16 * 4];
@@ -116,12 +101,12 @@ void CompressBlockRows(const ArgbImage& image, D3DFORMAT format, BYTE* bits, UIN
                     t[3] = uint8_t(a);
                 }
             }
-            squish::CompressMasked(rgba, mask, row + size_t(bx) * blockBytes, flags);
+            CompressDxtBlock(rgba, mask, format, row + size_t(bx) * blockBytes);
         }
     }
 }
 
-// libsquish's cluster fit gives the best quality but costs about 2 microseconds a pixel, so large
+// The DXT encoder (libsquish's cluster fit natively) costs about 2 microseconds a pixel, so large
 // images are compressed on several threads, each taking a band of block rows (blocks are
 // independent: the result is the same).
 void WriteCompressed(const ArgbImage& image, D3DFORMAT format, BYTE* bits, UINT pitch) {

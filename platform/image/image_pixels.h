@@ -1,5 +1,5 @@
 // Images as 32-bit ARGB pixels in memory, their conversion from and to every colour format of
-// the device interface (DXT through libsquish, P8 through a palette) and filtered resampling.
+// the device interface (DXT through dxt_codec.h, P8 through a palette) and filtered resampling.
 // These are the working images of texture and surface loading; decoders produce ImageLevel records.
 #pragma once
 

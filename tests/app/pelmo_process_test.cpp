@@ -210,8 +210,10 @@ public:
     }
     std::string Name() const { return ":" + std::to_string(number); }
 
-    // The top-level window titled title, or 0.
+    // The top-level window titled title, or 0. A window can go between the query and the fetch of
+    // its name (the program's short-lived ones), so errors are ignored while looking.
     Window Find(const char* title) {
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         Window root = DefaultRootWindow(display), parent, *children = nullptr;
         unsigned count = 0;
         Window found = 0;

@@ -290,8 +290,8 @@ bool VideoEncoder::WriteAll(int fd, const void* data, size_t bytes, std::string&
 // The sound runs at most half a second ahead of the pictures written so far, and once the pictures
 // are done it stops where they stop: a capture cut short still gets sound of its own length.
 // ffmpeg may want more sound before it takes further pictures (while it probes its inputs); a
-// picture that has waited a second to be taken doubles the lead, so the two pipes never block
-// each other. (Pictures that are merely slow to come, as from a slow renderer, do not.)
+// wait of a second while a picture's write is stuck doubles the lead, so the two pipes never block
+// each other. Pictures that are only slow to come (a busy machine) leave the lead as it is.
 // Without pictures the sound is written whole.
 void VideoEncoder::WriteAudio() {
     uint64_t lead = static_cast<uint64_t>(audio.rate / 2);
@@ -309,7 +309,7 @@ void VideoEncoder::WriteAudio() {
             while (!ready()) {
                 uint64_t seen = picturesWritten;
                 if (!pacedCv.wait_for(lock, std::chrono::seconds(1), ready) && picturesWritten == seen &&
-                    writingPicture)
+                    pictureWriting)
                     lead *= 2;
             }
             if (cancel) break;
@@ -338,23 +338,20 @@ bool VideoEncoder::WriteFrame(const uint8_t* bgra, std::string& error) {
         error = "the video encoder is not running";
         return false;
     }
+    std::string why;
     {
         std::lock_guard<std::mutex> lock(pacing);
-        writingPicture = true;
+        pictureWriting = true;
     }
-    std::string why;
     bool written = WriteAll(videoFd, bgra, frameBytes, why);
     {
         std::lock_guard<std::mutex> lock(pacing);
-        writingPicture = false;
+        pictureWriting = false;
+        if (written) ++picturesWritten;
     }
     if (!written) {
         error = why == "ffmpeg stopped taking data" ? "ffmpeg stopped taking frames (see its messages above)" : why;
         return false;
-    }
-    {
-        std::lock_guard<std::mutex> lock(pacing);
-        ++picturesWritten;
     }
     pacedCv.notify_all();
     return true;

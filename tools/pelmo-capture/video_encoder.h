@@ -81,7 +81,7 @@ private:
     std::mutex pacing;
     std::condition_variable pacedCv;
     uint64_t picturesWritten = 0;
-    bool writingPicture = false;  // a picture is being written (and may be waiting for ffmpeg)
+    bool pictureWriting = false;  // a picture is being written (the pipe may be full)
     bool picturesDone = false;
     bool cancel = false;
     std::atomic<bool> audioFailed{false};
