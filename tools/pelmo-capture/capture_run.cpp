@@ -185,7 +185,8 @@ void OnPresent(CaptureState& s, IDirect3DDevice8* device) {
             s.width = s.options->width;
             s.height = s.options->height;
             s.box = FitPicture(s.width, s.height);
-            s.picture.assign(size_t(s.box.width) * s.box.height * 4, 0);
+            if (s.box.width != s.width || s.box.height != s.height)
+                s.picture.assign(size_t(s.box.width) * s.box.height * 4, 0);
         }
         s.reader = std::make_unique<GlFrameReader>(device, kReadBackDepth);
         if (!s.reader->Usable() && (s.box.width != width || s.box.height != height)) {
@@ -366,7 +367,8 @@ int CaptureHere(const CaptureOptions& options) {
     }
     if (s.encoderStarted) {
         std::string encodeError;
-        if (!s.encoder.Finish(encodeError) && s.error.empty()) s.error = encodeError;
+        // Also after a failed write: how ffmpeg ended (killed, unplayable file) is the news.
+        if (!s.encoder.Finish(encodeError)) s.error = s.error.empty() ? encodeError : s.error + "; " + encodeError;
     }
     if (!s.error.empty()) return Fail(s.error);
     if (written < s.total) {

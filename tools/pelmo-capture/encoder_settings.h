@@ -5,8 +5,8 @@
 
 // How the pictures and the sound are encoded and stored.
 struct EncoderSettings {
-    int crf = 16;                     // H.264 constant rate factor, 0 (best) .. 51
-    std::string preset = "veryfast";  // x264 preset, ultrafast .. placebo
+    int crf = 18;                      // H.264 constant rate factor, 0 (best) .. 51
+    std::string preset = "superfast";  // x264 preset, ultrafast .. placebo
     // Exact pictures and sound: in Matroska (.mkv) FFV1 and FLAC, elsewhere H.264 in RGB without
     // loss (High 4:4:4 Predictive, fewer players take it) and ALAC.
     bool lossless = false;

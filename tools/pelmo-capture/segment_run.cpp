@@ -87,8 +87,9 @@ bool StartPiece(Piece& piece, const CaptureOptions& options, const std::string& 
         error = std::string("cannot make a pipe: ") + std::strerror(errno);
         return false;
     }
-    std::error_code ec;
-    std::string self = pieceProgram.empty() ? fs::read_symlink("/proc/self/exe", ec).string() : pieceProgram;
+    // The running program itself, even when its file was replaced or removed meanwhile (a
+    // rebuild during a long capture): the kernel's link to it names the file it was started from.
+    std::string self = pieceProgram.empty() ? "/proc/self/exe" : pieceProgram;
     std::vector<std::string> args = {self, "--data", dataDir, "--fps", std::to_string(options.fps), "--from",
                                      Exact(options.from), "--to", Exact(options.to), "--segment",
                                      std::to_string(piece.segment.first) + ":" + std::to_string(piece.segment.count) +
@@ -183,10 +184,10 @@ int CaptureJobs(const CaptureOptions& options) {
     uint64_t frames = CaptureFrameCount(options.from, options.to, options.fps);
     int jobs = options.jobs;
     if (jobs <= 0) {
-        // Each process keeps about four processors busy (drawing, read-back, encoding), and
+        // Each process keeps about three processors busy (drawing, read-back, encoding), and
         // loading the demo costs each about a second: short spans stay in one process.
         int processors = AvailableProcessors();
-        jobs = processors / 4;
+        jobs = processors / 3;
         if (processors >= 2 && jobs < 2) jobs = 2;
         if (double(frames) / options.fps < 20.0) jobs = 1;
     }
