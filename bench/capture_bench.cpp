@@ -67,8 +67,8 @@ void Capture(benchmark::State& state, const Run& run) {
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(frames));
-    state.counters["x_real_time"] = benchmark::Counter(double(state.iterations()) * (options.to - options.from),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["x_real_time"] =
+        benchmark::Counter(double(state.iterations()) * (options.to - options.from), benchmark::Counter::kIsRate);
     std::error_code ignored;
     fs::remove_all(out, ignored);
 }

@@ -105,7 +105,8 @@ void BM_DrawIndexedPrimitive(benchmark::State& state) {
     BuildGrid(&vertices, &indices);
     IDirect3DVertexBuffer8* vb = nullptr;
     IDirect3DIndexBuffer8* ib = nullptr;
-    s.d->CreateVertexBuffer(UINT(vertices.size() * sizeof(SceneVertex)), D3DUSAGE_WRITEONLY, 0x152, D3DPOOL_MANAGED, &vb);
+    s.d->CreateVertexBuffer(UINT(vertices.size() * sizeof(SceneVertex)), D3DUSAGE_WRITEONLY, 0x152, D3DPOOL_MANAGED,
+                            &vb);
     s.d->CreateIndexBuffer(UINT(indices.size() * 2), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib);
     BYTE* p;
     vb->Lock(0, 0, &p, 0);
@@ -118,8 +119,8 @@ void BM_DrawIndexedPrimitive(benchmark::State& state) {
         s.d->SetVertexShader(0x152);
         s.d->SetStreamSource(0, vb, sizeof(SceneVertex));
         s.d->SetIndices(ib, 0);
-        return SUCCEEDED(s.d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, UINT(vertices.size()), 0,
-                                                    UINT(indices.size() / 3)));
+        return SUCCEEDED(
+            s.d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, UINT(vertices.size()), 0, UINT(indices.size() / 3)));
     };
     for (auto _ : state)
         if (!s.Frame(draw)) state.SkipWithError("draw failed");

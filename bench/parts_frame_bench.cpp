@@ -151,8 +151,7 @@ void PerBackend(const std::string& name, Run run, bool setUp = false) {
 int main(int argc, char** argv) {
     PerBackend("BM_SetUpAllParts", SetUpAllParts, true);
     PerBackend("BM_TerrainFrame", [](benchmark::State& s, GlProfile p) { RunFrames(s, p, &Demo::terrain, 30.0f); });
-    PerBackend("BM_RoadFrameWithFlash",
-               [](benchmark::State& s, GlProfile p) { RunFrames(s, p, &Demo::road, 20.05f); });
+    PerBackend("BM_RoadFrameWithFlash", [](benchmark::State& s, GlProfile p) { RunFrames(s, p, &Demo::road, 20.05f); });
     PerBackend("BM_HallFrameWithPicture",
                [](benchmark::State& s, GlProfile p) { RunFrames(s, p, &Demo::hall, 36.0f); });
     PerBackend("BM_Wire1Frame", [](benchmark::State& s, GlProfile p) { RunFrames(s, p, &Demo::wire1, 4.0f); });

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "platform/api/d3dx8.h"
-#include "platform/testing/headless_device.h"
 #include "platform/image/image_codec.h"
 #include "platform/recording/recording_device.h"
+#include "platform/testing/headless_device.h"
 
 namespace {
 

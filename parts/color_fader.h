@@ -19,9 +19,9 @@ struct FadeEntry {
 };
 
 struct ColorFader {
-    IDirect3DDevice8* device = nullptr;              // not owned
-    ComRef<IDirect3DVertexBuffer8> vertexBuffer;     // one quad, refilled per drawn entry
-    uint32_t width = 0, height = 0;                  // covered area in pixels
+    IDirect3DDevice8* device = nullptr;           // not owned
+    ComRef<IDirect3DVertexBuffer8> vertexBuffer;  // one quad, refilled per drawn entry
+    uint32_t width = 0, height = 0;               // covered area in pixels
     FadeEntry entries[kMaxFades];
     uint32_t count = 0;
 

@@ -22,9 +22,9 @@ struct OverlayEntry {
 };
 
 struct ImageOverlay {
-    IDirect3DDevice8* device = nullptr;    // not owned
-    ComRef<IDirect3DTexture8> picture;     // empty until LoadPicture succeeds
-    float width = 0.0f, height = 0.0f;     // covered area in pixels
+    IDirect3DDevice8* device = nullptr;  // not owned
+    ComRef<IDirect3DTexture8> picture;   // empty until LoadPicture succeeds
+    float width = 0.0f, height = 0.0f;   // covered area in pixels
     OverlayEntry entries[kMaxOverlayEntries];
     uint32_t count = 0;
     ComRef<IDirect3DVertexBuffer8> vertexBuffer;  // made at the first drawn entry, then refilled

@@ -14,7 +14,9 @@ TerrainPart::~TerrainPart() { Destroy(); }
 HRESULT TerrainPart::Init(IDirect3DDevice8* device_, uint32_t width, uint32_t height) try {
     device = device_;
 
-    if (FAILED(CreateCameraAndScene(device, 1.0f, 1000.0f, WholeNumberAspect(width, height), "terep2_2.ase", &camera, &scene))) return E_FAIL;
+    if (FAILED(CreateCameraAndScene(device, 1.0f, 1000.0f, WholeNumberAspect(width, height), "terep2_2.ase", &camera,
+                                    &scene)))
+        return E_FAIL;
 
     model = new RotatingModel(device);
     if (FAILED(model->Load("gomb.ase", "data/"))) return E_FAIL;

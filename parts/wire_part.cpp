@@ -14,7 +14,9 @@ WirePart::~WirePart() { Destroy(); }
 HRESULT WirePart::Init(IDirect3DDevice8* device_, uint32_t width, uint32_t height) try {
     device = device_;
 
-    if (FAILED(CreateCameraAndScene(device, row.nearPlane, row.farPlane, WholeNumberAspect(width, height), row.sceneFile, &camera, &scene))) return E_FAIL;
+    if (FAILED(CreateCameraAndScene(device, row.nearPlane, row.farPlane, WholeNumberAspect(width, height),
+                                    row.sceneFile, &camera, &scene)))
+        return E_FAIL;
 
     pictureOverlay = new ImageOverlay(device);
     pictureOverlay->SetSize(width, height);

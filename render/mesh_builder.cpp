@@ -24,8 +24,8 @@ HRESULT Scene::BuildMesh() try {
     g->vertexCount = 3 * g->faceCount;
     // Three corners per face must stay within 32 bits (and within 16-bit indices, which D3DX checks).
     if (g->faceCount > 0x55555555u) return D3DERR_INVALIDCALL;
-    HRESULT hr = D3DXCreateMeshFVF(g->faceCount, 3 * g->faceCount, D3DXMESH_MANAGED, kSceneVertexFvf, device,
-                                   g->mesh.put());
+    HRESULT hr =
+        D3DXCreateMeshFVF(g->faceCount, 3 * g->faceCount, D3DXMESH_MANAGED, kSceneVertexFvf, device, g->mesh.put());
     if (FAILED(hr)) return hr;
 
     BYTE* vertexBytes = nullptr;

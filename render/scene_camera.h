@@ -22,6 +22,6 @@ struct SceneCamera {
     SceneCamera& operator=(const SceneCamera&) = delete;
 
     HRESULT SetProjection(float nearPlane, float farPlane, float fovDegrees, float aspect);
-    HRESULT Restore();              // sets the projection on the device
-    HRESULT Apply(float seconds);   // evaluates both nodes (not looped) and sets the view
+    HRESULT Restore();             // sets the projection on the device
+    HRESULT Apply(float seconds);  // evaluates both nodes (not looped) and sets the view
 };

@@ -10,6 +10,7 @@ source scripts/packages.sh
 
 pelmo_install_missing "${PELMO_BUILD_PACKAGES[@]}" "${PELMO_TEST_PACKAGES[@]}"
 scripts/check_layers.sh
+scripts/check_format.sh
 jobs="${PELMO_JOBS:-$(nproc)}"  # PELMO_JOBS: fewer parallel jobs on a shared machine
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMO_WERROR=ON -DPELMO_TESTS=ON -DPELMO_BENCHMARKS=ON

@@ -117,14 +117,14 @@ public:
     bool windowed = true;
 
 private:
-    HRESULT CreateEnvironment();                     // the device, then CreateDeviceResources, ResetDeviceResources
+    HRESULT CreateEnvironment();                      // the device, then CreateDeviceResources, ResetDeviceResources
     HRESULT ResetEnvironment(int width, int height);  // LoseDeviceResources, Reset, ResetDeviceResources
     void RunFrame();
     void DispatchEvent(const void* sdlEvent);
     void OnSizeChanged(int width, int height);
     void ApplyRenderSize();  // the device's render size for the window or the screen
     void UpdatePacing();     // whether and at which rate the loop paces frames
-    void Close();  // closing: the device's resources, the device, Shutdown, the window
+    void Close();            // closing: the device's resources, the device, Shutdown, the window
 
     struct Impl;
     std::unique_ptr<Impl> impl;

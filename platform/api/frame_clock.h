@@ -11,9 +11,9 @@
 // whatever it reads (so a stepped clock may show its first frame at t = 0).
 struct FrameClock {
     virtual ~FrameClock() = default;
-    virtual void Start() = 0;     // the clock reads 0 from here on
-    virtual void Stop() = 0;      // held while the window is moved or the application is paused
-    virtual void Resume() = 0;    // goes on from where it stopped
-    virtual double Seconds() = 0; // time since Start, less the stopped spans
+    virtual void Start() = 0;      // the clock reads 0 from here on
+    virtual void Stop() = 0;       // held while the window is moved or the application is paused
+    virtual void Resume() = 0;     // goes on from where it stopped
+    virtual double Seconds() = 0;  // time since Start, less the stopped spans
 };
 std::unique_ptr<FrameClock> MakeSystemClock();

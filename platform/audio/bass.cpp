@@ -25,8 +25,8 @@ struct Stream {
     Mp3Decoder decoder;
     SDL_AudioStream* converter = nullptr;  // file rate -> output rate
     bool playing = false;
-    bool drained = false;   // the decoder reached its end and the converter was flushed
-    uint64_t framesOut = 0; // output frames mixed so far
+    bool drained = false;    // the decoder reached its end and the converter was flushed
+    uint64_t framesOut = 0;  // output frames mixed so far
 
     ~Stream() {
         if (converter) SDL_FreeAudioStream(converter);
@@ -35,7 +35,7 @@ struct Stream {
 
 struct AudioState {
     bool initialised = false;
-    bool dummyDriver = false;     // playing silently on SDL's "dummy" driver
+    bool dummyDriver = false;  // playing silently on SDL's "dummy" driver
     SDL_AudioDeviceID output = 0;
     int outputRate = 44100;
     std::map<HSTREAM, std::unique_ptr<Stream>> streams;
@@ -180,8 +180,8 @@ HSTREAM BASS_StreamCreateFile(BASSBOOL mem, const void* file, QWORD offset, QWOR
         std::fprintf(stderr, "%s: cannot play %s: not an MP3 stream\n", program_invocation_short_name, path);
         return Fail(BASS_ERROR_FILEFORM);
     }
-    stream->converter = SDL_NewAudioStream(AUDIO_S16SYS, 2, int(stream->decoder.Rate()), AUDIO_S16SYS, 2,
-                                           audio.outputRate);
+    stream->converter =
+        SDL_NewAudioStream(AUDIO_S16SYS, 2, int(stream->decoder.Rate()), AUDIO_S16SYS, 2, audio.outputRate);
     if (!stream->converter) return Fail(BASS_ERROR_FORMAT);
     HSTREAM handle = audio.nextHandle++;
     if (audio.nextHandle == 0) audio.nextHandle = 1;

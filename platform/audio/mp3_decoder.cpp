@@ -168,8 +168,8 @@ bool Mp3Decoder::Open(const std::string& path) {
     }
     long rate = 0;
     int channels = 0, encoding = 0;
-    if (mpg123_getformat(impl->handle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
-        channels != 2 || encoding != MPG123_ENC_SIGNED_16) {
+    if (mpg123_getformat(impl->handle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels != 2 ||
+        encoding != MPG123_ENC_SIGNED_16) {
         impl->error = path + " holds no decodable MPEG audio";
         impl->Close();
         return false;
@@ -179,8 +179,8 @@ bool Mp3Decoder::Open(const std::string& path) {
     // Decode a first stretch so that a file whose header parses but whose frames do not decode
     // is refused here rather than playing silence.
     impl->pending.resize(4096);
-    size_t bytes = impl->Decode(reinterpret_cast<unsigned char*>(impl->pending.data()),
-                                impl->pending.size() * sizeof(int16_t));
+    size_t bytes =
+        impl->Decode(reinterpret_cast<unsigned char*>(impl->pending.data()), impl->pending.size() * sizeof(int16_t));
     impl->pending.resize(bytes / sizeof(int16_t) / 2 * 2);
     if (impl->pending.empty()) {
         impl->error = path + " holds no decodable MPEG audio";

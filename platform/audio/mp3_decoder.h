@@ -17,7 +17,7 @@ public:
     // Opens the file and reads its format; false (with a reason in error()) when it cannot be opened
     // or holds no decodable MPEG audio.
     bool Open(const std::string& path);
-    long Rate() const;   // samples per second per channel
+    long Rate() const;     // samples per second per channel
     int Channels() const;  // always 2 after a successful Open: mono files are doubled
     // Decodes up to maxFrames stereo frames into out (2 int16 per frame); returns frames written,
     // 0 at the end of the stream or on a decoding failure.

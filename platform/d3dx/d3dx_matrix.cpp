@@ -90,8 +90,7 @@ D3DXMATRIX* D3DXMatrixRotationYawPitchRoll(D3DXMATRIX* out, float yaw, float pit
 
 // z axis = normalise(at - eye), x axis = normalise(up x z), y axis = z x x; the axes form the
 // columns of the rotation and the fourth row holds -dot(axis, eye).
-D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at,
-                               const D3DXVECTOR3* up) {
+D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at, const D3DXVECTOR3* up) {
     D3DXVECTOR3 zAxis = Normalize(Subtract(*at, *eye));
     D3DXVECTOR3 xAxis = Normalize(Cross(*up, zAxis));
     D3DXVECTOR3 yAxis = Cross(zAxis, xAxis);

@@ -40,8 +40,9 @@ public:
         HRESULT hr = device->CreateVertexBuffer(numVertices * stride, 0, fvf, D3DPOOL_MANAGED, &vertexBuffer);
         if (FAILED(hr)) return hr;
         UINT indexSize = Uses32BitIndices() ? 4 : 2;
-        return device->CreateIndexBuffer(numFaces * 3 * indexSize, 0, Uses32BitIndices() ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
-                                         D3DPOOL_MANAGED, &indexBuffer);
+        return device->CreateIndexBuffer(numFaces * 3 * indexSize, 0,
+                                         Uses32BitIndices() ? D3DFMT_INDEX32 : D3DFMT_INDEX16, D3DPOOL_MANAGED,
+                                         &indexBuffer);
     }
 
     ULONG AddRef() override { return ++references; }

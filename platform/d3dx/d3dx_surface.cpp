@@ -30,9 +30,9 @@ HRESULT LoadArgbIntoSurface(IDirect3DSurface8* dest, const PALETTEENTRY* destPal
 
 }  // namespace
 
-HRESULT D3DXLoadSurfaceFromFileA(IDirect3DSurface8* destSurface, const PALETTEENTRY* destPalette,
-                                 const RECT* destRect, const char* srcFile, const RECT* srcRect, DWORD filter,
-                                 D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo) try {
+HRESULT D3DXLoadSurfaceFromFileA(IDirect3DSurface8* destSurface, const PALETTEENTRY* destPalette, const RECT* destRect,
+                                 const char* srcFile, const RECT* srcRect, DWORD filter, D3DCOLOR colorKey,
+                                 D3DXIMAGE_INFO* srcInfo) try {
     if (!destSurface || !srcFile) return D3DERR_INVALIDCALL;
     DecodedImage image;
     HRESULT hr = DecodeImageFile(srcFile, &image);
@@ -58,9 +58,8 @@ HRESULT D3DXLoadSurfaceFromFileA(IDirect3DSurface8* destSurface, const PALETTEEN
 }
 
 HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface8* destSurface, const PALETTEENTRY* destPalette,
-                                   const RECT* destRect, IDirect3DSurface8* srcSurface,
-                                   const PALETTEENTRY* srcPalette, const RECT* srcRect, DWORD filter,
-                                   D3DCOLOR colorKey) try {
+                                   const RECT* destRect, IDirect3DSurface8* srcSurface, const PALETTEENTRY* srcPalette,
+                                   const RECT* srcRect, DWORD filter, D3DCOLOR colorKey) try {
     if (!destSurface || !srcSurface) return D3DERR_INVALIDCALL;
     D3DSURFACE_DESC desc;
     HRESULT hr = srcSurface->GetDesc(&desc);

@@ -6,16 +6,16 @@
 
 #include "platform/api/com_ref.h"
 #include "platform/api/d3dx8.h"
+#include "platform/device/surface_format.h"
 #include "platform/image/image_codec.h"
 #include "platform/image/image_pixels.h"
-#include "platform/device/surface_format.h"
 
 namespace {
 
 // Fills every level of the texture: a level the file stores in the texture's format is copied,
 // any other is converted, or made by box-filtering the level above.
 HRESULT FillTexture(IDirect3DTexture8* texture, const DecodedImage& image) {
-    ArgbImage above;  // the level above as ARGB, once needed
+    ArgbImage above;                          // the level above as ARGB, once needed
     const ImageLevel* aboveStored = nullptr;  // or the stored level it can be read from
     const DWORD levels = texture->GetLevelCount();
     for (DWORD i = 0; i < levels; ++i) {
@@ -42,8 +42,8 @@ HRESULT FillTexture(IDirect3DTexture8* texture, const DecodedImage& image) {
                     hr = ResampleArgb(level, desc.Width, desc.Height, D3DX_FILTER_BOX, &level);
             } else {
                 if (aboveStored) {
-                    hr = ReadArgb(aboveStored->bits.data(), aboveStored->pitch, aboveStored->format,
-                                  aboveStored->width, aboveStored->height, nullptr, &above);
+                    hr = ReadArgb(aboveStored->bits.data(), aboveStored->pitch, aboveStored->format, aboveStored->width,
+                                  aboveStored->height, nullptr, &above);
                     aboveStored = nullptr;
                 }
                 if (SUCCEEDED(hr)) hr = ResampleArgb(above, desc.Width, desc.Height, D3DX_FILTER_BOX, &level);

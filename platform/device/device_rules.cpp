@@ -1,7 +1,6 @@
 // Argument checks, default state and resource ownership shared by every device backend.
 #include "platform/device/device_rules.h"
 
-
 namespace {
 
 D3DMATRIX IdentityMatrix() {
@@ -142,8 +141,7 @@ HRESULT CheckDrawPrimitive(const DrawInputs& in, D3DPRIMITIVETYPE type, UINT sta
     return uint64_t(startVertex) + n > available ? D3DERR_INVALIDCALL : S_OK;
 }
 
-HRESULT CheckDrawIndexedPrimitive(const DrawInputs& in, D3DPRIMITIVETYPE type, UINT startIndex,
-                                  UINT primitiveCount) {
+HRESULT CheckDrawIndexedPrimitive(const DrawInputs& in, D3DPRIMITIVETYPE type, UINT startIndex, UINT primitiveCount) {
     uint64_t n = 0;
     if (FAILED(CheckDrawCommon(in, type, primitiveCount, &n)) || !in.indices) return D3DERR_INVALIDCALL;
     if (primitiveCount == 0) return S_OK;

@@ -39,7 +39,7 @@ HRESULT CheckRenderState(D3DRENDERSTATETYPE state);
 HRESULT CheckTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type);
 HRESULT CheckTextureStage(DWORD stage);
 HRESULT CheckTransform(D3DTRANSFORMSTATETYPE state);  // world, view and projection only
-HRESULT CheckStream(UINT stream);                      // stream 0 only
+HRESULT CheckStream(UINT stream);                     // stream 0 only
 HRESULT CheckClearFlags(DWORD flags);
 // A flexible vertex format the devices draw: XYZ or XYZRHW, with any of normal, diffuse, one texture.
 HRESULT CheckVertexShader(DWORD fvf);
@@ -60,8 +60,7 @@ struct DrawInputs {
 // D3DERR_INVALIDCALL: outside a scene, no vertex format or stream, a stride shorter than the
 // format's vertex, an unknown primitive type, vertices or indices past the end of their buffers.
 HRESULT CheckDrawPrimitive(const DrawInputs& in, D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount);
-HRESULT CheckDrawIndexedPrimitive(const DrawInputs& in, D3DPRIMITIVETYPE type, UINT startIndex,
-                                  UINT primitiveCount);
+HRESULT CheckDrawIndexedPrimitive(const DrawInputs& in, D3DPRIMITIVETYPE type, UINT startIndex, UINT primitiveCount);
 
 // The resource as the memory type the device made, when `owner` made it; null for a resource of
 // another device or another kind (which the device refuses with D3DERR_INVALIDCALL).

@@ -72,7 +72,7 @@ public:
     D3DPOOL pool;
     UINT id = 0;
     const void* owner = nullptr;  // the device that made it; devices take only their own resources
-    uint64_t version = 0;  // counts unlocks: a device uploads when it changed
+    uint64_t version = 0;         // counts unlocks: a device uploads when it changed
 
 protected:
     // Called after a level is unlocked (the OpenGL device uploads it here).

@@ -13,24 +13,19 @@ UINT FormatBytesPerPixel(D3DFORMAT format) {
         case D3DFMT_D32:
         case D3DFMT_D24S8:
         case D3DFMT_D24X8:
-        case D3DFMT_D24X4S4:
-            return 4;
-        case D3DFMT_R8G8B8:
-            return 3;
+        case D3DFMT_D24X4S4: return 4;
+        case D3DFMT_R8G8B8: return 3;
         case D3DFMT_R5G6B5:
         case D3DFMT_X1R5G5B5:
         case D3DFMT_A1R5G5B5:
         case D3DFMT_A4R4G4B4:
         case D3DFMT_X4R4G4B4:
         case D3DFMT_A8L8:
-        case D3DFMT_D16:
-            return 2;
+        case D3DFMT_D16: return 2;
         case D3DFMT_A8:
         case D3DFMT_L8:
-        case D3DFMT_P8:
-            return 1;
-        default:
-            return 0;
+        case D3DFMT_P8: return 1;
+        default: return 0;
     }
 }
 

@@ -49,8 +49,8 @@ struct D3DApplication::Impl {
     SDL_Window* window = nullptr;
     std::unique_ptr<FrameClock> clock;
     bool videoStarted = false;
-    bool closed = false;   // stage 5 has run
-    bool quit = false;     // the message loop ends
+    bool closed = false;  // stage 5 has run
+    bool quit = false;    // the message loop ends
     int pauseCount = 0;
     bool firstFrame = true;
     double lastTime = 0.0;
@@ -60,8 +60,8 @@ struct D3DApplication::Impl {
     D3DFORMAT fullscreenFormat = D3DFMT_X8R8G8B8;
     int savedWidth = 0, savedHeight = 0;  // the window's client size before full screen
     FramePacer pacer;
-    bool pacing = false;    // the loop sleeps between frames
-    double skipped = 0.0;   // seconds of the clock left out: the process stood stopped
+    bool pacing = false;   // the loop sleeps between frames
+    double skipped = 0.0;  // seconds of the clock left out: the process stood stopped
 
     void StopVideo() {
         if (!videoStarted) return;
@@ -213,8 +213,8 @@ HRESULT D3DApplication::CreateEnvironment() {
     SDL_PumpEvents();
     int width = 0, height = 0;
     SDL_GetWindowSize(impl->window, &width, &height);
-    D3DPRESENT_PARAMETERS params = PresentParams(impl->current, true, useDepthBuffer, mainWindow,
-                                                 width / windowScale, height / windowScale, impl->fullscreenFormat);
+    D3DPRESENT_PARAMETERS params = PresentParams(impl->current, true, useDepthBuffer, mainWindow, width / windowScale,
+                                                 height / windowScale, impl->fullscreenFormat);
     const DeviceChoice& c = impl->current;
     HRESULT hr = d3d->CreateDevice(c.adapter, c.type, mainWindow, c.behaviour, &params, &device);
     if (FAILED(hr) || !device) {
@@ -287,27 +287,22 @@ void D3DApplication::DispatchEvent(const void* sdlEvent) {
     } else if (event.type == SDL_WINDOWEVENT && impl->window &&
                event.window.windowID == SDL_GetWindowID(impl->window)) {
         switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-            HandleMessage(mainWindow, WM_CLOSE, 0, 0);
-            break;
-        case SDL_WINDOWEVENT_MINIMIZED:
-        case SDL_WINDOWEVENT_HIDDEN:
-            active = false;  // the clock keeps running
-            break;
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_MAXIMIZED:
-        case SDL_WINDOWEVENT_SHOWN:
-            active = true;
-            break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: {
-            // The size now, not the event's: events of a full-screen switch may arrive late.
-            int width = 0, height = 0;
-            SDL_GetWindowSize(impl->window, &width, &height);
-            OnSizeChanged(width, height);
-            break;
-        }
-        default:
-            break;
+            case SDL_WINDOWEVENT_CLOSE: HandleMessage(mainWindow, WM_CLOSE, 0, 0); break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_HIDDEN:
+                active = false;  // the clock keeps running
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+            case SDL_WINDOWEVENT_SHOWN: active = true; break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED: {
+                // The size now, not the event's: events of a full-screen switch may arrive late.
+                int width = 0, height = 0;
+                SDL_GetWindowSize(impl->window, &width, &height);
+                OnSizeChanged(width, height);
+                break;
+            }
+            default: break;
         }
     }
 }

@@ -46,8 +46,7 @@ void WatchX11Window(SDL_Window* window) {
 
 bool X11WindowDestroyedBy(const SDL_Event& event) {
 #if defined(SDL_VIDEO_DRIVER_X11)
-    if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11)
-        return false;
+    if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
     const XEvent& x = event.syswm.msg->msg.x11.event;
     bool destroyed = watched != 0 && x.type == DestroyNotify && x.xdestroywindow.window == watched;
     if (destroyed) gone = true;

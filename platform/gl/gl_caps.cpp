@@ -45,7 +45,8 @@ bool QueryGlCaps(GlCaps* caps) {
     // the projection there.
     caps->clipControl = false;
 #endif
-    caps->s3tc = has("GL_EXT_texture_compression_s3tc") || has("GL_WEBGL_compressed_texture_s3tc");  // WebGL names it so
+    caps->s3tc =
+        has("GL_EXT_texture_compression_s3tc") || has("GL_WEBGL_compressed_texture_s3tc");  // WebGL names it so
     caps->samplers = es || v >= 33 || has("GL_ARB_sampler_objects");
     caps->provokingVertex = !es && (v >= 32 || has("GL_ARB_provoking_vertex"));
     caps->bgraRead = !es || has("GL_EXT_read_format_bgra");

@@ -267,8 +267,7 @@ std::unique_ptr<GlContext> CreateSoftwareGlContext(SDL_Window* window, std::stri
     }
     bool es = profile == GlProfile::Es;
     c->api = es ? EGL_OPENGL_ES_API : EGL_OPENGL_API;
-    if (!HasWord(eglQueryString(c->display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context") ||
-        !eglBindAPI(c->api)) {
+    if (!HasWord(eglQueryString(c->display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context") || !eglBindAPI(c->api)) {
         *error = "the software EGL display has no surfaceless OpenGL";
         return nullptr;
     }

@@ -29,9 +29,7 @@ public:
     virtual bool HasWindowFramebuffer() const = 0;
     virtual void Swap() {}
     // ARGB pixels, top row first, shown scaled to fit the window with black bars.
-    virtual void ShowPixels(const uint32_t* pixels, int width, int height) {
-        (void)pixels, (void)width, (void)height;
-    }
+    virtual void ShowPixels(const uint32_t* pixels, int width, int height) { (void)pixels, (void)width, (void)height; }
 
     SDL_Window* window = nullptr;
     // True when Swap waits for the display's refresh (a swap interval was accepted).

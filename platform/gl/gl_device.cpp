@@ -8,13 +8,13 @@
 #include <new>
 #include <vector>
 
-#include "platform/gl/gl_context.h"
+#include "platform/device/device_rules.h"
+#include "platform/device/surface_format.h"
 #include "platform/gl/gl_caps.h"
+#include "platform/gl/gl_context.h"
 #include "platform/gl/gl_readback.h"
 #include "platform/gl/gl_resources.h"
 #include "platform/gl/gl_shader_pipeline.h"
-#include "platform/device/device_rules.h"
-#include "platform/device/surface_format.h"
 
 namespace {
 
@@ -31,8 +31,7 @@ public:
     HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override {
         if (image.bits.empty() || shared->width != image.width || shared->height != image.height)
             return D3DERR_INVALIDCALL;
-        if (!image.locked &&
-            !ReadTargetArgb(*shared, false, image.width, image.height, image.bits.data(), image.pitch))
+        if (!image.locked && !ReadTargetArgb(*shared, false, image.width, image.height, image.bits.data(), image.pitch))
             return D3DERR_INVALIDCALL;
         return MemorySurface::LockRect(locked, rect, flags);
     }
@@ -75,7 +74,7 @@ GLenum TextureArg(DWORD arg) {
     switch (arg & 0xF) {
         case D3DTA_DIFFUSE: return GL_PRIMARY_COLOR;
         case D3DTA_TEXTURE: return GL_TEXTURE;
-        case 3: return GL_CONSTANT;  // D3DTA_TFACTOR
+        case 3: return GL_CONSTANT;   // D3DTA_TFACTOR
         default: return GL_PREVIOUS;  // D3DTA_CURRENT (on stage 0 the diffuse colour)
     }
 }
@@ -88,9 +87,9 @@ void CombineOf(DWORD op, DWORD arg1, DWORD arg2, GLenum* combine, GLenum* source
         case D3DTOP_SELECTARG1: *combine = GL_REPLACE; break;
         case D3DTOP_SELECTARG2: *combine = GL_REPLACE, *source0 = *source1; break;
         case D3DTOP_DISABLE: *combine = GL_REPLACE, *source0 = GL_PREVIOUS; break;
-        case 7: *combine = GL_ADD; break;          // D3DTOP_ADD
-        case 8: *combine = GL_ADD_SIGNED; break;   // D3DTOP_ADDSIGNED
-        case 10: *combine = GL_SUBTRACT; break;    // D3DTOP_SUBTRACT
+        case 7: *combine = GL_ADD; break;         // D3DTOP_ADD
+        case 8: *combine = GL_ADD_SIGNED; break;  // D3DTOP_ADDSIGNED
+        case 10: *combine = GL_SUBTRACT; break;   // D3DTOP_SUBTRACT
         default: *combine = GL_MODULATE; break;
     }
 }
@@ -473,11 +472,8 @@ public:
             case D3DTSS_ADDRESSV:
             case D3DTSS_MAGFILTER:
             case D3DTSS_MINFILTER:
-            case D3DTSS_MIPFILTER:
-                ApplySampler(stage);
-                break;
-            default:
-                break;
+            case D3DTSS_MIPFILTER: ApplySampler(stage); break;
+            default: break;
         }
         return S_OK;
     }
@@ -675,7 +671,6 @@ public:
     }
 
 private:
-
     // Direct3D's defaults, applied to OpenGL (at creation and Reset).
     void SetDefaults() {
         DeviceState defaults;
@@ -726,7 +721,8 @@ private:
         GlStateCache& s = shared->state;
         DWORD v = renderStates[state];
         if (state == kGlAlphaRefState || state == kGlAlphaFuncState) {
-            s.AlphaFunc(CompareFunc(renderStates[kGlAlphaFuncState]), float(renderStates[kGlAlphaRefState] & 0xFF) / 255.0f);
+            s.AlphaFunc(CompareFunc(renderStates[kGlAlphaFuncState]),
+                        float(renderStates[kGlAlphaRefState] & 0xFF) / 255.0f);
             return;
         }
         switch (state) {
@@ -764,8 +760,8 @@ private:
         GlTexEnv env;
         CombineOf(st[D3DTSS_COLOROP], st[D3DTSS_COLORARG1], st[D3DTSS_COLORARG2], &env.combineRgb, &env.source0Rgb,
                   &env.source1Rgb);
-        CombineOf(st[D3DTSS_ALPHAOP], st[D3DTSS_ALPHAARG1], st[D3DTSS_ALPHAARG2], &env.combineAlpha,
-                  &env.source0Alpha, &env.source1Alpha);
+        CombineOf(st[D3DTSS_ALPHAOP], st[D3DTSS_ALPHAARG1], st[D3DTSS_ALPHAARG2], &env.combineAlpha, &env.source0Alpha,
+                  &env.source1Alpha);
         shared->state.TexEnv(int(stage), env);
     }
 

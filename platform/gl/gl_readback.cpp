@@ -15,8 +15,7 @@ void SwapRedBlue(uint8_t* row, UINT width) {
     }
 }
 
-bool ReadFramebufferArgb(GlShared& shared, GLuint framebuffer, UINT width, UINT height, uint8_t* out,
-                         size_t pitch) {
+bool ReadFramebufferArgb(GlShared& shared, GLuint framebuffer, UINT width, UINT height, uint8_t* out, size_t pitch) {
     if (!shared.MakeCurrent() || width == 0 || height == 0) return false;
     shared.state.BindReadFramebuffer(framebuffer);
     shared.state.BindArrayBuffer(0);

@@ -32,8 +32,8 @@ bool Assemble(GlStateCache& state, GLuint framebuffer, GLuint colour, GLuint dep
 }
 
 // A blit of a whole colour buffer with nothing clipping it.
-void Blit(GlStateCache& state, GLuint from, UINT fromWidth, UINT fromHeight, GLuint to, UINT toWidth,
-          UINT toHeight, GLenum filter) {
+void Blit(GlStateCache& state, GLuint from, UINT fromWidth, UINT fromHeight, GLuint to, UINT toWidth, UINT toHeight,
+          GLenum filter) {
     state.BindReadFramebuffer(from);
     state.BindDrawFramebuffer(to);
     state.Scissor(false, 0, 0, 0, 0);

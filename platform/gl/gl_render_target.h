@@ -7,8 +7,8 @@
 #include "platform/gl/gl_state.h"
 
 struct GlRenderTarget {
-    UINT width = 0, height = 0;              // the render size, pixels
-    UINT samples = 0;                        // 0: single-sampled
+    UINT width = 0, height = 0;                // the render size, pixels
+    UINT samples = 0;                          // 0: single-sampled
     UINT logicalWidth = 0, logicalHeight = 0;  // the back buffer's size that the device's callers see
     // The two presented colour buffers. Without multisampling they are drawn into directly and share
     // the depth buffer; with it they only receive the resolved frames.

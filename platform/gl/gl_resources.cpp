@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "platform/device/surface_format.h"
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_dxt.h"
-#include "platform/device/surface_format.h"
 
 bool GlShared::MakeCurrent() { return context && context->MakeCurrent(); }
 
@@ -49,19 +49,12 @@ bool GlFormatOf(D3DFORMAT format, GlFormat* out, GlProfile profile) {
         case D3DFMT_L8: f = {GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE, 0}; break;
         case D3DFMT_A8: f = {GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE, 0}; break;
         case D3DFMT_A8L8: f = {GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 0}; break;
-        case D3DFMT_DXT1:
-            f = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT};
-            break;
+        case D3DFMT_DXT1: f = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT}; break;
         case D3DFMT_DXT2:
-        case D3DFMT_DXT3:
-            f = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT};
-            break;
+        case D3DFMT_DXT3: f = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT}; break;
         case D3DFMT_DXT4:
-        case D3DFMT_DXT5:
-            f = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT};
-            break;
-        default:
-            return false;
+        case D3DFMT_DXT5: f = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT}; break;
+        default: return false;
     }
     if (out) *out = f;
     return true;
@@ -187,8 +180,7 @@ GLuint GlVertexBuffer::Prepare() {
 
 // ---- index buffers ----
 
-GlIndexBuffer::GlIndexBuffer(std::shared_ptr<GlShared> s, UINT length, DWORD usage_, D3DFORMAT format_,
-                             D3DPOOL pool_)
+GlIndexBuffer::GlIndexBuffer(std::shared_ptr<GlShared> s, UINT length, DWORD usage_, D3DFORMAT format_, D3DPOOL pool_)
     : MemoryIndexBuffer(length, usage_, format_, pool_), shared(std::move(s)) {
     owner = shared.get();
 }

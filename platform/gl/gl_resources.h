@@ -6,11 +6,11 @@
 
 #include <memory>
 
+#include "platform/device/memory_resources.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_caps.h"
 #include "platform/gl/gl_render_target.h"
 #include "platform/gl/gl_state.h"
-#include "platform/device/memory_resources.h"
 
 class GlContext;
 
@@ -36,7 +36,7 @@ struct GlFormat {
     GLenum internalFormat = 0;
     GLenum format = 0;
     GLenum type = 0;
-    GLenum compressed = 0;   // GL_COMPRESSED_RGBA_S3TC_DXTn_EXT
+    GLenum compressed = 0;  // GL_COMPRESSED_RGBA_S3TC_DXTn_EXT
     GlRepack repack = GlRepack::None;
 };
 // False for a format textures cannot have. The compatibility profile takes most formats as they
@@ -47,8 +47,8 @@ void RepackTexels(GlRepack repack, const uint8_t* bits, UINT width, UINT height,
 
 class GlTexture : public MemoryTexture {
 public:
-    GlTexture(std::shared_ptr<GlShared> shared, UINT width, UINT height, UINT levels, DWORD usage,
-              D3DFORMAT format, D3DPOOL pool);
+    GlTexture(std::shared_ptr<GlShared> shared, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+              D3DPOOL pool);
     // Uploads the levels changed since the last call; the GL texture name (0 when there is none).
     GLuint Prepare();
     const GlShared* Owner() const { return shared.get(); }
@@ -60,8 +60,8 @@ protected:
 private:
     std::shared_ptr<GlShared> shared;
     GLuint name = 0;
-    bool created = false;          // every level has been given storage once
-    std::vector<bool> dirty;       // per level
+    bool created = false;     // every level has been given storage once
+    std::vector<bool> dirty;  // per level
     bool anyDirty = true;
 };
 

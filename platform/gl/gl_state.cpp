@@ -234,10 +234,8 @@ void GlStateCache::TexEnv(int unit, const GlTexEnv& env) {
     if (all || old.source1Rgb != env.source1Rgb) glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_RGB, GLint(env.source1Rgb));
     if (all || old.combineAlpha != env.combineAlpha)
         glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GLint(env.combineAlpha));
-    if (all || old.source0Alpha != env.source0Alpha)
-        glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_ALPHA, GLint(env.source0Alpha));
-    if (all || old.source1Alpha != env.source1Alpha)
-        glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_ALPHA, GLint(env.source1Alpha));
+    if (all || old.source0Alpha != env.source0Alpha) glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_ALPHA, GLint(env.source0Alpha));
+    if (all || old.source1Alpha != env.source1Alpha) glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_ALPHA, GLint(env.source1Alpha));
     envs[unit] = env;
     envKnown[unit] = true;
 }

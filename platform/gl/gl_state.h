@@ -122,8 +122,8 @@ private:
     bool useSamplers = false;
     int units = 1;
     GLuint samplerObjects[kGlMaxUnits] = {};
-    GLenum depthFunc = 0, blendSource = 0, blendDest = 0, cullFace = 0, frontFace = 0, shadeModel = 0,
-           polygonMode = 0, alphaFunc = 0;
+    GLenum depthFunc = 0, blendSource = 0, blendDest = 0, cullFace = 0, frontFace = 0, shadeModel = 0, polygonMode = 0,
+           alphaFunc = 0;
     float alphaRef = -1;
     int8_t depthMask = -1, separateSpecular = -1;
     uint64_t clearColour = ~0ull, ambient = ~0ull;
@@ -140,8 +140,7 @@ private:
     bool samplerKnown[kGlMaxUnits] = {};
     GlSampler samplers[kGlMaxUnits];
     GLuint samplerAppliedTo[kGlMaxUnits] = {};  // without sampler objects: the texture last given them
-    GLuint arrayBuffer = ~0u, elementBuffer = ~0u, drawFramebuffer = ~0u, readFramebuffer = ~0u,
-           renderbuffer = ~0u;
+    GLuint arrayBuffer = ~0u, elementBuffer = ~0u, drawFramebuffer = ~0u, readFramebuffer = ~0u, renderbuffer = ~0u;
     int8_t clientArrays[4] = {-1, -1, -1, -1};
     int viewport[4] = {-1, -1, -1, -1};
     int8_t scissorOn = -1;

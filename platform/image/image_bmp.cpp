@@ -3,16 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/device/surface_format.h"
 #include "platform/image/decoded_image.h"
 #include "platform/image/decoder_support.h"
-#include "platform/device/surface_format.h"
 
 namespace {
 
 constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
 
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t U32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 struct BmpHeader {
     uint32_t headerSize = 0;
@@ -37,9 +39,12 @@ D3DFORMAT FormatForMasks(uint32_t bitCount, const uint32_t* m) {
         D3DFORMAT format;
     };
     static const Known known[] = {
-        {16, 0x7C00, 0x03E0, 0x001F, 0x0000, D3DFMT_X1R5G5B5}, {16, 0x7C00, 0x03E0, 0x001F, 0x8000, D3DFMT_A1R5G5B5},
-        {16, 0xF800, 0x07E0, 0x001F, 0x0000, D3DFMT_R5G6B5},   {16, 0x0F00, 0x00F0, 0x000F, 0xF000, D3DFMT_A4R4G4B4},
-        {16, 0x0F00, 0x00F0, 0x000F, 0x0000, D3DFMT_X4R4G4B4}, {32, 0xFF0000, 0xFF00, 0xFF, 0, D3DFMT_X8R8G8B8},
+        {16, 0x7C00, 0x03E0, 0x001F, 0x0000, D3DFMT_X1R5G5B5},
+        {16, 0x7C00, 0x03E0, 0x001F, 0x8000, D3DFMT_A1R5G5B5},
+        {16, 0xF800, 0x07E0, 0x001F, 0x0000, D3DFMT_R5G6B5},
+        {16, 0x0F00, 0x00F0, 0x000F, 0xF000, D3DFMT_A4R4G4B4},
+        {16, 0x0F00, 0x00F0, 0x000F, 0x0000, D3DFMT_X4R4G4B4},
+        {32, 0xFF0000, 0xFF00, 0xFF, 0, D3DFMT_X8R8G8B8},
         {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, D3DFMT_A8R8G8B8},
     };
     for (const Known& k : known)
@@ -159,8 +164,7 @@ HRESULT DecodeBmpLevels(const uint8_t* data, size_t size, DecodedImage* out) {
     const bool paletted = bits == 1 || bits == 4 || bits == 8;
     if (!paletted && bits != 16 && bits != 24 && bits != 32) return D3DXERR_INVALIDDATA;
     switch (h.compression) {
-        case kRgb:
-            break;
+        case kRgb: break;
         case kRle8:
             if (bits != 8) return D3DXERR_INVALIDDATA;
             break;
@@ -171,8 +175,7 @@ HRESULT DecodeBmpLevels(const uint8_t* data, size_t size, DecodedImage* out) {
         case kAlphaBitFields:
             if (bits != 16 && bits != 32) return D3DXERR_INVALIDDATA;
             break;
-        default:
-            return D3DXERR_INVALIDDATA;
+        default: return D3DXERR_INVALIDDATA;
     }
     const uint32_t dataOffset = U32(data + 10);
     if (dataOffset < 14 + h.headerSize || dataOffset >= size) return D3DXERR_INVALIDDATA;
@@ -199,8 +202,9 @@ HRESULT DecodeBmpLevels(const uint8_t* data, size_t size, DecodedImage* out) {
     for (int i = 0; i < 4; ++i)
         if (!MakeMaskChannel(masks[i], &channels[i])) return D3DXERR_INVALIDDATA;
     const bool generic = (bits == 16 && FormatBytesPerPixel(format) == 4) ||
-                         (bits == 32 && h.hasMasks && !(masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF &&
-                                                         (masks[3] == 0 || masks[3] == 0xFF000000u)));
+                         (bits == 32 && h.hasMasks &&
+                          !(masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF &&
+                            (masks[3] == 0 || masks[3] == 0xFF000000u)));
 
     const uint32_t w = uint32_t(width), hgt = uint32_t(height);
     std::vector<uint8_t> rleIndices;
@@ -243,8 +247,8 @@ HRESULT DecodeBmpLevels(const uint8_t* data, size_t size, DecodedImage* out) {
         } else if (bits == 24) {
             const uint8_t* source = pixels + stored * stride;
             for (uint32_t x = 0; x < w; ++x) {
-                uint32_t c = 0xFF000000u | uint32_t(source[x * 3 + 2]) << 16 | uint32_t(source[x * 3 + 1]) << 8 |
-                             source[x * 3];
+                uint32_t c =
+                    0xFF000000u | uint32_t(source[x * 3 + 2]) << 16 | uint32_t(source[x * 3 + 1]) << 8 | source[x * 3];
                 std::memcpy(target + size_t(x) * 4, &c, 4);
             }
         } else if (!generic) {

@@ -70,6 +70,7 @@ HRESULT DecodeImageFile(const char* path, DecodedImage* out) {
     HRESULT hr = ReadWholeFile(path, &bytes);
     if (FAILED(hr)) return hr;
     hr = DecodeImage(bytes.data(), bytes.size(), out);
-    if (FAILED(hr)) std::fprintf(stderr, "%s: cannot read %s: not an image it can decode\n", program_invocation_short_name, path);
+    if (FAILED(hr))
+        std::fprintf(stderr, "%s: cannot read %s: not an image it can decode\n", program_invocation_short_name, path);
     return hr;
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/device/surface_format.h"
 #include "platform/image/decoded_image.h"
 #include "platform/image/decoder_support.h"
-#include "platform/device/surface_format.h"
 
 namespace {
 
@@ -15,7 +15,9 @@ constexpr uint32_t kPixelAlphaPixels = 0x1, kPixelAlpha = 0x2, kPixelFourCC = 0x
                    kPixelLuminance = 0x20000;
 constexpr uint32_t kCaps2Volume = 0x200000;
 
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t U32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // How the file stores its pixels and what they decode to.
 struct Layout {
@@ -33,11 +35,8 @@ HRESULT ReadLayout(const uint8_t* pf, Layout* layout) {
             case D3DFMT_DXT2:
             case D3DFMT_DXT3:
             case D3DFMT_DXT4:
-            case D3DFMT_DXT5:
-                layout->stored = layout->decoded = D3DFORMAT(fourCC);
-                return S_OK;
-            default:
-                return D3DXERR_INVALIDDATA;  // other codecs (and the DX10 header) are not handled
+            case D3DFMT_DXT5: layout->stored = layout->decoded = D3DFORMAT(fourCC); return S_OK;
+            default: return D3DXERR_INVALIDDATA;  // other codecs (and the DX10 header) are not handled
         }
     }
     if (!(flags & (kPixelRgb | kPixelLuminance | kPixelAlpha))) return D3DXERR_INVALIDDATA;

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "platform/image/decoded_image.h"
 #include "platform/image/decoder_support.h"
@@ -42,7 +42,8 @@ constexpr int kMaxScans = 500;
 
 void CheckScanCount(j_common_ptr info) {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
-    if (decompress->input_scan_number > kMaxScans) std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
+    if (decompress->input_scan_number > kMaxScans)
+        std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
 }
 
 // The fewest bits entropy-coded data needs for the frame: every block of at least one component

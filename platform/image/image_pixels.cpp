@@ -180,12 +180,9 @@ void WriteCompressed(const ArgbImage& image, D3DFORMAT format, BYTE* bits, UINT 
 
 uint32_t ReadPixel(const BYTE* p, D3DFORMAT format, const PALETTEENTRY* palette) {
     switch (format) {
-        case D3DFMT_A8R8G8B8:
-            return Load32(p);
-        case D3DFMT_X8R8G8B8:
-            return Load32(p) | 0xFF000000u;
-        case D3DFMT_R8G8B8:
-            return Argb(255, p[2], p[1], p[0]);
+        case D3DFMT_A8R8G8B8: return Load32(p);
+        case D3DFMT_X8R8G8B8: return Load32(p) | 0xFF000000u;
+        case D3DFMT_R8G8B8: return Argb(255, p[2], p[1], p[0]);
         case D3DFMT_R5G6B5: {
             uint32_t v = Load16(p);
             return Argb(255, Expand(v >> 11, 5), Expand((v >> 5) & 63, 6), Expand(v & 31, 5));
@@ -202,18 +199,14 @@ uint32_t ReadPixel(const BYTE* p, D3DFORMAT format, const PALETTEENTRY* palette)
             uint32_t a = format == D3DFMT_X4R4G4B4 ? 255 : (v >> 12) * 17;
             return Argb(a, ((v >> 8) & 15) * 17, ((v >> 4) & 15) * 17, (v & 15) * 17);
         }
-        case D3DFMT_A8:
-            return Argb(p[0], 0, 0, 0);
-        case D3DFMT_L8:
-            return Argb(255, p[0], p[0], p[0]);
-        case D3DFMT_A8L8:
-            return Argb(p[1], p[0], p[0], p[0]);
+        case D3DFMT_A8: return Argb(p[0], 0, 0, 0);
+        case D3DFMT_L8: return Argb(255, p[0], p[0], p[0]);
+        case D3DFMT_A8L8: return Argb(p[1], p[0], p[0], p[0]);
         case D3DFMT_P8: {
             const PALETTEENTRY& e = palette[p[0]];
             return Argb(e.peFlags, e.peRed, e.peGreen, e.peBlue);
         }
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
@@ -236,20 +229,14 @@ uint32_t NearestPaletteIndex(uint32_t c, const PALETTEENTRY* palette) {
 
 void WritePixel(BYTE* p, D3DFORMAT format, uint32_t c, const PALETTEENTRY* palette) {
     switch (format) {
-        case D3DFMT_A8R8G8B8:
-            Store32(p, c);
-            break;
-        case D3DFMT_X8R8G8B8:
-            Store32(p, c | 0xFF000000u);
-            break;
+        case D3DFMT_A8R8G8B8: Store32(p, c); break;
+        case D3DFMT_X8R8G8B8: Store32(p, c | 0xFF000000u); break;
         case D3DFMT_R8G8B8:
             p[0] = BYTE(Blue(c));
             p[1] = BYTE(Green(c));
             p[2] = BYTE(Red(c));
             break;
-        case D3DFMT_R5G6B5:
-            Store16(p, Reduce(Red(c), 5) << 11 | Reduce(Green(c), 6) << 5 | Reduce(Blue(c), 5));
-            break;
+        case D3DFMT_R5G6B5: Store16(p, Reduce(Red(c), 5) << 11 | Reduce(Green(c), 6) << 5 | Reduce(Blue(c), 5)); break;
         case D3DFMT_X1R5G5B5:
         case D3DFMT_A1R5G5B5: {
             uint32_t a = (format == D3DFMT_X1R5G5B5 || Alpha(c) >= 128) ? 0x8000 : 0;
@@ -262,21 +249,14 @@ void WritePixel(BYTE* p, D3DFORMAT format, uint32_t c, const PALETTEENTRY* palet
             Store16(p, a << 12 | Reduce(Red(c), 4) << 8 | Reduce(Green(c), 4) << 4 | Reduce(Blue(c), 4));
             break;
         }
-        case D3DFMT_A8:
-            p[0] = BYTE(Alpha(c));
-            break;
-        case D3DFMT_L8:
-            p[0] = BYTE(Luminance(c));
-            break;
+        case D3DFMT_A8: p[0] = BYTE(Alpha(c)); break;
+        case D3DFMT_L8: p[0] = BYTE(Luminance(c)); break;
         case D3DFMT_A8L8:
             p[0] = BYTE(Luminance(c));
             p[1] = BYTE(Alpha(c));
             break;
-        case D3DFMT_P8:
-            p[0] = BYTE(NearestPaletteIndex(c, palette));
-            break;
-        default:
-            break;
+        case D3DFMT_P8: p[0] = BYTE(NearestPaletteIndex(c, palette)); break;
+        default: break;
     }
 }
 
@@ -327,10 +307,8 @@ AxisTaps MakeTaps(UINT source, UINT destination, Kernel kernel) {
 
 Kernel KernelFor(DWORD filter, UINT source, UINT destination) {
     switch (filter & 0xFF) {
-        case D3DX_FILTER_POINT:
-            return Kernel::Point;
-        case D3DX_FILTER_LINEAR:
-            return Kernel::Linear;
+        case D3DX_FILTER_POINT: return Kernel::Point;
+        case D3DX_FILTER_LINEAR: return Kernel::Linear;
         default:  // box, triangle and the default
             return destination < source ? Kernel::Area : Kernel::Linear;
     }
@@ -340,8 +318,7 @@ Kernel KernelFor(DWORD filter, UINT source, UINT destination) {
 // arithmetic: two channels at a time in the 0x00FF00FF lanes. Rounds as the area filter does.
 bool HalveArgb(const ArgbImage& source, UINT width, UINT height, ArgbImage* out) {
     const bool halveX = source.width == 2 * width, halveY = source.height == 2 * height;
-    if (!(halveX || source.width == width) || !(halveY || source.height == height) || !(halveX || halveY))
-        return false;
+    if (!(halveX || source.width == width) || !(halveY || source.height == height) || !(halveX || halveY)) return false;
     out->width = width;
     out->height = height;
     out->pixels.resize(size_t(width) * height);
@@ -380,8 +357,8 @@ bool IsColorFormat(D3DFORMAT format) {
             format != D3DFMT_D24X8 && format != D3DFMT_D24X4S4 && format != D3DFMT_D16);
 }
 
-HRESULT ReadArgb(const BYTE* bits, UINT pitch, D3DFORMAT format, UINT width, UINT height,
-                 const PALETTEENTRY* palette, ArgbImage* out) {
+HRESULT ReadArgb(const BYTE* bits, UINT pitch, D3DFORMAT format, UINT width, UINT height, const PALETTEENTRY* palette,
+                 ArgbImage* out) {
     if (!bits || !out || width == 0 || height == 0 || !IsColorFormat(format)) return D3DERR_INVALIDCALL;
     if (format == D3DFMT_P8 && !palette) return D3DERR_INVALIDCALL;
     out->width = width;

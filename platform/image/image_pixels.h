@@ -19,8 +19,8 @@ struct ArgbImage {
 bool IsColorFormat(D3DFORMAT format);
 // Decodes width x height pixels of `format` stored with `pitch` bytes per row (per row of 4x4 blocks
 // for DXT). P8 needs a 256-entry palette (peFlags is the alpha). D3DERR_INVALIDCALL for other formats.
-HRESULT ReadArgb(const BYTE* bits, UINT pitch, D3DFORMAT format, UINT width, UINT height,
-                 const PALETTEENTRY* palette, ArgbImage* out);
+HRESULT ReadArgb(const BYTE* bits, UINT pitch, D3DFORMAT format, UINT width, UINT height, const PALETTEENTRY* palette,
+                 ArgbImage* out);
 // Encodes the image into `format` (the inverse of ReadArgb; P8 picks the nearest palette entry).
 HRESULT WriteArgb(const ArgbImage& image, D3DFORMAT format, BYTE* bits, UINT pitch, const PALETTEENTRY* palette);
 

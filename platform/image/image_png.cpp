@@ -29,8 +29,8 @@ constexpr uint64_t kDeflateRatio = 1032;
 uint64_t ImageDataBytes(const uint8_t* data, size_t size) {
     uint64_t total = 0;
     for (size_t at = 8; size - at >= 8;) {
-        const uint64_t length = uint64_t(data[at]) << 24 | uint64_t(data[at + 1]) << 16 | uint64_t(data[at + 2]) << 8 |
-                                data[at + 3];
+        const uint64_t length =
+            uint64_t(data[at]) << 24 | uint64_t(data[at + 1]) << 16 | uint64_t(data[at + 2]) << 8 | data[at + 3];
         if (std::memcmp(data + at + 4, "IDAT", 4) == 0) total += std::min<uint64_t>(length, size - at - 8);
         if (length > size - at - 8) break;
         at += 8 + size_t(length) + 4;

@@ -240,8 +240,7 @@ HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf,
 
 HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                            IDirect3DIndexBuffer8** buffer) try {
-    std::string text =
-        "CreateIndexBuffer(" + U(length) + ", " + U(usage) + ", " + U(format) + ", " + U(pool) + ")";
+    std::string text = "CreateIndexBuffer(" + U(length) + ", " + U(usage) + ", " + U(format) + ", " + U(pool) + ")";
     if (!buffer) return D3DERR_INVALIDCALL;
     *buffer = nullptr;
     if (FAILED(CheckCreateIndexBuffer(length, format))) return D3DERR_INVALIDCALL;
@@ -261,7 +260,8 @@ HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT f
     return E_OUTOFMEMORY;  // no exception leaves a device call
 }
 
-HRESULT RecordingDevice::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) try {
+HRESULT RecordingDevice::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
+                                            IDirect3DSurface8** surface) try {
     std::string text = "CreateImageSurface(" + U(width) + ", " + U(height) + ", " + Hex(format) + ")";
     if (!surface) return D3DERR_INVALIDCALL;
     *surface = nullptr;
@@ -297,8 +297,7 @@ HRESULT RecordingDevice::EndScene() {
     return S_OK;
 }
 
-HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                               DWORD stencil) {
+HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
     Log("Clear(" + U(count) + ", " + (rects ? "rects" : "null") + ", " + U(flags) + ", " + Hex(color, 8) + ", " +
         Num(z) + ", " + U(stencil) + ")");
     return CheckClearFlags(flags);
@@ -399,15 +398,14 @@ HRESULT RecordingDevice::SetVertexShader(DWORD handle) {
 }
 
 HRESULT RecordingDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
-    Log(std::string("DrawPrimitive(") + PrimitiveName(type) + ", " + U(startVertex) + ", " + U(primitiveCount) +
-        ")");
+    Log(std::string("DrawPrimitive(") + PrimitiveName(type) + ", " + U(startVertex) + ", " + U(primitiveCount) + ")");
     return CheckDrawPrimitive(Inputs(), type, startVertex, primitiveCount);
 }
 
-HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
-                                              UINT startIndex, UINT primitiveCount) {
-    Log(std::string("DrawIndexedPrimitive(") + PrimitiveName(type) + ", " + U(minIndex) + ", " + U(numVertices) +
-        ", " + U(startIndex) + ", " + U(primitiveCount) + ")");
+HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex,
+                                              UINT primitiveCount) {
+    Log(std::string("DrawIndexedPrimitive(") + PrimitiveName(type) + ", " + U(minIndex) + ", " + U(numVertices) + ", " +
+        U(startIndex) + ", " + U(primitiveCount) + ")");
     return CheckDrawIndexedPrimitive(Inputs(), type, startIndex, primitiveCount);
 }
 
@@ -439,8 +437,9 @@ HRESULT RecordingDirect3D::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS8
 HRESULT RecordingDirect3D::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE, D3DFORMAT, D3DFORMAT,
                                                   D3DFORMAT depthFormat) {
     if (adapter != 0) return D3DERR_INVALIDCALL;
-    return depthFormat == D3DFMT_D24X8 || depthFormat == D3DFMT_D24S8 || depthFormat == D3DFMT_D16 ? S_OK
-                                                                                                    : D3DERR_NOTAVAILABLE;
+    return depthFormat == D3DFMT_D24X8 || depthFormat == D3DFMT_D24S8 || depthFormat == D3DFMT_D16
+               ? S_OK
+               : D3DERR_NOTAVAILABLE;
 }
 
 HRESULT RecordingDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND, DWORD behaviour,

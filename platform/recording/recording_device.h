@@ -86,7 +86,7 @@ public:
     std::map<std::pair<DWORD, DWORD>, DWORD> stageStates;  // (stage, type) -> value
     std::map<DWORD, D3DMATRIX> transforms;
     std::vector<std::pair<D3DTRANSFORMSTATETYPE, D3DMATRIX>> transformLog;  // every SetTransform in order
-    std::vector<D3DMATERIAL8> materialLog;                                   // every SetMaterial in order
+    std::vector<D3DMATERIAL8> materialLog;                                  // every SetMaterial in order
     // Bound resources, each holding a reference as on every device.
     IDirect3DBaseTexture8* textures[8] = {};
     IDirect3DVertexBuffer8* streamSource = nullptr;
@@ -117,14 +117,14 @@ public:
     UINT GetAdapterCount() override;
     HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override;
     HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS8* caps) override;
-    HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                                   D3DFORMAT renderTargetFormat, D3DFORMAT depthFormat) override;
+    HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, D3DFORMAT renderTargetFormat,
+                                   D3DFORMAT depthFormat) override;
     HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviour,
                          D3DPRESENT_PARAMETERS* params, IDirect3DDevice8** device) override;
 
     std::vector<std::string> calls;
     std::vector<D3DDEVTYPE> failDeviceTypes;
-    D3DCAPS8 halCaps{};  // defaults: hardware T&L, 8 clip planes
-    D3DCAPS8 refCaps{};  // defaults: no hardware T&L
+    D3DCAPS8 halCaps{};                     // defaults: hardware T&L, 8 clip planes
+    D3DCAPS8 refCaps{};                     // defaults: no hardware T&L
     RecordingDevice* lastDevice = nullptr;  // the device last created (not referenced)
 };

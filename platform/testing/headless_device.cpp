@@ -52,8 +52,8 @@ std::unique_ptr<HeadlessDevice> CreateHeadlessDevice(UINT width, UINT height, D3
     }
     h->window = reinterpret_cast<HWND>(window);
     D3DPRESENT_PARAMETERS params = HeadlessPresentParameters(width, height, h->window);
-    HRESULT hr = h->d3d->CreateDevice(D3DADAPTER_DEFAULT, type, h->window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                      &params, &h->device);
+    HRESULT hr = h->d3d->CreateDevice(D3DADAPTER_DEFAULT, type, h->window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
+                                      &h->device);
     if (FAILED(hr)) {
         h->device = nullptr;
         h->error = "CreateDevice failed";
@@ -73,8 +73,8 @@ std::vector<uint32_t> ReadBackBuffer(IDirect3DDevice8* device) {
     if (SUCCEEDED(surface->GetDesc(&desc)) && SUCCEEDED(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
         pixels.resize(size_t(desc.Width) * desc.Height);
         for (UINT y = 0; y < desc.Height; ++y)
-            std::memcpy(&pixels[size_t(y) * desc.Width], static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch,
-                        size_t(desc.Width) * 4);
+            std::memcpy(&pixels[size_t(y) * desc.Width],
+                        static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch, size_t(desc.Width) * 4);
         for (uint32_t& p : pixels) p |= 0xFF000000u;
         surface->UnlockRect();
     }

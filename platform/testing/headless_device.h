@@ -20,7 +20,7 @@ struct HeadlessDevice {
     HWND window = nullptr;               // the hidden SDL window
     std::string error;                   // why the device could not be made
     UINT width = 0, height = 0;
-    bool videoStarted = false;           // SDL's video subsystem started for this device
+    bool videoStarted = false;  // SDL's video subsystem started for this device
 
     bool ok() const { return device != nullptr; }
     HeadlessDevice() = default;

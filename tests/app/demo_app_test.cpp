@@ -7,9 +7,9 @@
 
 #include "app/demo_app.h"
 #include "platform/gl/gl_api.h"
+#include "platform/recording/recording_device.h"
 #include "platform/testing/gl_state_query.h"
 #include "platform/testing/headless_device.h"
-#include "platform/recording/recording_device.h"
 #include "tests/platform/audio/test_mp3.h"
 
 namespace fs = std::filesystem;

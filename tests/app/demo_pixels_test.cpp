@@ -97,8 +97,8 @@ Pixels LoadPicturePixels(IDirect3DDevice8* device, const std::string& file, UINT
     if (FAILED(device->CreateImageSurface(width, height, D3DFMT_A8R8G8B8, &surface))) return {};
     Pixels pixels;
     D3DLOCKED_RECT locked;
-    if (SUCCEEDED(D3DXLoadSurfaceFromFileA(surface, nullptr, nullptr, file.c_str(), nullptr, D3DX_FILTER_NONE, 0,
-                                           nullptr)) &&
+    if (SUCCEEDED(
+            D3DXLoadSurfaceFromFileA(surface, nullptr, nullptr, file.c_str(), nullptr, D3DX_FILTER_NONE, 0, nullptr)) &&
         SUCCEEDED(surface->LockRect(&locked, nullptr, 0))) {
         pixels.resize(size_t(width) * height);
         for (UINT y = 0; y < height; ++y) {
@@ -231,8 +231,7 @@ TEST(DemoPixels, BundledContentFrames) {
     ASSERT_EQ(frames.size(), times.size());
     ASSERT_EQ(picture.size(), 640u * 480u);
     EXPECT_TRUE(std::all_of(frames[4].begin(), frames[4].end(), [](uint32_t c) { return MaxChannel(c) == 0; }));
-    EXPECT_TRUE(
-        std::all_of(frames[77.3].begin(), frames[77.3].end(), [](uint32_t c) { return MinChannel(c) == 255; }));
+    EXPECT_TRUE(std::all_of(frames[77.3].begin(), frames[77.3].end(), [](uint32_t c) { return MinChannel(c) == 255; }));
     int worst = 0;
     for (size_t i = 0; i < picture.size(); ++i) worst = std::max(worst, Distance(frames[148][i], picture[i]));
     EXPECT_LE(worst, 2);
@@ -308,8 +307,8 @@ TEST(DemoPixels, RenderSizesOfTheHallsPicture) {
     double frontDifference = MeanDifference(fine.front, picture);
     RecordProperty("mean_difference_x2", std::to_string(scaledDifference));
     RecordProperty("mean_difference_front", std::to_string(frontDifference));
-    std::printf("k = 2, 4 samples: mean difference %.3f from the picture scaled, %.3f at 640 x 480\n",
-                scaledDifference, frontDifference);
+    std::printf("k = 2, 4 samples: mean difference %.3f from the picture scaled, %.3f at 640 x 480\n", scaledDifference,
+                frontDifference);
     EXPECT_LT(scaledDifference, 1.0);
     EXPECT_LT(frontDifference, 1.5);
 }

@@ -43,8 +43,9 @@ TEST(PelmoHeadless, MissingOrBadMusicReportsTwiceAndExitsWithZero) {
             fs::create_directories(dir / "data");
             ASSERT_TRUE(WriteBytes((dir / "data" / "valdrin.mp3").string(), c.music));
         }
-        std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 120 '" +
-                              program.string() + "' > out.txt 2> err.txt";
+        std::string command = "cd '" + dir.string() +
+                              "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 120 '" + program.string() +
+                              "' > out.txt 2> err.txt";
         int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);

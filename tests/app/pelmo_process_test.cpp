@@ -143,8 +143,8 @@ TEST(PelmoProcess, ClosingSignalsEndItWithZeroAtEveryStage) {
         // From the moment the program catches the signal: start-up (SDL and the window), loading,
         // playing.
         int afterMs;
-    } cases[] = {{SIGTERM, 0}, {SIGINT, 0}, {SIGHUP, 10}, {SIGQUIT, 20}, {SIGTERM, 150},
-                 {SIGHUP, 1500}, {SIGQUIT, 1500}, {SIGINT, 1500}};
+    } cases[] = {{SIGTERM, 0},   {SIGINT, 0},    {SIGHUP, 10},    {SIGQUIT, 20},
+                 {SIGTERM, 150}, {SIGHUP, 1500}, {SIGQUIT, 1500}, {SIGINT, 1500}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) + " after " + std::to_string(c.afterMs) + " ms");
         Outcome o = RunProgram(work.path, kHeadless, [&](pid_t pid) {

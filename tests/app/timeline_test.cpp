@@ -172,20 +172,13 @@ struct TimelineTest : ::testing::Test {
     }
     SceneCamera* CameraOfWindow(int window) {
         switch (window) {
-            case 0:
-                return app.terrain->camera;
-            case 1:
-                return app.road->camera;
-            case 2:
-                return app.hall->camera;
-            case 3:
-                return app.wire1->camera;
-            case 4:
-                return app.wire2->camera;
-            case 5:
-                return app.wire3->camera;
-            default:
-                return app.wire4->camera;
+            case 0: return app.terrain->camera;
+            case 1: return app.road->camera;
+            case 2: return app.hall->camera;
+            case 3: return app.wire1->camera;
+            case 4: return app.wire2->camera;
+            case 5: return app.wire3->camera;
+            default: return app.wire4->camera;
         }
     }
     const D3DMATRIX& Projection() { return dev->transforms[D3DTS_PROJECTION]; }

@@ -18,13 +18,14 @@ struct Vertex {
 };
 
 std::string Object(const std::string& nodeTm, uint32_t faces = 1) {
-    std::string text = "*GEOMOBJECT {\n*NODE_TM {\n" + nodeTm +
-                       "\n}\n*MESH_NUMVERTEX 3\n*MESH_NUMFACES " + std::to_string(faces) + "\n"
+    std::string text = "*GEOMOBJECT {\n*NODE_TM {\n" + nodeTm + "\n}\n*MESH_NUMVERTEX 3\n*MESH_NUMFACES " +
+                       std::to_string(faces) +
+                       "\n"
                        "*MESH_VERTEX 0 1 2 3\n*MESH_VERTEX 1 4 5 6\n*MESH_VERTEX 2 7 8 10\n";
     for (uint32_t f = 0; f < faces && f < 4; ++f)
         text += "*MESH_FACE " + std::to_string(f) + ": A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1\n";
-    text += "*MESH_NUMTVERTEX 3\n*MESH_TVERT 0 0.25 0.5 0\n*MESH_TVERT 1 1 0 0\n*MESH_TVERT 2 0 1 0\n"
-            + std::string(faces > 0 ? "*MESH_TFACE 0 0 1 2\n" : "") + "*WIREFRAME_COLOR 1 1 1\n}\n";
+    text += "*MESH_NUMTVERTEX 3\n*MESH_TVERT 0 0.25 0.5 0\n*MESH_TVERT 1 1 0 0\n*MESH_TVERT 2 0 1 0\n" +
+            std::string(faces > 0 ? "*MESH_TFACE 0 0 1 2\n" : "") + "*WIREFRAME_COLOR 1 1 1\n}\n";
     return text;
 }
 
@@ -65,7 +66,8 @@ TEST(MeshBuilder, CornersComeInTheOrderACBWithTheirOwnTextureVertices) {
         EXPECT_EQ(v[k].v, uv[k][1]);
     }
     // Every corner has the unit normal of its face.
-    Vector3 e1(v[1].x - v[0].x, v[1].y - v[0].y, v[1].z - v[0].z), e2(v[2].x - v[0].x, v[2].y - v[0].y, v[2].z - v[0].z);
+    Vector3 e1(v[1].x - v[0].x, v[1].y - v[0].y, v[1].z - v[0].z),
+        e2(v[2].x - v[0].x, v[2].y - v[0].y, v[2].z - v[0].z);
     Vector3 n(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
     float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
     for (const Vertex& vertex : v) {

@@ -67,7 +67,8 @@ TEST_F(CameraFixture, WithoutBothNodesTheViewStaysAsItWas) {
 TEST(SceneCamera, AnimatedCameraIsNotLoopedAndHoldsAfterItsLastKey) {
     std::string text =
         "*SCENE_LASTFRAME 30\n*CAMERAOBJECT {\n*NODE_TM {\n*TM_POS 0 -10 0\n}\n*NODE_TM {\n*TM_POS 0 0 0\n}\n"
-        "*TM_ANIMATION {\n*CONTROL_POS_TRACK {\n*CONTROL_POS_SAMPLE 0 0 -10 0\n*CONTROL_POS_SAMPLE 9600 60 -10 0\n}\n}\n}\n";
+        "*TM_ANIMATION {\n*CONTROL_POS_TRACK {\n*CONTROL_POS_SAMPLE 0 0 -10 0\n*CONTROL_POS_SAMPLE 9600 60 -10 "
+        "0\n}\n}\n}\n";
     LoadedScene loaded;
     ASSERT_EQ(loaded.Load(text), S_OK);
     struct Case {

@@ -2,8 +2,8 @@
 // recording device, and the picture on a real headless OpenGL device).
 #include <gtest/gtest.h>
 
-#include "tests/scene/scene_fixture.h"
 #include "platform/testing/headless_device.h"
+#include "tests/scene/scene_fixture.h"
 
 namespace {
 
@@ -79,15 +79,28 @@ TEST(SceneDraw, CallSequenceFollowsObjectsSubsetsAndMaterials) {
     const std::string draw2 = "DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 6, 0, 2)";
     std::vector<std::string> expected = {
         // Material without sub-materials: one subset, all faces.
-        "SetTransform(D3DTS_WORLD)", "SetTexture(0, " + plainTexture + ")", "SetMaterial()", draw2,
+        "SetTransform(D3DTS_WORLD)",
+        "SetTexture(0, " + plainTexture + ")",
+        "SetMaterial()",
+        draw2,
         // Three sub-materials: the material's own subset draws nothing, then ids 3, 4, 5; faces
         // with ids 0 and 2 pick sub-materials 0 and 2.
-        "SetTransform(D3DTS_WORLD)", "SetTexture(0, null)", "SetMaterial()",
-        "SetTexture(0, null)", "SetMaterial()", draw1,
-        "SetTexture(0, null)", "SetMaterial()",
-        "SetTexture(0, " + subTexture + ")", "SetMaterial()", draw1b,
+        "SetTransform(D3DTS_WORLD)",
+        "SetTexture(0, null)",
+        "SetMaterial()",
+        "SetTexture(0, null)",
+        "SetMaterial()",
+        draw1,
+        "SetTexture(0, null)",
+        "SetMaterial()",
+        "SetTexture(0, " + subTexture + ")",
+        "SetMaterial()",
+        draw1b,
         // *WIREFRAME_COLOR: untextured, white.
-        "SetTransform(D3DTS_WORLD)", "SetTexture(0, null)", "SetMaterial()", draw2,
+        "SetTransform(D3DTS_WORLD)",
+        "SetTexture(0, null)",
+        "SetMaterial()",
+        draw2,
     };
     EXPECT_EQ(seen, expected);
     ASSERT_EQ(device.materialLog.size(), 6u);
@@ -99,7 +112,8 @@ TEST(SceneDraw, ObjectWhoseLinesWentToTheCameraTargetIsSkipped) {
     // A camera with one node transform: the object's *NODE_TM makes the target node current, so
     // the object's mesh is built on the target node and the object has none.
     LoadedScene loaded;
-    ASSERT_EQ(loaded.Load("*CAMERAOBJECT {\n*NODE_TM {\n*TM_POS 0 -10 0\n}\n}\n" + Quad("*WIREFRAME_COLOR 1 1 1")), S_OK);
+    ASSERT_EQ(loaded.Load("*CAMERAOBJECT {\n*NODE_TM {\n*TM_POS 0 -10 0\n}\n}\n" + Quad("*WIREFRAME_COLOR 1 1 1")),
+              S_OK);
     ASSERT_EQ(loaded.scene->objectCount, 1u);
     EXPECT_EQ(loaded.scene->objects[0]->mesh, nullptr);
     ASSERT_NE(loaded.camera->targetNode, nullptr);
@@ -116,10 +130,9 @@ TEST(SceneDraw, TexturedQuadShowsItsTextureWhereItProjects) {
     IDirect3DDevice8* device = headless->device;
     TempDir dir;
     WriteFile(dir.path() / "red.bmp", BmpBytes(8, 8, 0xFF0000));
-    std::string text =
-        "*MATERIAL_LIST {\n*MATERIAL_COUNT 1\n*MATERIAL 0 {\n*BITMAP \"C:\\\\maps\\\\red.bmp\"\n}\n}\n" +
-        Quad("*MATERIAL_REF 0") +
-        "*CAMERAOBJECT {\n*NODE_TM {\n*TM_POS 0 -10 0\n}\n*NODE_TM {\n*TM_POS 0 0 0\n}\n}\n";
+    std::string text = "*MATERIAL_LIST {\n*MATERIAL_COUNT 1\n*MATERIAL 0 {\n*BITMAP \"C:\\\\maps\\\\red.bmp\"\n}\n}\n" +
+                       Quad("*MATERIAL_REF 0") +
+                       "*CAMERAOBJECT {\n*NODE_TM {\n*TM_POS 0 -10 0\n}\n*NODE_TM {\n*TM_POS 0 0 0\n}\n}\n";
     WriteFile(dir.path() / "quad.ase", text);
     {
         SceneCamera camera(device);

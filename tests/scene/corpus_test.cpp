@@ -24,11 +24,15 @@ struct Expected {
 
 // What each file holds, and why some objects have no mesh.
 const Expected kExpected[] = {
-    {"asea__woman_01_all.ASE", 51, 51, "3ds Max 2002, 51 objects (past 50), *CONTROL_ROT_TCB keys, *BITMAP paths with \"./\""},
+    {"asea__woman_01_all.ASE", 51, 51,
+     "3ds Max 2002, 51 objects (past 50), *CONTROL_ROT_TCB keys, *BITMAP paths with \"./\""},
     {"assimp__CameraRollAnim.ase", 1, 1, "camera object with rolled animation, *WIREFRAME_COLOR"},
     {"assimp__CameraRollAnimWithChildObject.ase", 2, 2, "camera plus a child object"},
-    {"assimp__MotionCaptureROM.ase", 26, 26, "26 parts with long sampled tracks, *MESH_SMOOTHING without a value; helper objects' node lines go to the object before"},
-    {"assimp__Rifle2.ase", 1, 1, "AC3D export, a blank after *3DSMAX_ASCIIEXPORT, 23 materials, a *BITMAP with forward slashes"},
+    {"assimp__MotionCaptureROM.ase", 26, 26,
+     "26 parts with long sampled tracks, *MESH_SMOOTHING without a value; helper objects' node lines go to the object "
+     "before"},
+    {"assimp__Rifle2.ase", 1, 1,
+     "AC3D export, a blank after *3DSMAX_ASCIIEXPORT, 23 materials, a *BITMAP with forward slashes"},
     {"assimp__RotatingCube.ASE", 1, 1, "LF line ends, *MATERIAL_COUNT 0 and *WIREFRAME_COLOR"},
     {"assimp__TargetCameraAnim.ase", 1, 1, "LF line ends, animated target camera"},
     {"assimp__anim2.ASE", 2, 2, "camera, light and a scale track"},
@@ -42,7 +46,8 @@ const Expected kExpected[] = {
     {"st15__mundo_tree2a.ase", 1, 1, "header blank after *MATERIAL_COUNT; *BITMAP \"None\" with trailing blanks"},
     {"st15__shrub01a.ase", 1, 0, "Q3Map2 separates keywords and values by tabs: \"*MESH_NUMFACES \" never matches"},
     {"vega__ceilinglight2.ase", 1, 1, "*NUMSUBMTLS / *SUBMATERIAL"},
-    {"vega__console.ase", 2, 2, "Blender 2.53 exporter, vertex colours, *BITMAP without extension, no final line break"},
+    {"vega__console.ase", 2, 2,
+     "Blender 2.53 exporter, vertex colours, *BITMAP without extension, no final line break"},
     {"vega__flashlight.ase", 1, 1, "Blender 2.49, *MESH_SMOOTHING with no value"},
 };
 
@@ -129,7 +134,8 @@ TEST(Corpus, StaticNodeMatricesAreTheFileMatricesWithYAndZExchanged) {
                     // The file prints rows, axis and angle to 4 decimals: a rotation rebuilt from the
                     // rounded axis and angle can differ from the rounded rows by up to about 2e-4.
                     float tolerance = (r < 3 ? 2.5e-4f * big : 1e-4f) * std::fmax(1.0f, std::fabs(expected));
-                    worst = std::fmax(worst, std::fabs(ours[r * 4 + c] - expected) / std::fmax(1.0f, std::fabs(expected)));
+                    worst =
+                        std::fmax(worst, std::fabs(ours[r * 4 + c] - expected) / std::fmax(1.0f, std::fabs(expected)));
                     EXPECT_NEAR(ours[r * 4 + c], expected, tolerance)
                         << e.file << " object " << i << " element " << r << "," << c;
                 }
@@ -149,7 +155,8 @@ TEST(Corpus, InspectPrintsOnlyFiniteNumbersAtASpreadOfTimes) {
     for (const Expected& e : kExpected) {
         TempDir dir;
         StageCorpusFile(e.file, dir.path());
-        std::string command = tool.string() + " --at -2 --at 0 --at 0.4 --at 1.25 --at 3.3 --at 9.75 --at 37 --at 250 '" +
+        std::string command = tool.string() +
+                              " --at -2 --at 0 --at 0.4 --at 1.25 --at 3.3 --at 9.75 --at 37 --at 250 '" +
                               (dir.path() / e.file).string() + "'";
         std::FILE* pipe = popen(command.c_str(), "r");
         ASSERT_NE(pipe, nullptr);

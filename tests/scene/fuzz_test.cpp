@@ -28,8 +28,8 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 
 // Replaces some numbers with values at the edges of what the reader accepts.
 std::string ExtremeNumbers(const std::string& text, std::mt19937& random) {
-    const char* extremes[] = {"-1", "4294967295", "4294967296", "65536", "0", "1e39", "-1e39", "nan", "inf",
-                              "21846", "0x7fffffff", "-0", "3.4e38", "1e-45"};
+    const char* extremes[] = {"-1",  "4294967295", "4294967296", "65536",      "0",  "1e39",   "-1e39",
+                              "nan", "inf",        "21846",      "0x7fffffff", "-0", "3.4e38", "1e-45"};
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {

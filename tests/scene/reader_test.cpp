@@ -21,10 +21,10 @@ TEST(Reader, KeywordTestsMatchOnlyWhereTheirTextOccurs) {
         uint32_t lastFrame;  // after "*SCENE_LASTFRAME 7" was read first
     } cases[] = {
         {"*SCENE_LASTFRAME 90", S_OK, 90},
-        {"*SCENE_LASTFRAME\t120", S_OK, 120},            // no blank in the test text: a tab follows fine
-        {"*SCENE_LASTFRAME   -1", S_OK, 0xFFFFFFFFu},    // %u wraps like strtoul
-        {"  *SCENE_LASTFRAME 90", E_FAIL, 7},            // found, but the format must match from the start
-        {"*SCENE_LASTFRAMES 90", E_FAIL, 7},             // the text occurs; the format then fails
+        {"*SCENE_LASTFRAME\t120", S_OK, 120},          // no blank in the test text: a tab follows fine
+        {"*SCENE_LASTFRAME   -1", S_OK, 0xFFFFFFFFu},  // %u wraps like strtoul
+        {"  *SCENE_LASTFRAME 90", E_FAIL, 7},          // found, but the format must match from the start
+        {"*SCENE_LASTFRAMES 90", E_FAIL, 7},           // the text occurs; the format then fails
         {"*SCENE_LASTFRAME x", E_FAIL, 7},
         {"*SCENE_LASTFRAME", E_FAIL, 7},
         {"*SCENE_LAST_FRAME 90", S_OK, 7},               // no test text occurs: ignored
@@ -42,8 +42,9 @@ TEST(Reader, TestTextsWithATrailingBlankRejectLongerKeywords) {
     Scene scene(nullptr);
     ASSERT_EQ(scene.ParseLine("*GEOMOBJECT {"), S_OK);
     GeomObject& node = *scene.objects[0];
-    const char* ignored[] = {"*TM_SCALEAXIS 5 5 5", "*TM_SCALEAXISANG 0.5", "*TM_POS\t1 2 3", "*TM_POSITION 1 2 3",
-                             "*MESH_VERTEXNORMAL 0 1 1 1", "*NODE_NAMES \"x\"", "*MATERIAL_REFERENCE 3"};
+    const char* ignored[] = {"*TM_SCALEAXIS 5 5 5",  "*TM_SCALEAXISANG 0.5",       "*TM_POS\t1 2 3",
+                             "*TM_POSITION 1 2 3",   "*MESH_VERTEXNORMAL 0 1 1 1", "*NODE_NAMES \"x\"",
+                             "*MATERIAL_REFERENCE 3"};
     for (const char* line : ignored) EXPECT_EQ(scene.ParseLine(line), S_OK) << line;
     EXPECT_EQ(node.transform.scale.x, 0.0f);
     EXPECT_EQ(node.transform.position.x, 0.0f);
@@ -95,12 +96,10 @@ TEST(Reader, EmptyFileIsOneEmptyLine) {
 
 TEST(Reader, MissingFileIsMediaNotFoundWithAnEmptyLog) {
     LoadedScene loaded;
-    EXPECT_EQ(loaded.scene->Load("absent.ase", loaded.dir.dir().c_str(), loaded.camera.get()),
-              D3DAPPERR_MEDIANOTFOUND);
+    EXPECT_EQ(loaded.scene->Load("absent.ase", loaded.dir.dir().c_str(), loaded.camera.get()), D3DAPPERR_MEDIANOTFOUND);
     EXPECT_EQ(loaded.Log(), "");
     fs::create_directories(loaded.dir.path() / "folder.ase");
-    EXPECT_EQ(loaded.scene->Load("folder.ase", loaded.dir.dir().c_str(), loaded.camera.get()),
-              D3DAPPERR_MEDIANOTFOUND);
+    EXPECT_EQ(loaded.scene->Load("folder.ase", loaded.dir.dir().c_str(), loaded.camera.get()), D3DAPPERR_MEDIANOTFOUND);
 }
 
 TEST(Reader, LongLinesAreReadWhole) {
@@ -115,7 +114,7 @@ TEST(Reader, CameraObjectGivesItsTwoNodesToTheCamera) {
     std::string text =
         "*GEOMOBJECT {\n*NODE_NAME \"first\"\n}\n"
         "*CAMERAOBJECT {\n"
-        "\t*NODE_NAME \"Camera01\"\n"                 // goes to the current node: the object above
+        "\t*NODE_NAME \"Camera01\"\n"  // goes to the current node: the object above
         "\t*NODE_TM {\n\t\t*TM_POS 1 2 3\n\t\t*TM_ROTAXIS 0 0 1\n\t\t*TM_ROTANGLE 0.5\n\t}\n"
         "\t*NODE_TM {\n\t\t*TM_POS 4 5 6\n\t}\n"
         "\t*TM_ANIMATION {\n\t\t*CONTROL_POS_TRACK {\n\t\t\t*CONTROL_POS_SAMPLE 0 1 2 3\n"
@@ -355,7 +354,7 @@ TEST(Reader, LinesWhoseTargetDoesNotExistAreIgnored) {
     ASSERT_EQ(loaded.Load(lines), S_OK);
     ASSERT_EQ(loaded.scene->objectCount, 1u);
     GeomObject& object = *loaded.scene->objects[0];
-    EXPECT_EQ(object.mesh, nullptr);          // no mesh tables: the end-of-object line did nothing
+    EXPECT_EQ(object.mesh, nullptr);  // no mesh tables: the end-of-object line did nothing
     EXPECT_EQ(object.materialRef, 0u);
     EXPECT_EQ(object.transform.position.x, 0.0f);
     EXPECT_TRUE(object.transform.hasPosTrack);  // the rotation sample went nowhere

@@ -42,8 +42,8 @@ TEST(CaptureOptions, EncoderJobsAndOverwriteChoices) {
     EXPECT_FALSE(o.force);
     EXPECT_FALSE(o.encoder.lossless);
     EXPECT_FALSE(o.segment);
-    ASSERT_TRUE(Parse({"--video", "v.mkv", "--jobs", "3", "--crf", "0", "--preset", "slow", "--lossless", "-y"}, o,
-                      error))
+    ASSERT_TRUE(
+        Parse({"--video", "v.mkv", "--jobs", "3", "--crf", "0", "--preset", "slow", "--lossless", "-y"}, o, error))
         << error;
     EXPECT_EQ(o.jobs, 3);
     EXPECT_EQ(o.encoder.crf, 0);
@@ -91,9 +91,9 @@ TEST(CaptureSize, TheDemosPictureKeepsItsShapeInsideAnyFrame) {
     struct Case {
         uint32_t width, height, boxWidth, boxHeight, x, y;
     } cases[] = {
-        {640, 480, 640, 480, 0, 0},      {1440, 1080, 1440, 1080, 0, 0}, {2880, 2160, 2880, 2160, 0, 0},
-        {1920, 1080, 1440, 1080, 240, 0},  // wider: pillarboxed
-        {800, 480, 640, 480, 80, 0},     {640, 600, 640, 480, 0, 60},    // taller: letterboxed
+        {640, 480, 640, 480, 0, 0},      {1440, 1080, 1440, 1080, 0, 0},
+        {2880, 2160, 2880, 2160, 0, 0},  {1920, 1080, 1440, 1080, 240, 0},  // wider: pillarboxed
+        {800, 480, 640, 480, 80, 0},     {640, 600, 640, 480, 0, 60},       // taller: letterboxed
         {1080, 1920, 1080, 810, 0, 555}, {642, 480, 640, 480, 1, 0},
     };
     for (const Case& c : cases) {

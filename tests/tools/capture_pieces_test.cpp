@@ -87,7 +87,7 @@ TEST(CaptureFrames, CountAndTimes) {
         int fps;
         uint64_t frames;
     } cases[] = {
-        {0, 188, 60, 11280}, {0, 1, 30, 30},      {0, 1.01, 30, 31}, {0.5, 0.51, 60, 1},
+        {0, 188, 60, 11280}, {0, 1, 30, 30},       {0, 1.01, 30, 31}, {0.5, 0.51, 60, 1},
         {77.6, 77.7, 60, 6}, {187.99, 188, 60, 1}, {3, 3, 60, 0},     {0, 188, 1000, 188000},
     };
     for (const Case& c : cases)
@@ -183,7 +183,8 @@ TEST(CapturePng, WorkerPoolWritesTheSameFilesAndReportsTheFirstFailure) {
 
     PngWriterPool failing(2, 2);
     bool refused = false;
-    for (int n = 0; n < 50 && !refused; ++n) refused = !failing.Submit(FramePngPath("/nonexistent-folder", n), packed, 5, 3);
+    for (int n = 0; n < 50 && !refused; ++n)
+        refused = !failing.Submit(FramePngPath("/nonexistent-folder", n), packed, 5, 3);
     EXPECT_FALSE(failing.Finish(error));
     EXPECT_NE(error.find("cannot create /nonexistent-folder/frame_"), std::string::npos) << error;
 }
@@ -255,7 +256,8 @@ TEST(CaptureVideo, EncodesFramesAndSoundOfTheRightLength) {
 
     // Channel order: the first frame decodes red, the last blue.
     std::string rgb;
-    RunCommand("ffmpeg -v error -i " + ShellQuote(file) + " -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null", &rgb);
+    RunCommand("ffmpeg -v error -i " + ShellQuote(file) + " -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null",
+               &rgb);
     ASSERT_EQ(rgb.size(), size_t(w) * h * 3);
     size_t mid = (size_t(h / 2) * w + w / 2) * 3;
     EXPECT_GT(uint8_t(rgb[mid]), 200);
@@ -280,7 +282,8 @@ TEST(CaptureMusic, SpanHoldsTheDecodersSamplesPaddedWithSilence) {
     TempDir dir;
     std::string mp3 = dir.path + "/tone.mp3";
     ASSERT_EQ(RunCommand("ffmpeg -v error -f lavfi -i sine=frequency=300:duration=2:sample_rate=44100 -ac 2 "
-                         "-c:a libmp3lame -b:a 128k " + ShellQuote(mp3) + " 2>&1"),
+                         "-c:a libmp3lame -b:a 128k " +
+                         ShellQuote(mp3) + " 2>&1"),
               0);
     Mp3Decoder decoder;
     ASSERT_TRUE(decoder.Open(mp3)) << decoder.error();

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -63,7 +63,8 @@ protected:
     // Runs the tool with the generated data; returns its exit code, standard error in log.
     static int Capture(const std::string& args, std::string* log = nullptr) {
         std::string out;
-        int code = RunCommand(ShellQuote(CaptureTool()) + " --data " + ShellQuote(dataDir) + " " + args + " 2>&1", &out);
+        int code =
+            RunCommand(ShellQuote(CaptureTool()) + " --data " + ShellQuote(dataDir) + " " + args + " 2>&1", &out);
         if (log) *log = out;
         return code;
     }
@@ -127,7 +128,7 @@ TEST_F(CaptureRun, ADemoThatCannotStartFailsWithoutFrames) {
     TempDir dir;
     fs::create_directory(dir.path + "/data");
     for (const auto& entry : fs::directory_iterator(dataDir))
-        if (entry.path().filename() != "valdrin.mp3") 
+        if (entry.path().filename() != "valdrin.mp3")
             fs::create_symlink(entry.path(), fs::path(dir.path) / "data" / entry.path().filename());
     std::string out;
     int code = RunCommand(ShellQuote(CaptureTool()) + " --data " + ShellQuote(dir.path + "/data") + " --frames " +
@@ -159,7 +160,8 @@ TEST_F(CaptureRun, RepeatedCapturesGiveIdenticalFiles) {
 // The frame the framework presents at each of the given times, with DemoApp driven directly.
 class ScriptedClock : public FrameClock {
 public:
-    ScriptedClock(std::vector<double> times, const uint64_t* presented) : times(std::move(times)), presented(presented) {}
+    ScriptedClock(std::vector<double> times, const uint64_t* presented)
+        : times(std::move(times)), presented(presented) {}
     void Start() override {}
     void Stop() override {}
     void Resume() override {}
@@ -350,7 +352,6 @@ void ExpectTheMusicUnshifted(const std::string& video, const std::string& dataDi
             lowSignal += b * b;
         }
     EXPECT_LT(lowDifference, 0.01 * lowSignal);
-
 }
 
 TEST_F(CaptureRun, VideoHasTheSpansLengthSizeAndSound) {
@@ -358,10 +359,10 @@ TEST_F(CaptureRun, VideoHasTheSpansLengthSizeAndSound) {
     TempDir out;
     std::string video = out.path + "/sub/demo.mp4", frames = out.path + "/frames", log;
     // 2.5 s at 24 fps over the road part's flashes, frames written as well.
-    ASSERT_EQ(Capture("--video " + ShellQuote(video) + " --frames " + ShellQuote(frames) +
-                          " --fps 24 --from 96.5 --to 99",
-                      &log),
-              0)
+    ASSERT_EQ(
+        Capture("--video " + ShellQuote(video) + " --frames " + ShellQuote(frames) + " --fps 24 --from 96.5 --to 99",
+                &log),
+        0)
         << log;
     ASSERT_TRUE(fs::exists(video));
     EXPECT_EQ(ProbeEntry(video, "v:0", "stream=codec_name"), "h264");
@@ -380,7 +381,8 @@ TEST_F(CaptureRun, VideoHasTheSpansLengthSizeAndSound) {
 
     // The pictures are the captured frames (up to H.264's loss).
     std::string rgb;
-    RunCommand("ffmpeg -v error -i " + ShellQuote(video) + " -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null", &rgb);
+    RunCommand("ffmpeg -v error -i " + ShellQuote(video) + " -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null",
+               &rgb);
     RgbImage first;
     ASSERT_TRUE(ReadPngRgb(frames + "/frame_000000.png", first));
     ASSERT_EQ(rgb.size(), first.rgb.size());
@@ -445,7 +447,8 @@ std::vector<double> PictureTimes(const std::string& video) {
         size_t end = out.find('\n', at);
         if (end == std::string::npos) end = out.size();
         std::string line = out.substr(at, end - at);
-        if (!line.empty() && line.find_first_not_of(", \r") != std::string::npos) times.push_back(std::atof(line.c_str()));
+        if (!line.empty() && line.find_first_not_of(", \r") != std::string::npos)
+            times.push_back(std::atof(line.c_str()));
         at = end + 1;
     }
     std::sort(times.begin(), times.end());
@@ -465,8 +468,8 @@ TEST_F(CaptureRun, ASplitCaptureGivesTheFramesOfOneProcessAndJoinsThemExactly) {
     // 3 s at 30 fps across the road part's flashes, in one process and in three.
     const std::string span = " --fps 30 --from 96.5 --to 99.5";
     ASSERT_EQ(Capture("--jobs 1 --frames " + ShellQuote(single) + span, &log), 0) << log;
-    ASSERT_EQ(Capture("--jobs 3 --lossless --frames " + ShellQuote(split) + " --video " + ShellQuote(video) + span, &log),
-              0)
+    ASSERT_EQ(
+        Capture("--jobs 3 --lossless --frames " + ShellQuote(split) + " --video " + ShellQuote(video) + span, &log), 0)
         << log;
     EXPECT_NE(log.find("3 pieces"), std::string::npos) << log;
     std::vector<std::string> names = PngFiles(single);
@@ -667,7 +670,8 @@ RgbImage ScaleTwice(const RgbImage& picture) {
             for (int c = 0; c < 3; ++c) {
                 double top = at(x0, y0, c) * (1 - fx) + at(x0 + 1, y0, c) * fx;
                 double bottom = at(x0, y0 + 1, c) * (1 - fx) + at(x0 + 1, y0 + 1, c) * fx;
-                out.rgb[(size_t(y) * out.width + size_t(x)) * 3 + size_t(c)] = uint8_t(std::lround(top * (1 - fy) + bottom * fy));
+                out.rgb[(size_t(y) * out.width + size_t(x)) * 3 + size_t(c)] =
+                    uint8_t(std::lround(top * (1 - fy) + bottom * fy));
             }
         }
     return out;

@@ -64,8 +64,7 @@ TempDir::~TempDir() {
     if (!path.empty()) std::filesystem::remove_all(path, ignored);
 }
 
-std::string ProbeEntry(const std::string& file, const std::string& stream, const std::string& entry,
-                       bool countFrames) {
+std::string ProbeEntry(const std::string& file, const std::string& stream, const std::string& entry, bool countFrames) {
     std::string out;
     RunCommand("ffprobe -v error " + std::string(countFrames ? "-count_frames " : "") + "-select_streams " + stream +
                    " -show_entries " + entry + " -of default=noprint_wrappers=1:nokey=1 " + ShellQuote(file) +

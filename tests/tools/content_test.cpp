@@ -140,8 +140,8 @@ TEST_F(Content, TwoRunsWriteTheSameBytes) {
         ASSERT_TRUE(fs::exists(other)) << other;
         EXPECT_TRUE(ReadAll(entry.path()) == ReadAll(other)) << entry.path().filename() << " differs between runs";
     }
-    EXPECT_EQ(count, static_cast<size_t>(std::distance(fs::directory_iterator(second.path / "nested/data"),
-                                                       fs::directory_iterator())));
+    EXPECT_EQ(count, static_cast<size_t>(
+                         std::distance(fs::directory_iterator(second.path / "nested/data"), fs::directory_iterator())));
     for (const char* name : kScenes) EXPECT_TRUE(fs::exists(Data() / name)) << name;
     for (const char* name : kPictures) EXPECT_TRUE(fs::exists(Data() / name)) << name;
     EXPECT_TRUE(fs::exists(Data() / "valdrin.mp3"));
@@ -351,7 +351,7 @@ TEST_F(Content, EveryGeneratedSceneLoadsWithItsCameraAndMeshes) {
     struct Expect {
         const char* file;
         float window;  // the part's length in seconds
-    } scenes[] = {{"terep2_2.ase", 77.6f}, {"gomb.ase", 0}, {"ut.ase", 30.4f}, {"terem2_1.ase", 52},
+    } scenes[] = {{"terep2_2.ase", 77.6f}, {"gomb.ase", 0},  {"ut.ase", 30.4f}, {"terem2_1.ase", 52},
                   {"wire1.ase", 7},        {"wire2.ase", 7}, {"wire3.ase", 7},  {"wire4.ase", 7}};
     for (const Expect& e : scenes) {
         SCOPED_TRACE(e.file);
@@ -415,9 +415,8 @@ TEST_F(Content, TheFlightClearsTheLandAndNothingHidesTheModel) {
     Scene& scene = *terrain.scene;
     const Vector3 model{500, -300, -400};
     auto isCrystal = [](const std::string& name) { return name.rfind("Crystal", 0) == 0; };
-    std::vector<Triangle> still = SceneTriangles(scene, 0, [&](const std::string& name) {
-        return name != "SkyDome" && !isCrystal(name);
-    });
+    std::vector<Triangle> still =
+        SceneTriangles(scene, 0, [&](const std::string& name) { return name != "SkyDome" && !isCrystal(name); });
     ASSERT_GT(still.size(), 10000u);
     std::vector<Triangle> land = SceneTriangles(scene, 0, [](const std::string& name) { return name == "Terrain"; });
     std::vector<Triangle> dome = SceneTriangles(scene, 0, [](const std::string& name) { return name == "SkyDome"; });
@@ -506,7 +505,8 @@ TEST_F(Content, TheRoadWindsAndItsCarsFaceTheWayTheyDrive) {
         for (float t = 1; t < 30; t += 0.5f) {
             car.transform.Evaluate(t);
             Vector3 at = Moved(car.transform.matrix, {0, 0, 0});
-            Vector3 front = Normalised(Vector3{car.transform.matrix._11, car.transform.matrix._12, car.transform.matrix._13});
+            Vector3 front =
+                Normalised(Vector3{car.transform.matrix._11, car.transform.matrix._12, car.transform.matrix._13});
             car.transform.Evaluate(t + 0.1f);
             Vector3 moved = Moved(car.transform.matrix, {0, 0, 0}) - at;
             if (Dot(moved, moved) < 4.0f) continue;  // parked at the start of the road, long passed
@@ -584,7 +584,8 @@ TEST_F(Content, NodeMatricesMatchTheWrittenRows) {
                 std::string key = "*TM_ROW" + std::to_string(i) + " ";
                 size_t k = text.find(key, at);
                 ASSERT_NE(k, std::string::npos);
-                ASSERT_EQ(std::sscanf(text.c_str() + k + key.size(), "%f %f %f", &r[i * 3], &r[i * 3 + 1], &r[i * 3 + 2]), 3);
+                ASSERT_EQ(
+                    std::sscanf(text.c_str() + k + key.size(), "%f %f %f", &r[i * 3], &r[i * 3 + 1], &r[i * 3 + 2]), 3);
             }
             rows.push_back(r);
         }
@@ -611,18 +612,52 @@ struct KeywordTest {
     int closes;  // 0: an ordinary test; 1 rotation, 2 position, 3 scale: "}" closing that block
 };
 const KeywordTest kKeywordTests[] = {
-    {"*SCENE_FILENAME", 0}, {"*SCENE_FIRSTFRAME", 0}, {"*SCENE_LASTFRAME", 0}, {"*SCENE_FRAMESPEED", 0},
-    {"*SCENE_TICKSPERFRAME", 0}, {"*SCENE_AMBIENT_STATIC", 0}, {"*CAMERAOBJECT ", 0}, {"*NODE_TM ", 0},
-    {"*TM_ANIMATION ", 0}, {"*MATERIAL_COUNT", 0}, {"*MATERIAL ", 0}, {"*NUMSUBMTLS ", 0},
-    {"*SUBMATERIAL ", 0}, {"*MATERIAL_NAME", 0}, {"*MATERIAL_AMBIENT", 0}, {"*MATERIAL_DIFFUSE", 0},
-    {"*MATERIAL_SPECULAR", 0}, {"*BITMAP ", 0}, {"*GEOMOBJECT", 0}, {"*NODE_NAME ", 0},
-    {"*TM_POS ", 0}, {"*TM_SCALE ", 0}, {"*TM_ROTAXIS ", 0}, {"*TM_ROTANGLE ", 0},
-    {"*MESH_NUMVERTEX", 0}, {"*MESH_NUMFACES ", 0}, {"*MESH_VERTEX ", 0}, {"*MESH_FACE ", 0},
-    {"*MESH_NUMTVERTEX ", 0}, {"*MESH_TVERT ", 0}, {"*MESH_TFACE ", 0}, {"*MATERIAL_REF ", 0},
-    {"*WIREFRAME_COLOR ", 0}, {"*CONTROL_ROT_TCB ", 0}, {"*CONTROL_ROT_TRACK ", 0}, {"*CONTROL_ROT_SAMPLE ", 0},
-    {"*CONTROL_TCB_ROT_KEY ", 0}, {"}", 1}, {"*CONTROL_POS_TCB ", 0}, {"*CONTROL_POS_TRACK ", 0},
-    {"*CONTROL_POS_SAMPLE ", 0}, {"*CONTROL_TCB_POS_KEY ", 0}, {"}", 2}, {"*CONTROL_SCALE_TCB ", 0},
-    {"*CONTROL_TCB_SCALE_KEY ", 0}, {"}", 3},
+    {"*SCENE_FILENAME", 0},
+    {"*SCENE_FIRSTFRAME", 0},
+    {"*SCENE_LASTFRAME", 0},
+    {"*SCENE_FRAMESPEED", 0},
+    {"*SCENE_TICKSPERFRAME", 0},
+    {"*SCENE_AMBIENT_STATIC", 0},
+    {"*CAMERAOBJECT ", 0},
+    {"*NODE_TM ", 0},
+    {"*TM_ANIMATION ", 0},
+    {"*MATERIAL_COUNT", 0},
+    {"*MATERIAL ", 0},
+    {"*NUMSUBMTLS ", 0},
+    {"*SUBMATERIAL ", 0},
+    {"*MATERIAL_NAME", 0},
+    {"*MATERIAL_AMBIENT", 0},
+    {"*MATERIAL_DIFFUSE", 0},
+    {"*MATERIAL_SPECULAR", 0},
+    {"*BITMAP ", 0},
+    {"*GEOMOBJECT", 0},
+    {"*NODE_NAME ", 0},
+    {"*TM_POS ", 0},
+    {"*TM_SCALE ", 0},
+    {"*TM_ROTAXIS ", 0},
+    {"*TM_ROTANGLE ", 0},
+    {"*MESH_NUMVERTEX", 0},
+    {"*MESH_NUMFACES ", 0},
+    {"*MESH_VERTEX ", 0},
+    {"*MESH_FACE ", 0},
+    {"*MESH_NUMTVERTEX ", 0},
+    {"*MESH_TVERT ", 0},
+    {"*MESH_TFACE ", 0},
+    {"*MATERIAL_REF ", 0},
+    {"*WIREFRAME_COLOR ", 0},
+    {"*CONTROL_ROT_TCB ", 0},
+    {"*CONTROL_ROT_TRACK ", 0},
+    {"*CONTROL_ROT_SAMPLE ", 0},
+    {"*CONTROL_TCB_ROT_KEY ", 0},
+    {"}", 1},
+    {"*CONTROL_POS_TCB ", 0},
+    {"*CONTROL_POS_TRACK ", 0},
+    {"*CONTROL_POS_SAMPLE ", 0},
+    {"*CONTROL_TCB_POS_KEY ", 0},
+    {"}", 2},
+    {"*CONTROL_SCALE_TCB ", 0},
+    {"*CONTROL_TCB_SCALE_KEY ", 0},
+    {"}", 3},
 };
 
 TEST_F(Content, TheScenesUseEveryKeywordTestOfTheReader) {
@@ -651,10 +686,14 @@ TEST_F(Content, TheScenesUseEveryKeywordTestOfTheReader) {
                 if (k.closes ? (open == k.closes && line.find('}') != std::string::npos) : line.rfind(k.text, 0) == 0)
                     used.insert(i);
             }
-            if (line.rfind("*CONTROL_ROT_TCB ", 0) == 0 || line.rfind("*CONTROL_ROT_TRACK ", 0) == 0) open = 1;
-            else if (line.rfind("*CONTROL_POS_TCB ", 0) == 0 || line.rfind("*CONTROL_POS_TRACK ", 0) == 0) open = 2;
-            else if (line.rfind("*CONTROL_SCALE_TCB ", 0) == 0) open = 3;
-            else if (line.find('}') != std::string::npos) open = 0;
+            if (line.rfind("*CONTROL_ROT_TCB ", 0) == 0 || line.rfind("*CONTROL_ROT_TRACK ", 0) == 0)
+                open = 1;
+            else if (line.rfind("*CONTROL_POS_TCB ", 0) == 0 || line.rfind("*CONTROL_POS_TRACK ", 0) == 0)
+                open = 2;
+            else if (line.rfind("*CONTROL_SCALE_TCB ", 0) == 0)
+                open = 3;
+            else if (line.find('}') != std::string::npos)
+                open = 0;
         }
     }
     for (size_t i = 0; i < std::size(kKeywordTests); ++i)

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -51,7 +51,7 @@ bool ParseSize(const std::string& text, uint32_t& width, uint32_t& height) {
     return true;
 }
 
-const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
                                 "medium",    "slow",      "slower",   "veryslow", "placebo"};
 
 }  // namespace
@@ -125,8 +125,10 @@ bool ParseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             bool known = false;
             for (const char* preset : kPresets) known = known || value == preset;
             if (!known) {
-                error = "--preset takes one of ultrafast, superfast, veryfast, faster, fast, medium, slow, slower, "
-                        "veryslow, placebo, not '" + value + "'";
+                error =
+                    "--preset takes one of ultrafast, superfast, veryfast, faster, fast, medium, slow, slower, "
+                    "veryslow, placebo, not '" +
+                    value + "'";
                 return false;
             }
             options.encoder.preset = value;
@@ -152,9 +154,12 @@ bool ParseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
                 error = arg + " needs a non-empty value";
                 return false;
             }
-            if (arg == "--frames") options.framesDir = value;
-            else if (arg == "--video") options.videoFile = value;
-            else options.dataDir = value;
+            if (arg == "--frames")
+                options.framesDir = value;
+            else if (arg == "--video")
+                options.videoFile = value;
+            else
+                options.dataDir = value;
         }
     }
     if (options.from < 0.0 || options.from >= kDemoSeconds) {
@@ -230,6 +235,4 @@ PictureBox FitPicture(uint32_t width, uint32_t height) {
     return box;
 }
 
-double CaptureFrameTime(double from, int fps, uint64_t n) {
-    return from + static_cast<double>(n) / fps;
-}
+double CaptureFrameTime(double from, int fps, uint64_t n) { return from + static_cast<double>(n) / fps; }

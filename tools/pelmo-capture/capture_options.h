@@ -22,10 +22,10 @@ struct CaptureOptions {
     // --size WxH: the pictures' size (0 x 0: the demo's own 640 x 480). The demo is drawn at the
     // largest 4:3 size inside it, centred, with black bars on the two other sides.
     uint32_t width = 0, height = 0;
-    uint32_t msaa = 0;         // --msaa N: samples per pixel (0: none)
-    int jobs = 0;              // processes drawing at once; 0: chosen from the processors
-    bool force = false;        // --force / -y: overwrite a video, write into a non-empty folder
-    bool help = false;         // --help: print the usage and exit 0
+    uint32_t msaa = 0;   // --msaa N: samples per pixel (0: none)
+    int jobs = 0;        // processes drawing at once; 0: chosen from the processors
+    bool force = false;  // --force / -y: overwrite a video, write into a non-empty folder
+    bool help = false;   // --help: print the usage and exit 0
 
     // One piece of a capture split between processes (the internal --segment FIRST:COUNT:FD):
     // frames FIRST .. FIRST + COUNT - 1 of the span, the video without sound, progress as text

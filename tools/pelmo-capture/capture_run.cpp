@@ -67,13 +67,13 @@ struct CaptureState {
     std::unique_ptr<GlFrameReader> reader;
     std::unique_ptr<FrameQueue> queue;
     std::function<void(uint64_t)> progress;  // frames written so far (writer thread)
-    UINT width = 0, height = 0;  // the frames written
-    UINT backWidth = 0, backHeight = 0;  // the back buffer, as the demo sees it
-    PictureBox box;              // where the drawn picture lies in them
-    std::vector<uint8_t> picture;  // the drawn picture, when bars surround it
-    bool stopped = false;   // a stop was requested
-    bool closing = false;   // no more frames are taken
-    std::string error;      // the first failure of the drawing thread; the capture stops there
+    UINT width = 0, height = 0;              // the frames written
+    UINT backWidth = 0, backHeight = 0;      // the back buffer, as the demo sees it
+    PictureBox box;                          // where the drawn picture lies in them
+    std::vector<uint8_t> picture;            // the drawn picture, when bars surround it
+    bool stopped = false;                    // a stop was requested
+    bool closing = false;                    // no more frames are taken
+    std::string error;                       // the first failure of the drawing thread; the capture stops there
 };
 
 // The frame last presented into buffer, through the device's surfaces (devices other than the
@@ -122,8 +122,9 @@ bool TakeOldest(CaptureState& s) {
     UINT width = 0, height = 0;
     s.reader->FrontSize(&width, &height);
     bool boxed = s.box.width != s.width || s.box.height != s.height;
-    bool read = width == s.box.width && height == s.box.height &&
-                (boxed ? s.reader->Take(s.picture.data(), s.picture.size()) : s.reader->Take(buffer, s.queue->FrameBytes()));
+    bool read =
+        width == s.box.width && height == s.box.height &&
+        (boxed ? s.reader->Take(s.picture.data(), s.picture.size()) : s.reader->Take(buffer, s.queue->FrameBytes()));
     if (!read) {
         s.queue->Release(buffer);
         s.error = width == s.box.width && height == s.box.height ? "cannot read the presented frame back"
@@ -379,7 +380,8 @@ int CaptureHere(const CaptureOptions& options) {
     if (!options.segment) {
         std::fprintf(stderr, "pelmo-capture: %llu frames", static_cast<unsigned long long>(written));
         if (!s.framesDir.empty()) std::fprintf(stderr, " in %s", s.framesDir.c_str());
-        if (!s.videoFile.empty()) std::fprintf(stderr, "%s %s", s.framesDir.empty() ? " to" : " and", s.videoFile.c_str());
+        if (!s.videoFile.empty())
+            std::fprintf(stderr, "%s %s", s.framesDir.empty() ? " to" : " and", s.videoFile.c_str());
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::fprintf(stderr, ", %.1f s (%.2f x real time, %ux%u", seconds, double(written) / options.fps / seconds,
                      s.width, s.height);
@@ -398,7 +400,8 @@ void UseHeadlessDrivers() {
 
 int RunCapture(const CaptureOptions& options) {
     if (!options.videoFile.empty() && FindOnPath("ffmpeg").empty())
-        return Fail("--video needs the ffmpeg command-line tool, which is not on PATH (on Debian: apt-get install ffmpeg)");
+        return Fail(
+            "--video needs the ffmpeg command-line tool, which is not on PATH (on Debian: apt-get install ffmpeg)");
     if (options.segment) return CaptureHere(options);
     int jobs = CaptureJobs(options);
     if (jobs > 1) return RunSegments(options, jobs);

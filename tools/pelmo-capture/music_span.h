@@ -20,8 +20,8 @@ public:
 private:
     std::unique_ptr<Mp3Decoder> decoder;
     long rate = 0;
-    uint64_t skip = 0;      // frames still to drop before the span starts
-    uint64_t total = 0;     // frames in the span
-    uint64_t written = 0;   // frames handed out so far
+    uint64_t skip = 0;     // frames still to drop before the span starts
+    uint64_t total = 0;    // frames in the span
+    uint64_t written = 0;  // frames handed out so far
     bool fileEnded = false;
 };

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 ProgressBar::ProgressBar(uint64_t total, FILE* out)
-    : total(total), out(out), interactive(::isatty(::fileno(out)) == 1), start(std::chrono::steady_clock::now()),
+    : total(total),
+      out(out),
+      interactive(::isatty(::fileno(out)) == 1),
+      start(std::chrono::steady_clock::now()),
       lastDraw(start) {}
 
 std::string ProgressBar::Line(uint64_t done, uint64_t total, double seconds) {

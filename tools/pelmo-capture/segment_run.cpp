@@ -43,7 +43,7 @@ struct Piece {
     Segment segment;
     std::string video;  // its file; empty without --video
     pid_t pid = -1;
-    int progress = -1;  // read end of its progress pipe
+    int progress = -1;    // read end of its progress pipe
     std::string pending;  // a progress line not yet complete
     uint64_t done = 0;    // frames written, as it last said
     bool started = false, ended = false;
@@ -90,10 +90,18 @@ bool StartPiece(Piece& piece, const CaptureOptions& options, const std::string& 
     // The running program itself, even when its file was replaced or removed meanwhile (a
     // rebuild during a long capture): the kernel's link to it names the file it was started from.
     std::string self = pieceProgram.empty() ? "/proc/self/exe" : pieceProgram;
-    std::vector<std::string> args = {self, "--data", dataDir, "--fps", std::to_string(options.fps), "--from",
-                                     Exact(options.from), "--to", Exact(options.to), "--segment",
-                                     std::to_string(piece.segment.first) + ":" + std::to_string(piece.segment.count) +
-                                         ":3"};
+    std::vector<std::string> args = {
+        self,
+        "--data",
+        dataDir,
+        "--fps",
+        std::to_string(options.fps),
+        "--from",
+        Exact(options.from),
+        "--to",
+        Exact(options.to),
+        "--segment",
+        std::to_string(piece.segment.first) + ":" + std::to_string(piece.segment.count) + ":3"};
     if (!framesDir.empty()) args.insert(args.end(), {"--frames", framesDir});
     if (options.width)
         args.insert(args.end(), {"--size", std::to_string(options.width) + "x" + std::to_string(options.height)});
@@ -325,7 +333,8 @@ int RunSegments(const CaptureOptions& options, int jobs) {
         std::string soundError;
         if (!sound.Finish(soundError) && failure.empty()) failure = soundError;
         if (prefix > 0 && failure.empty()) {
-            if (!JoinVideos(joined, options.fps, soundFile, complete ? 0.0 : double(prefix) / options.fps, videoFile, error))
+            if (!JoinVideos(joined, options.fps, soundFile, complete ? 0.0 : double(prefix) / options.fps, videoFile,
+                            error))
                 failure = error;
         }
     }

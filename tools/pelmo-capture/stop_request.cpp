@@ -13,7 +13,8 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 
 // The handlers that were in place before ours (the framework's), called after ours so that the
 // demo's frame loop closes too.
-struct sigaction previousInt{}, previousTerm{};
+struct sigaction previousInt {
+}, previousTerm{};
 
 void OnStopSignal(int signal) {
     stopSignal.store(signal);
@@ -26,10 +27,10 @@ void OnStopSignal(int signal) {
 
 // Installs ours over whatever is there unless it is ours already.
 void Catch(int signal, struct sigaction* previous) {
-    struct sigaction current{};
+    struct sigaction current {};
     sigaction(signal, nullptr, &current);
     if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == OnStopSignal) return;
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a blocked call returns with EINTR and sees the flag

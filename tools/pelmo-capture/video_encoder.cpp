@@ -101,7 +101,7 @@ std::string FindOnPath(const std::string& name) {
         // on assigning a literal to a string here.)
         std::string dir = end > start ? dirs.substr(start, end - start) : std::string(".");
         std::string candidate = dir + "/" + name;
-        struct stat info{};
+        struct stat info {};
         if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
             return candidate;
         start = end + 1;
@@ -154,11 +154,15 @@ std::vector<std::string> VideoEncoder::Arguments(const std::string& file, uint32
         args.push_back(std::to_string(fps));
     }
     if (withAudio) {
-        if (settings.lossless) add({"-c:a", matroska ? "flac" : "alac"});
-        else add({"-c:a", "aac", "-b:a", "192k"});
+        if (settings.lossless)
+            add({"-c:a", matroska ? "flac" : "alac"});
+        else
+            add({"-c:a", "aac", "-b:a", "192k"});
     }
-    if (matroska) add({"-f", "matroska"});
-    else add({"-movflags", "+faststart", "-f", "mp4"});
+    if (matroska)
+        add({"-f", "matroska"});
+    else
+        add({"-movflags", "+faststart", "-f", "mp4"});
     args.push_back(file);
     return args;
 }
@@ -279,8 +283,8 @@ bool VideoEncoder::WriteAll(int fd, const void* data, size_t bytes, std::string&
         if (SecondsSince(lastData) > stuckSeconds && SecondsSince(lastWork) > stuckSeconds) {
             gaveUp = true;
             char text[128];
-            std::snprintf(text, sizeof text, "ffmpeg took no data and did no work for %.0f seconds (stalled or stopped)",
-                          stuckSeconds);
+            std::snprintf(text, sizeof text,
+                          "ffmpeg took no data and did no work for %.0f seconds (stalled or stopped)", stuckSeconds);
             why = text;
             return false;
         }

@@ -7,6 +7,7 @@
 // moment is given up on. ffmpeg is then killed and the file it leaves is said to be unplayable.
 #pragma once
 
+#include <sys/types.h>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -15,7 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include <sys/types.h>
 
 #include "tools/pelmo-capture/encoder_settings.h"
 
@@ -41,8 +41,8 @@ public:
 
     // Starts ffmpeg writing file (overwritten). Without audio.read the file has no sound; with
     // width 0 it has no pictures (sound only, written as fast as ffmpeg takes it).
-    bool Start(const std::string& file, uint32_t width, uint32_t height, int fps, AudioSource audio,
-               std::string& error, const EncoderSettings& settings = EncoderSettings{});
+    bool Start(const std::string& file, uint32_t width, uint32_t height, int fps, AudioSource audio, std::string& error,
+               const EncoderSettings& settings = EncoderSettings{});
     // One frame of width x height BGRA pixels, rows top to bottom, tightly packed.
     bool WriteFrame(const uint8_t* bgra, std::string& error);
     // Ends the streams and waits for ffmpeg; false when it failed (or was never started). The
@@ -85,6 +85,6 @@ private:
     bool picturesDone = false;
     bool cancel = false;
     std::atomic<bool> audioFailed{false};
-    std::string audioError;  // set by the audio thread before audioFailed
+    std::string audioError;           // set by the audio thread before audioFailed
     std::atomic<bool> gaveUp{false};  // a write was given up: ffmpeg is killed, not waited for
 };

@@ -57,7 +57,7 @@ bool JoinVideos(const std::vector<VideoPiece>& pieces, int fps, const std::strin
     }
     bool matroska = ContainerOf(output) == "matroska";
     std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                     "-f", "concat", "-safe", "0", "-i", listFile};
+                                     "-f",   "concat",       "-safe",     "0",     "-i",       listFile};
     if (!sound.empty()) args.insert(args.end(), {"-i", sound});
     args.insert(args.end(), {"-map", "0:v:0"});
     if (!sound.empty()) args.insert(args.end(), {"-map", "1:a:0"});
@@ -67,8 +67,10 @@ bool JoinVideos(const std::vector<VideoPiece>& pieces, int fps, const std::strin
         std::snprintf(text, sizeof text, "%.6f", seconds);
         args.insert(args.end(), {"-t", text});
     }
-    if (matroska) args.insert(args.end(), {"-f", "matroska"});
-    else args.insert(args.end(), {"-movflags", "+faststart", "-f", "mp4"});
+    if (matroska)
+        args.insert(args.end(), {"-f", "matroska"});
+    else
+        args.insert(args.end(), {"-movflags", "+faststart", "-f", "mp4"});
     args.push_back(output);
 
     std::vector<char*> argv;

@@ -174,15 +174,17 @@ void WriteMesh(Writer& w, const GeomObject& g) {
     w.Open("*MESH_FACE_LIST");
     for (size_t i = 0; i < m.faces.size(); ++i) {
         const Mesh::Face& f = m.faces[i];
-        w.Line("*MESH_FACE %4zu:    A: %4d B: %4d C: %4d AB:    1 BC:    1 CA:    1\t *MESH_SMOOTHING 1 \t*MESH_MTLID %d",
-               i, f.a, f.b, f.c, f.mtlId);
+        w.Line(
+            "*MESH_FACE %4zu:    A: %4d B: %4d C: %4d AB:    1 BC:    1 CA:    1\t *MESH_SMOOTHING 1 \t*MESH_MTLID %d",
+            i, f.a, f.b, f.c, f.mtlId);
     }
     w.Close();
     w.Line("*MESH_NUMTVERTEX %zu", m.tverts.size());
     if (!m.tverts.empty()) {
         w.Open("*MESH_TVERTLIST");
         for (size_t i = 0; i < m.tverts.size(); ++i)
-            w.Line("*MESH_TVERT %zu\t%.4f\t%.4f\t%.4f", i, Tidy(m.tverts[i].x), Tidy(m.tverts[i].y), Tidy(m.tverts[i].z));
+            w.Line("*MESH_TVERT %zu\t%.4f\t%.4f\t%.4f", i, Tidy(m.tverts[i].x), Tidy(m.tverts[i].y),
+                   Tidy(m.tverts[i].z));
         w.Close();
         w.Line("*MESH_NUMTVFACES %zu", m.tfaces.size());
         w.Open("*MESH_TFACELIST");
@@ -217,14 +219,16 @@ void WriteAnimation(Writer& w, const std::string& name, const Animation& a) {
     if (!a.posSamples.empty()) {
         w.Open("*CONTROL_POS_TRACK");
         for (const PosKey& k : a.posSamples)
-            w.Line("*CONTROL_POS_SAMPLE %d\t%.4f\t%.4f\t%.4f", k.tick, Tidy(k.value.x), Tidy(k.value.y), Tidy(k.value.z));
+            w.Line("*CONTROL_POS_SAMPLE %d\t%.4f\t%.4f\t%.4f", k.tick, Tidy(k.value.x), Tidy(k.value.y),
+                   Tidy(k.value.z));
         w.Close();
     }
     if (!a.rotTcb.empty()) {
         w.Open("*CONTROL_ROT_TCB");
         for (const RotKey& k : a.rotTcb)
-            w.Line("*CONTROL_TCB_ROT_KEY %d\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f", k.tick, Tidy(k.axis.x),
-                   Tidy(k.axis.y), Tidy(k.axis.z), Tidy(k.angle), k.tension, k.continuity, k.bias, k.easeIn, k.easeOut);
+            w.Line("*CONTROL_TCB_ROT_KEY %d\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f", k.tick,
+                   Tidy(k.axis.x), Tidy(k.axis.y), Tidy(k.axis.z), Tidy(k.angle), k.tension, k.continuity, k.bias,
+                   k.easeIn, k.easeOut);
         w.Close();
     }
     if (!a.rotSamples.empty()) {
@@ -237,9 +241,10 @@ void WriteAnimation(Writer& w, const std::string& name, const Animation& a) {
     if (!a.scaleTcb.empty()) {
         w.Open("*CONTROL_SCALE_TCB");
         for (const ScaleKey& k : a.scaleTcb)
-            w.Line("*CONTROL_TCB_SCALE_KEY %d\t%.4f\t%.4f\t%.4f\t0.0000\t0.0000\t0.0000\t0.0000\t0.0000\t0.0000\t0.0000"
-                   "\t0.0000\t0.0000",
-                   k.tick, k.value.x, k.value.y, k.value.z);
+            w.Line(
+                "*CONTROL_TCB_SCALE_KEY %d\t%.4f\t%.4f\t%.4f\t0.0000\t0.0000\t0.0000\t0.0000\t0.0000\t0.0000\t0.0000"
+                "\t0.0000\t0.0000",
+                k.tick, k.value.x, k.value.y, k.value.z);
         w.Close();
     }
     w.Close();

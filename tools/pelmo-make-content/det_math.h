@@ -2,8 +2,8 @@
 // so that every machine writes the same bytes (no libm transcendental differences, no time seeds).
 #pragma once
 
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 
 namespace content {
 
@@ -51,7 +51,7 @@ inline double Atan2(double y, double x) {
     if (x == 0 && y == 0) return 0.0;
     double ax = std::fabs(x), ay = std::fabs(y);
     bool swap = ay > ax;
-    double t = swap ? ax / ay : ay / ax;  // 0..1
+    double t = swap ? ax / ay : ay / ax;            // 0..1
     double h = t / (1.0 + std::sqrt(1.0 + t * t));  // tan(a/2), at most 0.4142
     double h2 = h * h, term = h, sum = 0.0;
     for (int k = 0; k < 40; ++k) {
@@ -87,7 +87,8 @@ struct Rng {
 
 // Hash of integer lattice coordinates to [0, 1).
 inline double Hash2(int64_t x, int64_t y, uint64_t seed) {
-    uint64_t h = static_cast<uint64_t>(x) * 0x8DA6B343ull ^ static_cast<uint64_t>(y) * 0xD8163841ull ^ seed * 0xCB1AB31Full;
+    uint64_t h =
+        static_cast<uint64_t>(x) * 0x8DA6B343ull ^ static_cast<uint64_t>(y) * 0xD8163841ull ^ seed * 0xCB1AB31Full;
     h ^= h >> 29;
     h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 32;

@@ -78,7 +78,9 @@ Mesh Banner(double width, double height, double facing) {
             double fold = 1.5 * Sin(v * kPi * 2.5);
             return Vec3{facing * fold, (c - 0.5) * width * facing, -height * (1 - v)};
         },
-        [&](int r, int c) { return Vec3{static_cast<double>(c), r / 6.0, 0}; });
+        [&](int r, int c) {
+            return Vec3{static_cast<double>(c), r / 6.0, 0};
+        });
 }
 
 }  // namespace
@@ -91,10 +93,15 @@ SceneDesc Hall() {
     Material hall = Mat("Hall", "");
     hall.subMaterials = {Mat("Floor", "floor.png"), Mat("Walls", "marble.bmp"), Mat("Ceiling", "ceiling.jpg"),
                          Mat("Trim", "gold.dds", {1, 0.8, 0.3}), Mat("Skylight", "skylight.png", {1, 1, 1})};
-    s.materials = {hall, Mat("Column", "column.jpg"), Mat("Banner", "banner.png", {0.8, 0.1, 0.2}),
-                   Mat("Gold", "gold.dds", {1, 0.8, 0.3}), Mat("Altar", "marble.bmp"),
-                   Mat("GoldShade", "goldshade.png", {1, 0.8, 0.3}), Mat("Dust", "sunbeam.png", {1, 0.95, 0.8}),
-                   Mat("SunPool", "floorlit.png", {1, 0.95, 0.8}), Mat("Mote", "lamp.png", {1, 0.9, 0.6})};
+    s.materials = {hall,
+                   Mat("Column", "column.jpg"),
+                   Mat("Banner", "banner.png", {0.8, 0.1, 0.2}),
+                   Mat("Gold", "gold.dds", {1, 0.8, 0.3}),
+                   Mat("Altar", "marble.bmp"),
+                   Mat("GoldShade", "goldshade.png", {1, 0.8, 0.3}),
+                   Mat("Dust", "sunbeam.png", {1, 0.95, 0.8}),
+                   Mat("SunPool", "floorlit.png", {1, 0.95, 0.8}),
+                   Mat("Mote", "lamp.png", {1, 0.9, 0.6})};
 
     Mesh shell;
     auto add = [&](Mesh q, int id) {
@@ -102,12 +109,12 @@ SceneDesc Hall() {
         Append(shell, q);
     };
     const double x0 = kX0, x1 = kX1, y0 = kY0, y1 = kY1, top = kTop;
-    add(Quad({x0, y0, 0}, {x1 - x0, 0, 0}, {0, y1 - y0, 0}, 3, 7), 0);    // floor, up
-    add(Quad({x0, y1, top}, {x1 - x0, 0, 0}, {0, y0 - y1, 0}, 2, 5), 2);  // ceiling, down
-    add(Quad({x0, y0, 0}, {0, y1 - y0, 0}, {0, 0, top}, 6, 2), 1);        // left wall, facing +x
-    add(Quad({x1, y1, 0}, {0, y0 - y1, 0}, {0, 0, top}, 6, 2), 1);        // right wall, facing -x
-    add(Quad({x0, y1, 0}, {x1 - x0, 0, 0}, {0, 0, top}, 3, 2), 1);        // end wall, facing -y
-    add(Quad({x1, y0, 0}, {x0 - x1, 0, 0}, {0, 0, top}, 3, 2), 1);        // back wall, facing +y
+    add(Quad({x0, y0, 0}, {x1 - x0, 0, 0}, {0, y1 - y0, 0}, 3, 7), 0);      // floor, up
+    add(Quad({x0, y1, top}, {x1 - x0, 0, 0}, {0, y0 - y1, 0}, 2, 5), 2);    // ceiling, down
+    add(Quad({x0, y0, 0}, {0, y1 - y0, 0}, {0, 0, top}, 6, 2), 1);          // left wall, facing +x
+    add(Quad({x1, y1, 0}, {0, y0 - y1, 0}, {0, 0, top}, 6, 2), 1);          // right wall, facing -x
+    add(Quad({x0, y1, 0}, {x1 - x0, 0, 0}, {0, 0, top}, 3, 2), 1);          // end wall, facing -y
+    add(Quad({x1, y0, 0}, {x0 - x1, 0, 0}, {0, 0, top}, 3, 2), 1);          // back wall, facing +y
     add(Quad({x0 + 0.5, y0, 140}, {0, y1 - y0, 0}, {0, 0, 10}, 12, 1), 3);  // gold trims
     add(Quad({x1 - 0.5, y1, 140}, {0, y0 - y1, 0}, {0, 0, 10}, 12, 1), 3);
     add(Quad({x0, y1 - 0.5, 140}, {x1 - x0, 0, 0}, {0, 0, 10}, 4, 1), 3);
@@ -225,7 +232,8 @@ SceneDesc Hall() {
         }
         GeomObject cloud = Object("Motes" + std::to_string(k + 1), std::move(motes), 8, {centre.x, centre.y, 0});
         cloud.node.rotAxis = {0, 0, 1};
-        cloud.anim.rotTcb = SpinKeys(cloud.node.rotAxis, 0, {0, 0, 1}, (k % 2 ? -1 : 1) * (20 + 12 * k), Steps(0, 52, 13));
+        cloud.anim.rotTcb =
+            SpinKeys(cloud.node.rotAxis, 0, {0, 0, 1}, (k % 2 ? -1 : 1) * (20 + 12 * k), Steps(0, 52, 13));
         for (double t : Steps(0, 52, 13))
             cloud.anim.posTcb.push_back({Tick(t), cloud.node.pos + Vec3{0, 0, (25.0 + 10 * k) * t / 52}});
         s.objects.push_back(cloud);

@@ -82,8 +82,10 @@ Outcome WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes,
     for (size_t done = 0; ok && done < bytes.size();) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(n);
     }
     if (!ok) error = std::strerror(errno);
     if (close(fd) != 0 && ok) {

@@ -68,7 +68,10 @@ Mesh Sphere(double radius, int rings, int segments, bool inside, double uRepeat)
             double phi = 2 * kPi * c / segments;
             return Vec3{radius * Cos(theta) * Cos(phi), radius * Cos(theta) * Sin(phi), radius * Sin(theta)};
         },
-        [&](int r, int c) { return Vec3{uRepeat * c / segments, static_cast<double>(r) / rings, 0}; }, inside);
+        [&](int r, int c) {
+            return Vec3{uRepeat * c / segments, static_cast<double>(r) / rings, 0};
+        },
+        inside);
 }
 
 Mesh Torus(double ringRadius, double tubeRadius, int segments, int sides, double uRepeat) {
@@ -79,7 +82,10 @@ Mesh Torus(double ringRadius, double tubeRadius, int segments, int sides, double
             double d = ringRadius + tubeRadius * Cos(theta);
             return Vec3{d * Cos(phi), d * Sin(phi), tubeRadius * Sin(theta)};
         },
-        [&](int r, int c) { return Vec3{uRepeat * r / segments, static_cast<double>(c) / sides, 0}; }, false);
+        [&](int r, int c) {
+            return Vec3{uRepeat * r / segments, static_cast<double>(c) / sides, 0};
+        },
+        false);
 }
 
 Mesh Cylinder(double radius, double z0, double z1, int segments, double uRepeat) {
@@ -89,7 +95,10 @@ Mesh Cylinder(double radius, double z0, double z1, int segments, double uRepeat)
             double phi = 2 * kPi * c / segments;
             return Vec3{radius * Cos(phi), radius * Sin(phi), r == 0 ? z0 : z1};
         },
-        [&](int r, int c) { return Vec3{uRepeat * c / segments, static_cast<double>(r), 0}; }, false);
+        [&](int r, int c) {
+            return Vec3{uRepeat * c / segments, static_cast<double>(r), 0};
+        },
+        false);
     // Caps as fans around a centre vertex.
     for (int cap = 0; cap < 2; ++cap) {
         double z = cap == 0 ? z0 : z1;
@@ -124,7 +133,10 @@ Mesh Cone(double radius, double z0, double z1, int segments, double uRepeat) {
             double phi = 2 * kPi * c / segments, rr = r == 0 ? radius : radius * 0.02;
             return Vec3{rr * Cos(phi), rr * Sin(phi), r == 0 ? z0 : z1};
         },
-        [&](int r, int c) { return Vec3{uRepeat * c / segments, static_cast<double>(r), 0}; }, false);
+        [&](int r, int c) {
+            return Vec3{uRepeat * c / segments, static_cast<double>(r), 0};
+        },
+        false);
     int centre = static_cast<int>(m.verts.size()), tcentre = static_cast<int>(m.tverts.size());
     m.verts.push_back({0, 0, z0});
     m.tverts.push_back({0.5, 0.5, 0});
@@ -157,8 +169,8 @@ Mesh WireFrame(const std::vector<Vec3>& verts, const std::vector<std::array<int,
 
 void Icosahedron(double radius, std::vector<Vec3>& verts, std::vector<std::array<int, 2>>& edges) {
     double t = (1.0 + std::sqrt(5.0)) / 2.0;
-    verts = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-             {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+    verts = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+             {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
     for (Vec3& v : verts) v = Normalize(v) * radius;
     edges.clear();
     double edge = Length(verts[0] - verts[1]);
@@ -198,8 +210,8 @@ Mesh Octahedron(double radius, double height) {
         Vec3 p0{radius * Cos(a0), radius * Sin(a0), 0}, p1{radius * Cos(a1), radius * Sin(a1), 0};
         int base = static_cast<int>(m.verts.size());
         m.verts.insert(m.verts.end(), {p0, p1, top, p1, p0, bottom});
-        m.tverts.insert(m.tverts.end(), {Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0.5, 1, 0}, Vec3{0, 0, 0},
-                                         Vec3{1, 0, 0}, Vec3{0.5, 1, 0}});
+        m.tverts.insert(m.tverts.end(),
+                        {Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0.5, 1, 0}, Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0.5, 1, 0}});
         m.faces.push_back({base, base + 1, base + 2, 0});
         m.faces.push_back({base + 3, base + 4, base + 5, 0});
         m.tfaces.push_back({base, base + 1, base + 2});
@@ -216,7 +228,10 @@ Mesh HeightField(double x0, double y0, double x1, double y1, int nx, int ny, dou
             double x = Lerp(x0, x1, static_cast<double>(c) / nx), y = Lerp(y0, y1, static_cast<double>(r) / ny);
             return Vec3{x, y, height(x, y)};
         },
-        [&](int r, int c) { return Vec3{uvRepeat * c / nx, uvRepeat * r / ny, 0}; }, false);
+        [&](int r, int c) {
+            return Vec3{uvRepeat * c / nx, uvRepeat * r / ny, 0};
+        },
+        false);
 }
 
 Mesh Grid(int rows, int cols, const std::function<Vec3(int, int)>& at, const std::function<Vec3(int, int)>& uv) {

@@ -160,7 +160,8 @@ void Pad(Bus& bus, double t0, double length, const int notes[3], double amp) {
                 phase += f / kRate;
                 phase -= std::floor(phase);
                 lp += ((2.0 * phase - 1.0) - lp) * 0.06;
-                double env = Clamp(t / attack, 0.0, 1.0) * (t > length ? Clamp(1.0 - (t - length) / release, 0.0, 1.0) : 1.0);
+                double env =
+                    Clamp(t / attack, 0.0, 1.0) * (t > length ? Clamp(1.0 - (t - length) / release, 0.0, 1.0) : 1.0);
                 bus.Add(start + i, amp * lp * env / 6.0, place);
             }
         }
@@ -227,7 +228,8 @@ void SectionLandscape(Bus& bus, const Section& s) {
         if (b % s.barsPerChord == 0) Pad(bus, t, s.bar * s.barsPerChord - 0.05, c.notes, b < 4 ? 0.22 : 0.3);
         if (b >= 4) {
             for (int q = 0; q < 8; ++q)
-                Bass(bus, t + q * beat / 2, beat / 2 - 0.03, c.bass + (q % 4 == 3 ? 12 : 0), b < 8 ? 0.18 : 0.3, b < 8 ? 0.2 : 0.6);
+                Bass(bus, t + q * beat / 2, beat / 2 - 0.03, c.bass + (q % 4 == 3 ? 12 : 0), b < 8 ? 0.18 : 0.3,
+                     b < 8 ? 0.2 : 0.6);
         }
         if (b >= 6)
             for (int q = 0; q < 8; ++q) Hat(bus, t + q * beat / 2, (q & 1) ? 0.22 : 0.12, q == 7 && b % 2);
@@ -292,7 +294,8 @@ void SectionHall(Bus& bus, const Section& s) {
         const Chord& c = ChordAt(s, b);
         bool picture = local >= 35.0 && local < 47.0;
         if (b % s.barsPerChord == 0) Pad(bus, t, s.bar * s.barsPerChord - 0.05, c.notes, 0.3);
-        for (int q = 0; q < 4; ++q) Bell(bus, t + q * beat, c.notes[(q + b) % 3] + 24, picture ? 0.22 : 0.15, q % 2 ? 0.5 : -0.5);
+        for (int q = 0; q < 4; ++q)
+            Bell(bus, t + q * beat, c.notes[(q + b) % 3] + 24, picture ? 0.22 : 0.15, q % 2 ? 0.5 : -0.5);
         Bass(bus, t, s.bar - 0.1, c.bass, 0.3, 0.3);
         if (local >= 12.0 && !picture) {
             Kick(bus, t, 0.8);
@@ -354,12 +357,21 @@ double Duck(double t) {
 constexpr double kFadeStart = 186.6, kFadeEnd = 187.5;
 
 std::vector<int16_t> Render() {
-    const Section landscape{kSectionStarts[0], kSectionStarts[1], (kSectionStarts[1] - kSectionStarts[0]) / 40,
-                            {{{57, 60, 64}, 33}, {{57, 60, 65}, 29}, {{55, 60, 64}, 36}, {{55, 59, 62}, 31}}, 2};
-    const Section road{kSectionStarts[1], kSectionStarts[2], (kSectionStarts[2] - kSectionStarts[1]) / 16,
-                       {{{62, 65, 69}, 38}, {{58, 62, 65}, 34}, {{60, 65, 69}, 41}, {{60, 64, 67}, 36}}, 1};
-    const Section hall{kSectionStarts[2], kSectionStarts[3], (kSectionStarts[3] - kSectionStarts[2]) / 26,
-                       {{{60, 64, 67}, 36}, {{57, 60, 64}, 33}, {{57, 60, 65}, 29}, {{55, 59, 62}, 31}}, 2};
+    const Section landscape{kSectionStarts[0],
+                            kSectionStarts[1],
+                            (kSectionStarts[1] - kSectionStarts[0]) / 40,
+                            {{{57, 60, 64}, 33}, {{57, 60, 65}, 29}, {{55, 60, 64}, 36}, {{55, 59, 62}, 31}},
+                            2};
+    const Section road{kSectionStarts[1],
+                       kSectionStarts[2],
+                       (kSectionStarts[2] - kSectionStarts[1]) / 16,
+                       {{{62, 65, 69}, 38}, {{58, 62, 65}, 34}, {{60, 65, 69}, 41}, {{60, 64, 67}, 36}},
+                       1};
+    const Section hall{kSectionStarts[2],
+                       kSectionStarts[3],
+                       (kSectionStarts[3] - kSectionStarts[2]) / 26,
+                       {{{60, 64, 67}, 36}, {{57, 60, 64}, 33}, {{57, 60, 65}, 29}, {{55, 59, 62}, 31}},
+                       2};
     const std::vector<Chord> wireChords[4] = {
         {{{59, 64, 67}, 40}, {{60, 64, 67}, 36}, {{59, 62, 67}, 43}, {{57, 62, 66}, 38}},
         {{{61, 66, 69}, 42}, {{62, 66, 69}, 38}, {{61, 64, 69}, 45}, {{59, 64, 68}, 40}},

@@ -22,7 +22,9 @@ double CameraTime(double s) { return (-70.0 + std::sqrt(70.0 * 70.0 + 4 * 1.2 * 
 // (two bars of the music) about the way to the sun (+x), straight for the flashes (19.4 to 22.2 s)
 // and into the closing white, so that the course is an S after an S and keeps heading for the sun.
 double Heading(double t) {
-    auto window = [](double t, double from, double to) { return SmoothStep((t - from) / 1.2) * SmoothStep((to - t) / 1.2); };
+    auto window = [](double t, double from, double to) {
+        return SmoothStep((t - from) / 1.2) * SmoothStep((to - t) / 1.2);
+    };
     return 0.5 * Sin(2 * kPi * (t - 1.0) / 7.6) * (window(t, 0.5, 19.4) + window(t, 22.2, 29.2));
 }
 
@@ -41,7 +43,8 @@ struct RoadPath {
     // The distance from p to the road's middle line (sampled every 10 units).
     double DistanceTo(Vec3 p) const {
         double best = 1e9;
-        for (size_t i = 0; i < points.size(); i += 10) best = std::min(best, Hypot(p.x - points[i].x, p.y - points[i].y));
+        for (size_t i = 0; i < points.size(); i += 10)
+            best = std::min(best, Hypot(p.x - points[i].x, p.y - points[i].y));
         return best;
     }
 };
@@ -62,10 +65,10 @@ RoadPath MakeRoad(double length) {
 struct Rect {
     double u0, v0, u1, v1;
 };
-const Rect kPaints[4] = {{0.0, 0.5, 0.25, 0.75}, {0.25, 0.5, 0.5, 0.75}, {0.0, 0.75, 0.25, 1.0}, {0.25, 0.75, 0.5, 1.0}};
-const Rect kGlass{0.5, 0.5, 1.0, 1.0}, kTyre{0.0, 0.0, 0.25, 0.5},
-    kWheel{0.25, 0.0, 0.5, 0.5}, kHeadLight{0.5, 0.0, 0.75, 0.25}, kTailLight{0.75, 0.0, 1.0, 0.25},
-    kGrille{0.5, 0.25, 1.0, 0.5};
+const Rect kPaints[4] = {
+    {0.0, 0.5, 0.25, 0.75}, {0.25, 0.5, 0.5, 0.75}, {0.0, 0.75, 0.25, 1.0}, {0.25, 0.75, 0.5, 1.0}};
+const Rect kGlass{0.5, 0.5, 1.0, 1.0}, kTyre{0.0, 0.0, 0.25, 0.5}, kWheel{0.25, 0.0, 0.5, 0.5},
+    kHeadLight{0.5, 0.0, 0.75, 0.25}, kTailLight{0.75, 0.0, 1.0, 0.25}, kGrille{0.5, 0.25, 1.0, 0.5};
 
 // Squeezes a mesh's texture coordinates (0..1, or 0..uSpan across) into one rectangle of an atlas.
 void MapInto(Mesh& m, const Rect& r, double uSpan = 1.0) {
@@ -171,10 +174,14 @@ SceneDesc Road() {
     s.maxFile = "ut.max";
     s.lastFrame = 930;  // 31 s: the part's 30.4 s window without a wrap
     s.ambient = {0.1, 0.05, 0.15};
-    s.materials = {Mat("Road", "road.jpg"),          Mat("Ground", "ground.bmp", {0.3, 0.1, 0.4}),
-                   Mat("Sky", "night.png"),          Mat("Lamp", "lamp.png", {1, 0.9, 0.6}),
-                   Mat("Pole", "chrome.jpg"),        Mat("Gate", "neon.png", {0.2, 0.9, 1}),
-                   Mat("Car", "car.dds", {0.8, 0.1, 0.1}), Mat("Grid", "gridline.png", {1, 0.2, 0.7})};
+    s.materials = {Mat("Road", "road.jpg"),
+                   Mat("Ground", "ground.bmp", {0.3, 0.1, 0.4}),
+                   Mat("Sky", "night.png"),
+                   Mat("Lamp", "lamp.png", {1, 0.9, 0.6}),
+                   Mat("Pole", "chrome.jpg"),
+                   Mat("Gate", "neon.png", {0.2, 0.9, 1}),
+                   Mat("Car", "car.dds", {0.8, 0.1, 0.1}),
+                   Mat("Grid", "gridline.png", {1, 0.2, 0.7})};
     const double length = 3700;
     RoadPath road = MakeRoad(length);
 

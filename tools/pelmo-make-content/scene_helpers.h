@@ -24,7 +24,7 @@ inline std::vector<PosKey> PosKeys(const std::vector<std::pair<double, Vec3>>& k
 // A turn about spinAxis by stepDegrees at every key time, starting from the node's static rotation
 // (startAxis, startAngle). The first key is absolute; the reader takes its angle as pi/2 - angle.
 inline std::vector<RotKey> SpinKeys(Vec3 startAxis, double startAngle, Vec3 spinAxis, double stepDegrees,
-                             const std::vector<double>& times) {
+                                    const std::vector<double>& times) {
     std::vector<RotKey> out;
     for (size_t i = 0; i < times.size(); ++i) {
         if (i == 0)

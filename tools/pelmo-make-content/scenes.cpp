@@ -8,7 +8,7 @@ namespace content {
 
 void MakeScenes(std::vector<OutputFile>& files) {
     const std::pair<const char*, std::function<SceneDesc()>> scenes[] = {
-        {"terep2_2.ase", Terrain}, {"gomb.ase", Model},   {"ut.ase", Road},       {"terem2_1.ase", Hall},
+        {"terep2_2.ase", Terrain}, {"gomb.ase", Model},  {"ut.ase", Road},     {"terem2_1.ase", Hall},
         {"wire1.ase", Wire1},      {"wire2.ase", Wire2}, {"wire3.ase", Wire3}, {"wire4.ase", Wire4},
     };
     for (const auto& [name, make] : scenes) {

@@ -29,7 +29,8 @@ inline double ShadeTileV(int level) { return (level / kShadeColumns) / static_ca
 // Gives every face of m texture coordinates inside the tile of its brightness (light(normal)), at
 // the corners corner (in the tile's own 0..1 square) for its three vertices.
 template <typename Light>
-void ShadeFaces(Mesh& m, const ShadeRange& range, Light light, const Vec3 (&corners)[3] = {{0.1, 0.1, 0}, {0.9, 0.1, 0}, {0.5, 0.9, 0}}) {
+void ShadeFaces(Mesh& m, const ShadeRange& range, Light light,
+                const Vec3 (&corners)[3] = {{0.1, 0.1, 0}, {0.9, 0.1, 0}, {0.5, 0.9, 0}}) {
     m.tverts.clear();
     m.tfaces.clear();
     const double tile = 1.0 / kShadeColumns;
@@ -37,7 +38,8 @@ void ShadeFaces(Mesh& m, const ShadeRange& range, Light light, const Vec3 (&corn
         Vec3 n = Normalize(Cross(m.verts[f.b] - m.verts[f.a], m.verts[f.c] - m.verts[f.a]));
         int level = range.Level(light(n));
         int t = static_cast<int>(m.tverts.size());
-        for (const Vec3& c : corners) m.tverts.push_back({ShadeTileU(level) + tile * c.x, ShadeTileV(level) + tile * c.y, 0});
+        for (const Vec3& c : corners)
+            m.tverts.push_back({ShadeTileU(level) + tile * c.x, ShadeTileV(level) + tile * c.y, 0});
         m.tfaces.push_back({t, t + 1, t + 2});
     }
 }

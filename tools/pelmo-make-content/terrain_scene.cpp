@@ -71,7 +71,8 @@ Mesh Land() {
 void AddPine(Mesh& trunks, Mesh& crowns, Vec3 foot, double size) {
     Mesh trunk = Cylinder(4 * size, -6, 24 * size, 6);
     // The crowns map their texture once around, so its sunlit side faces the sun on every tree.
-    Mesh lower = Cone(26 * size, 16 * size, 70 * size, 10, 1.0), upper = Cone(19 * size, 52 * size, 104 * size, 10, 1.0);
+    Mesh lower = Cone(26 * size, 16 * size, 70 * size, 10, 1.0),
+         upper = Cone(19 * size, 52 * size, 104 * size, 10, 1.0);
     for (Mesh* m : {&trunk, &lower, &upper}) Transform(*m, {0.75, 0, 0}, {0, 0.75, 0}, {0, 0, 1});
     Append(trunks, trunk, foot);
     Append(crowns, lower, foot);
@@ -80,7 +81,7 @@ void AddPine(Mesh& trunks, Mesh& crowns, Vec3 foot, double size) {
 
 struct FlightKey {
     double t;
-    Vec3 eye;        // z above the ground when aboveGround, else absolute
+    Vec3 eye;  // z above the ground when aboveGround, else absolute
     bool aboveGround;
     bool lookAtModel;
 };
@@ -95,11 +96,12 @@ SceneDesc Terrain() {
     s.background = {0.85, 0.8, 0.72};
     s.materials = {Mat("Grass", "grass.jpg", {0.5, 0.7, 0.3}), Mat("Sky", "sky.png", {0.6, 0.8, 1.0}),
                    Mat("Stone", "stone.bmp", {0.6, 0.6, 0.6}), Mat("Crystal", "crystal.dds", {0.3, 0.8, 1.0}),
-                   Mat("Pine", "pine.jpg", {0.1, 0.4, 0.15}), Mat("Water", "water.jpg", {0.2, 0.4, 0.6})};
+                   Mat("Pine", "pine.jpg", {0.1, 0.4, 0.15}),  Mat("Water", "water.jpg", {0.2, 0.4, 0.6})};
     s.materials[3].specular = {1, 1, 1};
 
     s.objects.push_back(Object("Terrain", Land(), 0));
-    s.objects.push_back(Object("Lake", Quad({kModel.x - 460, kModel.y - 460, kWaterLevel}, {920, 0, 0}, {0, 920, 0}, 6, 6), 5));
+    s.objects.push_back(
+        Object("Lake", Quad({kModel.x - 460, kModel.y - 460, kWaterLevel}, {920, 0, 0}, {0, 920, 0}, 6, 6), 5));
 
     // The flight: in low over the meadows towards the dawn, over the basin's rim, past the model's
     // north side, up out of the basin towards the sun, round and back above the model, and up and
@@ -192,8 +194,11 @@ SceneDesc Terrain() {
 
     // Floating crystals that turn, bob and swell over the whole flight, beside the way in and over
     // the lake.
-    const Vec3 crystalSpots[] = {{-820, 820, 90},  {-420, 170, 110}, {kModel.x - 60, kModel.y - 330, -360},
-                                 {kModel.x + 330, kModel.y + 40, -350}, {60, -250, -200}};
+    const Vec3 crystalSpots[] = {{-820, 820, 90},
+                                 {-420, 170, 110},
+                                 {kModel.x - 60, kModel.y - 330, -360},
+                                 {kModel.x + 330, kModel.y + 40, -350},
+                                 {60, -250, -200}};
     for (size_t i = 0; i < std::size(crystalSpots); ++i) {
         Vec3 p = crystalSpots[i];
         if (i < 2) p.z += TerrainHeight(p.x, p.y);

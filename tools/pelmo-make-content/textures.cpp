@@ -33,12 +33,14 @@ Rgb Hex(uint32_t c) { return {((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.
 // warmer where the sun falls and bluer in shade.
 Image GrassAtlas() {
     const int tile = 256, n = kShadeColumns;
-    Image meadow = Make([](double u, double v) {
-        double k = TileNoise(u, v, 11, 8), fine = TileNoise(u, v, 12, 64, 2), rock = TileNoise(u, v, 13, 4, 4);
-        Rgb c = Mix(Hex(0x3b5e22), Hex(0x7f9a3a), k);
-        c = Mix(c, Hex(0x8a7d66), SmoothStep((rock - 0.55) * 6.0));
-        return Scale(c, 0.8 + 0.4 * fine);
-    }, tile, tile);
+    Image meadow = Make(
+        [](double u, double v) {
+            double k = TileNoise(u, v, 11, 8), fine = TileNoise(u, v, 12, 64, 2), rock = TileNoise(u, v, 13, 4, 4);
+            Rgb c = Mix(Hex(0x3b5e22), Hex(0x7f9a3a), k);
+            c = Mix(c, Hex(0x8a7d66), SmoothStep((rock - 0.55) * 6.0));
+            return Scale(c, 0.8 + 0.4 * fine);
+        },
+        tile, tile);
     Image atlas(tile * n, tile * n);
     for (int level = 0; level < kShadeLevels; ++level) {
         double b = kLandShades.Brightness(level);
@@ -101,7 +103,8 @@ Image Sky(Rgb land) {
             c = Mix(c, Hex(0x2c559e), SmoothStep(up * 1.4 - 0.1));
             // Clouds drawn out along the horizon (cells of 15 degrees across, 5 up).
             double cloud = Fbm(u * 24, lat / 5.0, 21, 5, 24);
-            double amount = SmoothStep((cloud - 0.55) * 6.0) * SmoothStep((lat - 4.0) / 6.0) * (1.0 - SmoothStep((lat - 30.0) / 20.0));
+            double amount = SmoothStep((cloud - 0.55) * 6.0) * SmoothStep((lat - 4.0) / 6.0) *
+                            (1.0 - SmoothStep((lat - 30.0) / 20.0));
             c = Mix(c, Mix(Hex(0xfaf4f0), Hex(0xffc9a0), towardSun), amount * 0.8);
             // The sun and its glow.
             double sd = std::sqrt(az * az * 16.0 / 9.0 + (lat - sunElevation) * (lat - sunElevation));
@@ -198,7 +201,7 @@ Image Road() {
     return Make([](double u, double v) {
         double n = TileNoise(u, v, 81, 32, 2);
         Rgb c = Scale(Hex(0x2e2e34), 0.8 + 0.4 * n);
-        if (u < 0.04 || u > 0.96) c = Hex(0xe8e8e8);                       // edge lines
+        if (u < 0.04 || u > 0.96) c = Hex(0xe8e8e8);                                        // edge lines
         if (std::fabs(u - 0.5) < 0.025 && std::fmod(v * 4, 1.0) < 0.55) c = Hex(0xffc21a);  // centre dashes
         return c;
     });
@@ -212,8 +215,9 @@ Image Night() {
         [](double u, double v) {
             double lat = (v - 0.5) * 180.0, az = (u - std::floor(u + 0.5)) * 360.0;  // degrees from ahead
             double h = lat / 90.0;
-            Rgb c = h < 0 ? Mix(Hex(0x2a0c3a), Hex(0x0c0414), SmoothStep(-h * 8.0))
-                          : Mix(Mix(Hex(0xff5a7a), Hex(0x5a1e82), SmoothStep(h * 5.0)), Hex(0x06041a), SmoothStep(h * 1.6));
+            Rgb c =
+                h < 0 ? Mix(Hex(0x2a0c3a), Hex(0x0c0414), SmoothStep(-h * 8.0))
+                      : Mix(Mix(Hex(0xff5a7a), Hex(0x5a1e82), SmoothStep(h * 5.0)), Hex(0x06041a), SmoothStep(h * 1.6));
             // The sun: radius 14 degrees as seen, its lower part cut by bands, sitting on the horizon.
             double sx = az * 4.0 / 3.0, sy = lat - 5.0, d = std::sqrt(sx * sx + sy * sy);
             if (d < 14.2 && lat > 0.2) {
@@ -246,7 +250,8 @@ Image GridLine() {
     return Make(
         [](double u, double v) {
             double x = std::fabs(2.0 * u - 1.0);
-            Rgb line = Mix(Mix(Hex(0xffd0f0), Hex(0xff2aa8), SmoothStep(x * 2.5)), Hex(0x3a0a3a), SmoothStep((x - 0.55) * 3.0));
+            Rgb line = Mix(Mix(Hex(0xffd0f0), Hex(0xff2aa8), SmoothStep(x * 2.5)), Hex(0x3a0a3a),
+                           SmoothStep((x - 0.55) * 3.0));
             return Mix(Hex(0x1a1024), line, 0.15 + 0.85 * v);
         },
         128, 128);

@@ -70,7 +70,6 @@ SceneDesc Wire1() {
     return s;
 }
 
-
 SceneDesc Wire2() {
     SceneDesc s = WireBase("wire2.max");
     Mesh helix[2];
@@ -89,7 +88,6 @@ SceneDesc Wire2() {
     return s;
 }
 
-
 SceneDesc Wire3() {
     SceneDesc s = WireBase("wire3.max");
     s.objects.push_back(Spinner("CircleA", Torus(60, 4, 48, 8), 0, {-50, 0, 0}, {1, 0, 0}, 90));
@@ -99,7 +97,6 @@ SceneDesc Wire3() {
     s.camera = OrbitCamera(330, 160, 200, 260, 0.1);
     return s;
 }
-
 
 SceneDesc Wire4() {
     SceneDesc s = WireBase("wire4.max");

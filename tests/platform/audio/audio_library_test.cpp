@@ -152,8 +152,8 @@ TEST_F(AudioTest, LibraryRefusesBadFilesAndCallsOutOfOrder) {
     struct Case {
         const char* name;
         int error;
-    } cases[] = {{"missing.mp3", BASS_ERROR_FILEOPEN}, {"empty.mp3", BASS_ERROR_FILEFORM},
-                 {"text.mp3", BASS_ERROR_FILEFORM},    {"noise.mp3", BASS_ERROR_FILEFORM},
+    } cases[] = {{"missing.mp3", BASS_ERROR_FILEOPEN},  {"empty.mp3", BASS_ERROR_FILEFORM},
+                 {"text.mp3", BASS_ERROR_FILEFORM},     {"noise.mp3", BASS_ERROR_FILEFORM},
                  {"tag_only.mp3", BASS_ERROR_FILEFORM}, {"folder.mp3", BASS_ERROR_FILEOPEN}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,10 +175,11 @@ TEST_F(AudioTest, FifoIsAMissingFileAndOtherLetterCasesAreFound) {
     ASSERT_TRUE(file_test::MakeFifo(Path("fifo.mp3")));
     ASSERT_TRUE(WriteTestMp3(Path("Tone.MP3"), 0.5));
     const std::string fifo = Path("fifo.mp3");
-    EXPECT_EQ(file_test::ExitCodeWithin(10, [&] {
-                  Mp3Decoder decoder;
-                  return decoder.Open(fifo) ? 1 : 0;
-              }),
+    EXPECT_EQ(file_test::ExitCodeWithin(10,
+                                        [&] {
+                                            Mp3Decoder decoder;
+                                            return decoder.Open(fifo) ? 1 : 0;
+                                        }),
               0)
         << "-1: opening the FIFO blocked";
     Mp3Decoder decoder;

@@ -34,19 +34,19 @@ inline bool WriteTestMp3(const std::string& path, double seconds, int rate = 441
     int frames = int(seconds * rate);
     std::vector<short> pcm(size_t(frames) * size_t(channels));
     for (int i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c)
-            pcm[size_t(i) * size_t(channels) + size_t(c)] = TestToneSample(i, rate);
+        for (int c = 0; c < channels; ++c) pcm[size_t(i) * size_t(channels) + size_t(c)] = TestToneSample(i, rate);
     std::vector<unsigned char> out(size_t(1.25 * frames + 7200) + 7200);
-    int bytes = channels == 2
-                    ? lame_encode_buffer_interleaved(lame, pcm.data(), frames, out.data(), int(out.size()))
-                    : lame_encode_buffer(lame, pcm.data(), pcm.data(), frames, out.data(), int(out.size()));
+    int bytes = channels == 2 ? lame_encode_buffer_interleaved(lame, pcm.data(), frames, out.data(), int(out.size()))
+                              : lame_encode_buffer(lame, pcm.data(), pcm.data(), frames, out.data(), int(out.size()));
     int tail = bytes >= 0 ? lame_encode_flush(lame, out.data() + bytes, int(out.size()) - bytes) : -1;
     if (gaplessTag && bytes >= 0 && tail >= 0) {
         // The tag is written over the empty frame LAME reserved at the start.
         std::vector<unsigned char> tag(8192);
         size_t size = lame_get_lametag_frame(lame, tag.data(), tag.size());
-        if (size == 0 || size > size_t(bytes + tail)) tail = -1;
-        else std::copy(tag.begin(), tag.begin() + std::ptrdiff_t(size), out.begin());
+        if (size == 0 || size > size_t(bytes + tail))
+            tail = -1;
+        else
+            std::copy(tag.begin(), tag.begin() + std::ptrdiff_t(size), out.begin());
     }
     lame_close(lame);
     if (bytes < 0 || tail < 0) return false;

@@ -18,7 +18,8 @@ D3DXVECTOR3 TransformPoint(const D3DXMATRIX& m, D3DXVECTOR3 p, float* w = nullpt
 
 void ExpectMatrixNear(const D3DXMATRIX& actual, const float (&expected)[4][4], float tolerance = 1e-5f) {
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) EXPECT_NEAR(actual.m[r][c], expected[r][c], tolerance) << "element " << r + 1 << c + 1;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(actual.m[r][c], expected[r][c], tolerance) << "element " << r + 1 << c + 1;
 }
 
 bool AllFinite(const D3DXMATRIX& m) {
@@ -104,12 +105,12 @@ TEST(D3DXMatrix, RotationYawPitchRollIsRollThenPitchThenYaw) {
     };
     const float h = 1.5707963f;
     const Case cases[] = {
-        {h, 0, 0, {1, 0, 0}, {0, 0, -1}},   // yaw: +x turns to -z (left-handed, about y)
-        {0, h, 0, {0, 1, 0}, {0, 0, 1}},    // pitch: +y turns to +z
-        {0, 0, h, {1, 0, 0}, {0, 1, 0}},    // roll: +x turns to +y
-        {h, h, 0, {0, 1, 0}, {1, 0, 0}},    // pitch to +z, then yaw to +x
-        {h, 0, h, {1, 0, 0}, {0, 1, 0}},    // roll to +y; yaw leaves y
-        {0, h, h, {1, 0, 0}, {0, 0, 1}},    // roll to +y, then pitch to +z
+        {h, 0, 0, {1, 0, 0}, {0, 0, -1}},  // yaw: +x turns to -z (left-handed, about y)
+        {0, h, 0, {0, 1, 0}, {0, 0, 1}},   // pitch: +y turns to +z
+        {0, 0, h, {1, 0, 0}, {0, 1, 0}},   // roll: +x turns to +y
+        {h, h, 0, {0, 1, 0}, {1, 0, 0}},   // pitch to +z, then yaw to +x
+        {h, 0, h, {1, 0, 0}, {0, 1, 0}},   // roll to +y; yaw leaves y
+        {0, h, h, {1, 0, 0}, {0, 0, 1}},   // roll to +y, then pitch to +z
     };
     for (const auto& k : cases) {
         D3DXMATRIX m;

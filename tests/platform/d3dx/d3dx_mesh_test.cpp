@@ -176,9 +176,11 @@ TEST_F(MeshTest, ComputeNormalsGivesUnitFaceNormals) {
     // Face 0 is clockwise seen from -z (Direct3D's front): its normal points to -z.
     // Face 1 lies in the x-z plane; face 2 is degenerate (all corners on a line).
     std::vector<SceneVertex> v = {
-        {0, 0, 0, 0, 0, 0, 0xFFFFFFFF, 0, 0}, {0, 1, 0, 0, 0, 0, 0xFFFFFFFF, 0, 0}, {1, 0, 0, 0, 0, 0, 0xFFFFFFFF, 0, 0},
-        {0, 0, 0, 0, 0, 0, 0xFFFFFFFF, 0, 0}, {0, 0, 3, 0, 0, 0, 0xFFFFFFFF, 0, 0}, {5, 0, 0, 0, 0, 0, 0xFFFFFFFF, 0, 0},
-        {0, 0, 0, 0, 0, 0, 0xFFFFFFFF, 0, 0}, {1, 1, 1, 0, 0, 0, 0xFFFFFFFF, 0, 0}, {2, 2, 2, 0, 0, 0, 0xFFFFFFFF, 0, 0},
+        {0, 0, 0, 0, 0, 0, 0xFFFFFFFF, 0, 0}, {0, 1, 0, 0, 0, 0, 0xFFFFFFFF, 0, 0},
+        {1, 0, 0, 0, 0, 0, 0xFFFFFFFF, 0, 0}, {0, 0, 0, 0, 0, 0, 0xFFFFFFFF, 0, 0},
+        {0, 0, 3, 0, 0, 0, 0xFFFFFFFF, 0, 0}, {5, 0, 0, 0, 0, 0, 0xFFFFFFFF, 0, 0},
+        {0, 0, 0, 0, 0, 0, 0xFFFFFFFF, 0, 0}, {1, 1, 1, 0, 0, 0, 0xFFFFFFFF, 0, 0},
+        {2, 2, 2, 0, 0, 0, 0xFFFFFFFF, 0, 0},
     };
     Build({0, 0, 0}, v);
     ASSERT_EQ(D3DXComputeNormals(mesh, nullptr), S_OK);
@@ -200,8 +202,10 @@ TEST_F(MeshTest, ComputeNormalsGivesUnitFaceNormals) {
 TEST_F(MeshTest, SharedVertexGetsTheNormalisedSumOfItsFaces) {
     ASSERT_EQ(D3DXCreateMeshFVF(2, 4, D3DXMESH_MANAGED, kSceneFvf, device, &mesh), S_OK);
     // Two faces meeting at a right angle along the edge 0-1: normals -z and +y.
-    SceneVertex v[4] = {{0, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0, 0, 0},
-                        {0, 1, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 0, 0, 0, 0, 0}};
+    SceneVertex v[4] = {{0, 0, 0, 0, 0, 0, 0, 0, 0},
+                        {1, 0, 0, 0, 0, 0, 0, 0, 0},
+                        {0, 1, 0, 0, 0, 0, 0, 0, 0},
+                        {0, 0, 1, 0, 0, 0, 0, 0, 0}};
     BYTE* vb = nullptr;
     ASSERT_EQ(mesh->LockVertexBuffer(0, &vb), S_OK);
     std::memcpy(vb, v, sizeof v);

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/api/d3dx8.h"
+#include "platform/device/surface_format.h"
 #include "platform/image/image_codec.h"
 #include "platform/image/image_pixels.h"
 #include "platform/recording/recording_device.h"
-#include "platform/device/surface_format.h"
 #include "tests/platform/files/file_test_support.h"
 #include "tests/platform/image/image_test_support.h"
 
@@ -104,8 +104,7 @@ TEST(Resampling, FiltersAsDocumented) {
         {"point to 1x1 takes the nearest", 1, 1, D3DX_FILTER_POINT, {0x00FF0000}},
         {"none copies and leaves the rest transparent black", 3, 1, D3DX_FILTER_NONE, {0xFF000000, 0xFF0000FF, 0}},
         {"same size is unchanged", 2, 2, D3DX_FILTER_LINEAR, square.pixels},
-        {"linear 2x1 to 4x1 interpolates", 4, 1, D3DX_FILTER_LINEAR,
-         {0xFF000000, 0xFF000040, 0xFF0000BF, 0xFF0000FF}},
+        {"linear 2x1 to 4x1 interpolates", 4, 1, D3DX_FILTER_LINEAR, {0xFF000000, 0xFF000040, 0xFF0000BF, 0xFF0000FF}},
     };
     for (const auto& k : cases) {
         ArgbImage source = k.w == 4 ? CropArgb(square, RECT{0, 0, 2, 1}) : square;
@@ -197,9 +196,9 @@ protected:
         if (!pixels.empty()) {
             D3DLOCKED_RECT locked;
             EXPECT_EQ(surface->LockRect(&locked, nullptr, 0), S_OK);
-            EXPECT_EQ(WriteArgb(Image(w, h, pixels), format, static_cast<BYTE*>(locked.pBits), UINT(locked.Pitch),
-                                nullptr),
-                      S_OK);
+            EXPECT_EQ(
+                WriteArgb(Image(w, h, pixels), format, static_cast<BYTE*>(locked.pBits), UINT(locked.Pitch), nullptr),
+                S_OK);
             surface->UnlockRect();
         }
         return surface;
@@ -224,23 +223,24 @@ TEST_F(TextureTest, FromFileKeepsTheFilesSizeAndFormatWithAFullMipChain) {
         {"tex_rgba.png", "alpha", "PNG32:", D3DFMT_A8R8G8B8, 7, 5, 3},
         {"tex_dxt1.dds", "square", "-alpha off -define dds:compression=dxt1 DDS:", D3DFMT_DXT1, 8, 8, 4},
         {"tex_dxt5.dds", "square", "-define dds:compression=dxt5 DDS:", D3DFMT_DXT5, 8, 8, 4},
-        {"tex_dxt5_single.dds", "square", "-define dds:compression=dxt5 -define dds:mipmaps=0 DDS:", D3DFMT_DXT5, 8,
-         8, 4},
+        {"tex_dxt5_single.dds", "square", "-define dds:compression=dxt5 -define dds:mipmaps=0 DDS:", D3DFMT_DXT5, 8, 8,
+         4},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.file);
         std::string path = Fixture(k.file, k.source, k.options);
         IDirect3DTexture8* texture = nullptr;
         ASSERT_EQ(D3DXCreateTextureFromFileA(device, path.c_str(), &texture), S_OK);
-        EXPECT_EQ(device->CallsStartingWith("CreateTexture").back(),
-                  "CreateTexture(" + std::to_string(k.width) + ", " + std::to_string(k.height) + ", " +
-                      std::to_string(k.levels) + ", 0, 0x" +
-                      [&] {
-                          char hex[16];
-                          std::snprintf(hex, sizeof hex, "%x", unsigned(k.format));
-                          return std::string(hex);
-                      }() +
-                      ", 1) -> " + device->NameOf(texture));
+        EXPECT_EQ(
+            device->CallsStartingWith("CreateTexture").back(),
+            "CreateTexture(" + std::to_string(k.width) + ", " + std::to_string(k.height) + ", " +
+                std::to_string(k.levels) + ", 0, 0x" +
+                [&] {
+                    char hex[16];
+                    std::snprintf(hex, sizeof hex, "%x", unsigned(k.format));
+                    return std::string(hex);
+                }() +
+                ", 1) -> " + device->NameOf(texture));
         ASSERT_EQ(texture->GetLevelCount(), k.levels);
         D3DSURFACE_DESC desc;
         ASSERT_EQ(texture->GetLevelDesc(k.levels - 1, &desc), S_OK);
@@ -315,10 +315,11 @@ TEST_F(TextureTest, FifoIsAMissingFileAndOtherLetterCasesAreFound) {
     const std::string fifo = PathOf("fifo.bmp");
     std::filesystem::remove(fifo);
     ASSERT_TRUE(file_test::MakeFifo(fifo));
-    EXPECT_EQ(file_test::ExitCodeWithin(10, [&] {
-                  Bytes bytes;
-                  return ReadWholeFile(fifo.c_str(), &bytes) == D3DERR_NOTAVAILABLE ? 0 : 1;
-              }),
+    EXPECT_EQ(file_test::ExitCodeWithin(10,
+                                        [&] {
+                                            Bytes bytes;
+                                            return ReadWholeFile(fifo.c_str(), &bytes) == D3DERR_NOTAVAILABLE ? 0 : 1;
+                                        }),
               0)
         << "-1: opening the FIFO blocked";
     IDirect3DTexture8* texture = nullptr;
@@ -428,14 +429,13 @@ TEST_F(TextureTest, SurfaceToSurfaceScalesAndConverts) {
 
     // The colour key turns matching source pixels transparent black.
     IDirect3DSurface8* keyed = Surface(2, 2, D3DFMT_A8R8G8B8);
-    ASSERT_EQ(D3DXLoadSurfaceFromSurface(keyed, nullptr, nullptr, source, nullptr, nullptr, D3DX_FILTER_NONE,
-                                         0xFFFF0000),
-              S_OK);
+    ASSERT_EQ(
+        D3DXLoadSurfaceFromSurface(keyed, nullptr, nullptr, source, nullptr, nullptr, D3DX_FILTER_NONE, 0xFFFF0000),
+        S_OK);
     EXPECT_EQ(SurfaceArgb(keyed).pixels, (std::vector<uint32_t>{0, 0, 0xFF0000FF, 0xFF0000FF}));
 
     // One surface as source and destination.
-    ASSERT_EQ(D3DXLoadSurfaceFromSurface(keyed, nullptr, nullptr, keyed, nullptr, nullptr, D3DX_FILTER_NONE, 0),
-              S_OK);
+    ASSERT_EQ(D3DXLoadSurfaceFromSurface(keyed, nullptr, nullptr, keyed, nullptr, nullptr, D3DX_FILTER_NONE, 0), S_OK);
 
     // Bad rectangles and formats fail without touching anything.
     RECT outside{0, 0, 3, 3};

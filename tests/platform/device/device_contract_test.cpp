@@ -1,6 +1,6 @@
 // The device contract: the same cases on every device backend (the recording device and the
-// headless OpenGL device, compatibility, core and ES). Call results for valid and invalid calls, what Reset restores and what
-// it keeps, resource lifetimes and ownership. Pixels are the OpenGL tests' business.
+// headless OpenGL device, compatibility, core and ES). Call results for valid and invalid calls, what Reset restores
+// and what it keeps, resource lifetimes and ownership. Pixels are the OpenGL tests' business.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -165,8 +165,7 @@ TEST_P(DeviceContract, ArgumentsAreCheckedAlikeOnEveryDevice) {
         {"empty index buffer", indexBuffer(0, D3DFMT_INDEX16), D3DERR_INVALIDCALL},
         {"index buffer of a colour format", indexBuffer(6, D3DFMT_A8R8G8B8), D3DERR_INVALIDCALL},
         {"render state 255", [](auto* d) { return d->SetRenderState(D3DRENDERSTATETYPE(255), 0); }, S_OK},
-        {"render state 256", [](auto* d) { return d->SetRenderState(D3DRENDERSTATETYPE(256), 0); },
-         D3DERR_INVALIDCALL},
+        {"render state 256", [](auto* d) { return d->SetRenderState(D3DRENDERSTATETYPE(256), 0); }, D3DERR_INVALIDCALL},
         {"render state read into null", [](auto* d) { return d->GetRenderState(D3DRS_LIGHTING, nullptr); },
          D3DERR_INVALIDCALL},
         {"stage 7 state", [](auto* d) { return d->SetTextureStageState(7, D3DTSS_COLOROP, D3DTOP_DISABLE); }, S_OK},
@@ -191,8 +190,7 @@ TEST_P(DeviceContract, ArgumentsAreCheckedAlikeOnEveryDevice) {
         {"XYZ and XYZRHW at once", [](auto* d) { return d->SetVertexShader(D3DFVF_XYZ | D3DFVF_XYZRHW); },
          D3DERR_INVALIDCALL},
         {"two texture sets", [](auto* d) { return d->SetVertexShader(D3DFVF_XYZ | 0x200); }, D3DERR_INVALIDCALL},
-        {"clear of an unknown buffer", [](auto* d) { return d->Clear(0, nullptr, 0x8, 0, 1, 0); },
-         D3DERR_INVALIDCALL},
+        {"clear of an unknown buffer", [](auto* d) { return d->Clear(0, nullptr, 0x8, 0, 1, 0); }, D3DERR_INVALIDCALL},
         {"clear of the target", [](auto* d) { return d->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0); }, S_OK},
         {"second back buffer",
          [](auto* d) {
@@ -256,10 +254,9 @@ TEST_P(DeviceContract, ResetRestoresTheDefaultStatesAndReleasesWhatIsBound) {
     struct Default {
         D3DRENDERSTATETYPE state;
         DWORD value;
-    } defaults[] = {{D3DRS_ZENABLE, D3DZB_TRUE},         {D3DRS_LIGHTING, TRUE},
-                    {D3DRS_CULLMODE, D3DCULL_CCW},        {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-                    {D3DRS_SRCBLEND, D3DBLEND_ONE},       {D3DRS_DESTBLEND, D3DBLEND_ZERO},
-                    {D3DRS_ALPHABLENDENABLE, FALSE},      {D3DRS_ZWRITEENABLE, TRUE}};
+    } defaults[] = {{D3DRS_ZENABLE, D3DZB_TRUE},     {D3DRS_LIGHTING, TRUE},         {D3DRS_CULLMODE, D3DCULL_CCW},
+                    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL}, {D3DRS_SRCBLEND, D3DBLEND_ONE}, {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+                    {D3DRS_ALPHABLENDENABLE, FALSE}, {D3DRS_ZWRITEENABLE, TRUE}};
     for (const Default& def : defaults) {
         DWORD value = 0xDEAD;
         ASSERT_EQ(d->GetRenderState(def.state, &value), S_OK);

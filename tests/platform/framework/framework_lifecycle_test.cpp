@@ -29,7 +29,8 @@ public:
     void Stop() override {}
     void Resume() override {}
     double Seconds() override {
-        double t = next < readings.size() ? readings[next] : readings.back() + 1000.0 * double(next - readings.size() + 1);
+        double t =
+            next < readings.size() ? readings[next] : readings.back() + 1000.0 * double(next - readings.size() + 1);
         ++next;
         return t;
     }
@@ -87,7 +88,8 @@ public:
     }
 
     HRESULT AcceptDevice(D3DCAPS8* caps, DWORD behaviour, D3DFORMAT format, UINT adapter, D3DDEVTYPE type) override {
-        return accept ? accept(*caps, behaviour, type) : D3DApplication::AcceptDevice(caps, behaviour, format, adapter, type);
+        return accept ? accept(*caps, behaviour, type)
+                      : D3DApplication::AcceptDevice(caps, behaviour, format, adapter, type);
     }
     HRESULT InitOnce() override {
         if (onInitOnce) onInitOnce();
@@ -193,21 +195,23 @@ TEST(FrameworkLifecycle, AFrameFailureClosesWithoutAMessage) {
         const char* failing;
         Log tail;
     } cases[] = {
-        {"UpdateFrame", {"UpdateFrame(0.5)", "RenderFrame", "UpdateFrame(1)", "WM_CLOSE", "LoseDeviceResources",
-                         "DestroyDeviceResources", "Shutdown"}},
-        {"RenderFrame", {"UpdateFrame(0.5)", "RenderFrame", "WM_CLOSE", "LoseDeviceResources",
-                         "DestroyDeviceResources", "Shutdown"}},
-        {"TestCooperativeLevel", {"UpdateFrame(0.5)", "RenderFrame", "WM_CLOSE", "LoseDeviceResources",
-                                  "DestroyDeviceResources", "Shutdown"}},
+        {"UpdateFrame",
+         {"UpdateFrame(0.5)", "RenderFrame", "UpdateFrame(1)", "WM_CLOSE", "LoseDeviceResources",
+          "DestroyDeviceResources", "Shutdown"}},
+        {"RenderFrame",
+         {"UpdateFrame(0.5)", "RenderFrame", "WM_CLOSE", "LoseDeviceResources", "DestroyDeviceResources", "Shutdown"}},
+        {"TestCooperativeLevel",
+         {"UpdateFrame(0.5)", "RenderFrame", "WM_CLOSE", "LoseDeviceResources", "DestroyDeviceResources", "Shutdown"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failing);
         TestApp app({0.5, 1.0, 1.5});
         std::string failing = c.failing;
         if (failing == "UpdateFrame") app.failAt = 1.0;
-        if (failing == "RenderFrame") app.fail = [](const std::string& slot, const std::string&) {
-            return slot == "RenderFrame" ? E_FAIL : S_OK;
-        };
+        if (failing == "RenderFrame")
+            app.fail = [](const std::string& slot, const std::string&) {
+                return slot == "RenderFrame" ? E_FAIL : S_OK;
+            };
         if (failing == "TestCooperativeLevel")
             app.onPresent = [&](IDirect3DDevice8*) { app.Device()->cooperativeLevel = D3DERR_INVALIDCALL; };
         CreateAndRun(app);
@@ -221,22 +225,34 @@ TEST(FrameworkLifecycle, ResetsAfterANotResetDeviceAndAfterAResize) {
     struct Case {
         const char* what;
         bool failReset;
-        std::string reset;   // the device's Reset call
+        std::string reset;  // the device's Reset call
         Log tail;
         size_t reports;
     } cases[] = {
-        {"device not reset", false, "Reset(640x480)",
+        {"device not reset",
+         false,
+         "Reset(640x480)",
          {"UpdateFrame(0.5)", "RenderFrame", "LoseDeviceResources", "ResetDeviceResources", "UpdateFrame(1)",
-          "RenderFrame", "WM_CLOSE", "LoseDeviceResources", "DestroyDeviceResources", "Shutdown"}, 0},
-        {"device not reset, reset fails", true, "Reset(640x480)",
+          "RenderFrame", "WM_CLOSE", "LoseDeviceResources", "DestroyDeviceResources", "Shutdown"},
+         0},
+        {"device not reset, reset fails",
+         true,
+         "Reset(640x480)",
          {"UpdateFrame(0.5)", "RenderFrame", "LoseDeviceResources", "WM_CLOSE", "LoseDeviceResources",
-          "DestroyDeviceResources", "Shutdown"}, 0},
-        {"resize", false, "Reset(800x600)",
+          "DestroyDeviceResources", "Shutdown"},
+         0},
+        {"resize",
+         false,
+         "Reset(800x600)",
          {"UpdateFrame(0.5)", "RenderFrame", "LoseDeviceResources", "ResetDeviceResources", "UpdateFrame(1)",
-          "RenderFrame", "WM_CLOSE", "LoseDeviceResources", "DestroyDeviceResources", "Shutdown"}, 0},
-        {"resize, reset fails", true, "Reset(800x600)",
+          "RenderFrame", "WM_CLOSE", "LoseDeviceResources", "DestroyDeviceResources", "Shutdown"},
+         0},
+        {"resize, reset fails",
+         true,
+         "Reset(800x600)",
          {"UpdateFrame(0.5)", "RenderFrame", "LoseDeviceResources", "WM_CLOSE", "LoseDeviceResources",
-          "DestroyDeviceResources", "Shutdown"}, 1},
+          "DestroyDeviceResources", "Shutdown"},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -296,45 +312,53 @@ TEST(FrameworkLifecycle, FallsBackToTheReferenceRasterizer) {
         {"hardware device cannot be created",
          [](TestApp& app) { app.configure = [](RecordingDirect3D& d) { d.failDeviceTypes = {D3DDEVTYPE_HAL}; }; },
          {"InitOnce", "CreateDeviceResources", "ResetDeviceResources", "Start"},
-         {kGeneric + kSwitching}, "REF"},
+         {kGeneric + kSwitching},
+         "REF"},
         {"CreateDeviceResources fails on the hardware device",
          [](TestApp& app) {
              app.fail = [](const std::string& slot, const std::string& type) {
                  return slot == "CreateDeviceResources" && type == "HAL" ? E_FAIL : S_OK;
              };
          },
-         {"InitOnce", "CreateDeviceResources", "LoseDeviceResources", "DestroyDeviceResources",
-          "CreateDeviceResources", "ResetDeviceResources", "Start"},
-         {kGeneric + kSwitching}, "REF"},
+         {"InitOnce", "CreateDeviceResources", "LoseDeviceResources", "DestroyDeviceResources", "CreateDeviceResources",
+          "ResetDeviceResources", "Start"},
+         {kGeneric + kSwitching},
+         "REF"},
         {"CreateDeviceResources fails on both",
          [](TestApp& app) {
              app.fail = [](const std::string& slot, const std::string&) {
                  return slot == "CreateDeviceResources" ? E_FAIL : S_OK;
              };
          },
-         {"InitOnce", "CreateDeviceResources", "LoseDeviceResources", "DestroyDeviceResources",
-          "CreateDeviceResources", "LoseDeviceResources", "DestroyDeviceResources", "WM_CLOSE", "Shutdown"},
-         {kGeneric + kSwitching, kGeneric + kExit}, "REF"},
+         {"InitOnce", "CreateDeviceResources", "LoseDeviceResources", "DestroyDeviceResources", "CreateDeviceResources",
+          "LoseDeviceResources", "DestroyDeviceResources", "WM_CLOSE", "Shutdown"},
+         {kGeneric + kSwitching, kGeneric + kExit},
+         "REF"},
         {"ResetDeviceResources runs out of memory on both",
          [](TestApp& app) {
              app.fail = [](const std::string& slot, const std::string&) {
                  return slot == "ResetDeviceResources" ? E_OUTOFMEMORY : S_OK;
              };
          },
-         {"InitOnce", "CreateDeviceResources", "ResetDeviceResources", "LoseDeviceResources",
-          "DestroyDeviceResources", "CreateDeviceResources", "ResetDeviceResources", "LoseDeviceResources",
-          "DestroyDeviceResources", "WM_CLOSE", "Shutdown"},
-         {"Not enough memory." + kSwitching, "Not enough memory." + kExit}, "REF"},
+         {"InitOnce", "CreateDeviceResources", "ResetDeviceResources", "LoseDeviceResources", "DestroyDeviceResources",
+          "CreateDeviceResources", "ResetDeviceResources", "LoseDeviceResources", "DestroyDeviceResources", "WM_CLOSE",
+          "Shutdown"},
+         {"Not enough memory." + kSwitching, "Not enough memory." + kExit},
+         "REF"},
         {"no device can be created",
          [](TestApp& app) {
              app.configure = [](RecordingDirect3D& d) { d.failDeviceTypes = {D3DDEVTYPE_HAL, D3DDEVTYPE_REF}; };
          },
-         {"InitOnce", "WM_CLOSE", "Shutdown"}, {kGeneric + kSwitching, kGeneric + kExit}, "REF"},
+         {"InitOnce", "WM_CLOSE", "Shutdown"},
+         {kGeneric + kSwitching, kGeneric + kExit},
+         "REF"},
         {"InitOnce fails",
          [](TestApp& app) {
              app.fail = [](const std::string& slot, const std::string&) { return slot == "InitOnce" ? E_FAIL : S_OK; };
          },
-         {"InitOnce", "WM_CLOSE", "Shutdown"}, {kGeneric + kExit}, "none"},
+         {"InitOnce", "WM_CLOSE", "Shutdown"},
+         {kGeneric + kExit},
+         "none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -349,7 +373,8 @@ TEST(FrameworkLifecycle, FallsBackToTheReferenceRasterizer) {
         for (const Report& r : app.reports) texts.push_back(r.text);
         EXPECT_EQ(texts, c.reports);
         for (size_t i = 0; i < app.reports.size(); ++i)
-            EXPECT_EQ(app.reports[i].kind, i + 1 == app.reports.size() && !started ? ReportKind::Exit : ReportKind::Switching);
+            EXPECT_EQ(app.reports[i].kind,
+                      i + 1 == app.reports.size() && !started ? ReportKind::Exit : ReportKind::Switching);
         EXPECT_EQ(app.DeviceType(), c.device);
         if (started) {
             EXPECT_EQ(app.recording->calls.back(), "CreateDevice(0, REF, 0x20)");
@@ -369,33 +394,38 @@ TEST(FrameworkLifecycle, DeviceListChoosesAndAnnounces) {
         std::string created;  // the CreateDevice call, "" when none
     } cases[] = {
         {"pure device proposed first",
-         [](TestApp& app) {
-             app.configure = [](RecordingDirect3D& d) { d.halCaps.DevCaps |= D3DDEVCAPS_PUREDEVICE; };
-         },
-         {}, "CreateDevice(0, HAL, 0x50)"},
+         [](TestApp& app) { app.configure = [](RecordingDirect3D& d) { d.halCaps.DevCaps |= D3DDEVCAPS_PUREDEVICE; }; },
+         {},
+         "CreateDevice(0, HAL, 0x50)"},
         {"hardware vertex processing refused",
          [](TestApp& app) {
              app.accept = [](const D3DCAPS8&, DWORD behaviour, D3DDEVTYPE) {
                  return behaviour & D3DCREATE_SOFTWARE_VERTEXPROCESSING ? S_OK : E_FAIL;
              };
          },
-         {}, "CreateDevice(0, HAL, 0x20)"},
+         {},
+         "CreateDevice(0, HAL, 0x20)"},
         {"hardware device refused",
          [](TestApp& app) {
-             app.accept = [](const D3DCAPS8&, DWORD, D3DDEVTYPE type) { return type == D3DDEVTYPE_HAL ? E_FAIL : S_OK; };
+             app.accept = [](const D3DCAPS8&, DWORD, D3DDEVTYPE type) {
+                 return type == D3DDEVTYPE_HAL ? E_FAIL : S_OK;
+             };
          },
          {"This sample requires functionality that is\nnot available on your Direct3D hardware\naccelerator." +
           kSwitching},
          "CreateDevice(0, REF, 0x20)"},
         {"every device refused",
          [](TestApp& app) { app.accept = [](const D3DCAPS8&, DWORD, D3DDEVTYPE) { return E_FAIL; }; },
-         {"Could not find any compatible Direct3D\ndevices." + kExit}, ""},
+         {"Could not find any compatible Direct3D\ndevices." + kExit},
+         ""},
         {"no depth buffer with 32 bits",
          [](TestApp& app) { app.minDepthBits = 32; },
-         {"Could not find any compatible Direct3D\ndevices." + kExit}, ""},
+         {"Could not find any compatible Direct3D\ndevices." + kExit},
+         ""},
         {"no Direct3D object",
          [](TestApp& app) { app.noDirect3D = true; },
-         {std::string(FrameworkErrorText(D3DAPPERR_NODIRECT3D)) + kExit}, ""},
+         {std::string(FrameworkErrorText(D3DAPPERR_NODIRECT3D)) + kExit},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -427,8 +457,11 @@ TEST(FrameworkLifecycle, KeysBecomeKeyDownMessagesAndSignalsClose) {
                 SDL_Keycode key;
                 Uint16 mod;
                 Uint8 repeat;
-            } keys[] = {{SDLK_a, KMOD_LSHIFT, 0}, {SDLK_a, KMOD_CAPS, 1}, {SDLK_2, KMOD_NONE, 0},
-                        {SDLK_F1, KMOD_NONE, 0}, {SDLK_MUTE, KMOD_NONE, 0}};
+            } keys[] = {{SDLK_a, KMOD_LSHIFT, 0},
+                        {SDLK_a, KMOD_CAPS, 1},
+                        {SDLK_2, KMOD_NONE, 0},
+                        {SDLK_F1, KMOD_NONE, 0},
+                        {SDLK_MUTE, KMOD_NONE, 0}};
             for (const Key& k : keys) {
                 SDL_Event event{};
                 event.type = SDL_KEYDOWN;
@@ -442,10 +475,10 @@ TEST(FrameworkLifecycle, KeysBecomeKeyDownMessagesAndSignalsClose) {
             std::raise(signal);
         };
         CreateAndRun(app);
-        EXPECT_EQ(app.log, (Log{"InitOnce", "CreateDeviceResources", "ResetDeviceResources", "Start", "UpdateFrame(0.5)",
-                                "RenderFrame", "WM_KEYDOWN(65)", "WM_KEYDOWN(65, repeat)", "WM_KEYDOWN(50)",
-                                "WM_KEYDOWN(112)", "WM_CLOSE", "LoseDeviceResources", "DestroyDeviceResources",
-                                "Shutdown"}));
+        EXPECT_EQ(app.log,
+                  (Log{"InitOnce", "CreateDeviceResources", "ResetDeviceResources", "Start", "UpdateFrame(0.5)",
+                       "RenderFrame", "WM_KEYDOWN(65)", "WM_KEYDOWN(65, repeat)", "WM_KEYDOWN(50)", "WM_KEYDOWN(112)",
+                       "WM_CLOSE", "LoseDeviceResources", "DestroyDeviceResources", "Shutdown"}));
     }
 }
 
@@ -558,10 +591,10 @@ TEST(FrameworkLifecycle, AltKeysAreSystemKeysAndAltF4Closes) {
                        {SDLK_F4, SDL_SCANCODE_F4, KMOD_LALT}});
     };
     CreateAndRun(app);
-    EXPECT_EQ(app.log, (Log{"InitOnce", "CreateDeviceResources", "ResetDeviceResources", "Start", "UpdateFrame(0.5)",
-                            "RenderFrame", "WM_SYSKEYDOWN(112)", "WM_SYSKEYDOWN(68)", "WM_KEYDOWN(50)",
-                            "WM_SYSKEYDOWN(115)", "WM_CLOSE", "LoseDeviceResources", "DestroyDeviceResources",
-                            "Shutdown"}));
+    EXPECT_EQ(app.log,
+              (Log{"InitOnce", "CreateDeviceResources", "ResetDeviceResources", "Start", "UpdateFrame(0.5)",
+                   "RenderFrame", "WM_SYSKEYDOWN(112)", "WM_SYSKEYDOWN(68)", "WM_KEYDOWN(50)", "WM_SYSKEYDOWN(115)",
+                   "WM_CLOSE", "LoseDeviceResources", "DestroyDeviceResources", "Shutdown"}));
     EXPECT_TRUE(app.reports.empty());
 }
 

@@ -5,10 +5,10 @@
 #include <chrono>
 
 #include "platform/api/d3d_application.h"
-#include "platform/framework/framework_report.h"
 #include "platform/api/framework_codes.h"
 #include "platform/framework/frame_pacer.h"
 #include "platform/framework/framework_events.h"
+#include "platform/framework/framework_report.h"
 
 namespace {
 
@@ -17,23 +17,29 @@ TEST(FrameworkTexts, EveryCodeHasItsText) {
         uint32_t code;
         const char* text;
     } cases[] = {
-        {0x82000001u, "Could not initialize Direct3D. You may\nwant to check that the latest version of\nDirectX is "
-                      "correctly installed on your\nsystem.  Also make sure that this program\nwas compiled with "
-                      "header files that match\nthe installed DirectX DLLs."},
+        {0x82000001u,
+         "Could not initialize Direct3D. You may\nwant to check that the latest version of\nDirectX is "
+         "correctly installed on your\nsystem.  Also make sure that this program\nwas compiled with "
+         "header files that match\nthe installed DirectX DLLs."},
         {0x82000003u, "Could not find any compatible Direct3D\ndevices."},
-        {0x82000004u, "This sample cannot run in a desktop\nwindow with the current display settings.\nPlease "
-                      "change your desktop settings to a\n16- or 32-bit display mode and re-run this\nsample."},
+        {0x82000004u,
+         "This sample cannot run in a desktop\nwindow with the current display settings.\nPlease "
+         "change your desktop settings to a\n16- or 32-bit display mode and re-run this\nsample."},
         {0x82000005u, "No hardware-accelerated Direct3D devices\nwere found."},
-        {0x82000006u, "This sample requires functionality that is\nnot available on your Direct3D "
-                      "hardware\naccelerator."},
-        {0x82000007u, "Your Direct3D hardware accelerator cannot\nrender into a window.\nPress F2 while the app is "
-                      "running to see a\nlist of available devices and modes."},
-        {0x82000008u, "Your Direct3D hardware accelerator cannot\nrender into a window with the current\ndesktop "
-                      "display settings.\nPress F2 while the app is running to see a\nlist of available devices "
-                      "and modes."},
-        {0x82000009u, "This sample requires functionality that is\nnot available on your Direct3D "
-                      "hardware\naccelerator with the current desktop display\nsettings.\nPress F2 while the app "
-                      "is running to see a\nlist of available devices and modes."},
+        {0x82000006u,
+         "This sample requires functionality that is\nnot available on your Direct3D "
+         "hardware\naccelerator."},
+        {0x82000007u,
+         "Your Direct3D hardware accelerator cannot\nrender into a window.\nPress F2 while the app is "
+         "running to see a\nlist of available devices and modes."},
+        {0x82000008u,
+         "Your Direct3D hardware accelerator cannot\nrender into a window with the current\ndesktop "
+         "display settings.\nPress F2 while the app is running to see a\nlist of available devices "
+         "and modes."},
+        {0x82000009u,
+         "This sample requires functionality that is\nnot available on your Direct3D "
+         "hardware\naccelerator with the current desktop display\nsettings.\nPress F2 while the app "
+         "is running to see a\nlist of available devices and modes."},
         {0x8200000Au, "A D3D object has a non-zero reference\ncount (meaning things were not properly\ncleaned up)."},
         {0x8200000Bu, "Could not load required media."},
         {0x8200000Cu, "Could not reset the Direct3D device."},
@@ -60,10 +66,10 @@ TEST(FrameworkKeys, SdlKeysBecomeWin32VirtualKeys) {
         SDL_Keycode key;
         WPARAM vk;
     } cases[] = {
-        {SDLK_a, 'A'},       {SDLK_d, 'D'},      {SDLK_z, 'Z'},      {SDLK_0, '0'},       {SDLK_1, '1'},
-        {SDLK_9, '9'},       {SDLK_F1, VK_F1},   {SDLK_F12, 0x7B},   {SDLK_ESCAPE, 0x1B}, {SDLK_SPACE, 0x20},
-        {SDLK_RETURN, 0x0D}, {SDLK_LEFT, 0x25},  {SDLK_DOWN, 0x28},  {SDLK_LSHIFT, 0x10}, {SDLK_RCTRL, 0x11},
-        {SDLK_KP_0, 0x60},   {SDLK_KP_9, 0x69},  {SDLK_MINUS, 0xBD}, {SDLK_UNKNOWN, 0},   {SDLK_MUTE, 0},
+        {SDLK_a, 'A'},       {SDLK_d, 'D'},     {SDLK_z, 'Z'},      {SDLK_0, '0'},       {SDLK_1, '1'},
+        {SDLK_9, '9'},       {SDLK_F1, VK_F1},  {SDLK_F12, 0x7B},   {SDLK_ESCAPE, 0x1B}, {SDLK_SPACE, 0x20},
+        {SDLK_RETURN, 0x0D}, {SDLK_LEFT, 0x25}, {SDLK_DOWN, 0x28},  {SDLK_LSHIFT, 0x10}, {SDLK_RCTRL, 0x11},
+        {SDLK_KP_0, 0x60},   {SDLK_KP_9, 0x69}, {SDLK_MINUS, 0xBD}, {SDLK_UNKNOWN, 0},   {SDLK_MUTE, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(VirtualKeyFromSdlKey(c.key), c.vk) << SDL_GetKeyName(c.key);
     EXPECT_EQ(KeyDownParam(30, false), LPARAM(1 | 30 << 16));
@@ -120,19 +126,16 @@ TEST(FramePacer, FramesStartOnePeriodApartWhateverTheSleepsOvershoot) {
     EXPECT_DOUBLE_EQ(pacer.period, p);
     EXPECT_EQ(pacer.Wait(10.0), 0.0) << "the first frame starts at once";
     struct Step {
-        double now;        // when the loop asks
-        double wait;       // what it is told
-        bool starts;       // the frame starts then
+        double now;   // when the loop asks
+        double wait;  // what it is told
+        bool starts;  // the frame starts then
     } steps[] = {
-        {10.0, 0.0, true},
-        {10.005, 0.015, false},       // early: wait for the schedule
-        {10.0203, 0.0, true},         // a sleep that overshot by 0.3 ms: the next start stays at 10.04
-        {10.035, 0.005, false},
-        {10.041, 0.0, true},          // next at 10.06
-        {10.0605, 0.0, true},         // next at 10.08: no drift
-        {10.09, 0.0, true},           // 10 ms late: the next at 10.10 makes it up
-        {10.1, 0.0, true},
-        {10.5, 0.0, true},            // far behind (a slow frame): starts afresh, no burst
+        {10.0, 0.0, true},      {10.005, 0.015, false},  // early: wait for the schedule
+        {10.0203, 0.0, true},                         // a sleep that overshot by 0.3 ms: the next start stays at 10.04
+        {10.035, 0.005, false}, {10.041, 0.0, true},  // next at 10.06
+        {10.0605, 0.0, true},                         // next at 10.08: no drift
+        {10.09, 0.0, true},                           // 10 ms late: the next at 10.10 makes it up
+        {10.1, 0.0, true},      {10.5, 0.0, true},    // far behind (a slow frame): starts afresh, no burst
         {10.501, 0.019, false},
     };
     for (const Step& s : steps) {

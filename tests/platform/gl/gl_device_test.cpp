@@ -135,9 +135,9 @@ struct Variant {
     GlProfile profile;
     bool fallbacks;
 };
-const Variant kVariants[] = {{GlProfile::Compatibility, false}, {GlProfile::Compatibility, true},
-                             {GlProfile::Core, false},          {GlProfile::Core, true},
-                             {GlProfile::Es, false},            {GlProfile::Es, true}};
+const Variant kVariants[] = {
+    {GlProfile::Compatibility, false}, {GlProfile::Compatibility, true}, {GlProfile::Core, false},
+    {GlProfile::Core, true},           {GlProfile::Es, false},           {GlProfile::Es, true}};
 std::string VariantName(const ::testing::TestParamInfo<Variant>& info) {
     return std::string(GlProfileName(info.param.profile)) + (info.param.fallbacks ? "_Fallbacks" : "_AllFeatures");
 }
@@ -221,9 +221,9 @@ TEST_P(GlDeviceTest, UntexturedQuadShowsItsVertexColourForEveryColourOperation) 
         int expected;  // each channel, within 1
     };
     const Case cases[] = {
-        {D3DTOP_MODULATE, 0xFFFFFFFFu, 0xFF000000u, 0},      // black fade at full opacity
+        {D3DTOP_MODULATE, 0xFFFFFFFFu, 0xFF000000u, 0},  // black fade at full opacity
         {D3DTOP_SELECTARG1, 0xFFFFFFFFu, 0xFF000000u, 0},
-        {D3DTOP_MODULATE, 0xFF000000u, 0xFFFFFFFFu, 255},    // white flash
+        {D3DTOP_MODULATE, 0xFF000000u, 0xFFFFFFFFu, 255},  // white flash
         {D3DTOP_SELECTARG1, 0xFF000000u, 0xFFFFFFFFu, 255},
         {D3DTOP_SELECTARG1, 0xFFFFFFFFu, 0x80000000u, 127},  // black at half opacity over white
         {D3DTOP_MODULATE, 0xFF000000u, 0x00FFFFFFu, 0},      // alpha 0 shows nothing
@@ -290,11 +290,16 @@ TEST_P(GlDeviceTest, EveryTextureFormatShowsItsColour) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {D3DFMT_A8R8G8B8, 0xFF204080u, 0xFF204080u},  {D3DFMT_X8R8G8B8, 0x00204080u, 0xFF204080u},
-        {D3DFMT_R5G6B5, 0xF800u, 0xFFFF0000u},        {D3DFMT_R5G6B5, 0x07E0u, 0xFF00FF00u},
-        {D3DFMT_X1R5G5B5, 0x001Fu, 0xFF0000FFu},      {D3DFMT_A1R5G5B5, 0xFC00u, 0xFFFF0000u},
-        {D3DFMT_A4R4G4B4, 0xF0F0u, 0xFF00FF00u},      {D3DFMT_DXT1, 0, 0xFFFF0000u},
-        {D3DFMT_DXT3, 0, 0xFF00FF00u},                {D3DFMT_DXT5, 0, 0xFF0000FFu},
+        {D3DFMT_A8R8G8B8, 0xFF204080u, 0xFF204080u},
+        {D3DFMT_X8R8G8B8, 0x00204080u, 0xFF204080u},
+        {D3DFMT_R5G6B5, 0xF800u, 0xFFFF0000u},
+        {D3DFMT_R5G6B5, 0x07E0u, 0xFF00FF00u},
+        {D3DFMT_X1R5G5B5, 0x001Fu, 0xFF0000FFu},
+        {D3DFMT_A1R5G5B5, 0xFC00u, 0xFFFF0000u},
+        {D3DFMT_A4R4G4B4, 0xF0F0u, 0xFF00FF00u},
+        {D3DFMT_DXT1, 0, 0xFFFF0000u},
+        {D3DFMT_DXT3, 0, 0xFF00FF00u},
+        {D3DFMT_DXT5, 0, 0xFF0000FFu},
     };
     SetDemoStates(d);
     for (const Case& c : cases) {
@@ -305,7 +310,9 @@ TEST_P(GlDeviceTest, EveryTextureFormatShowsItsColour) {
                 rgba[i * 4 + 0] = uint8_t(c.expected >> 16), rgba[i * 4 + 1] = uint8_t(c.expected >> 8);
                 rgba[i * 4 + 2] = uint8_t(c.expected), rgba[i * 4 + 3] = 255;
             }
-            int flags = c.format == D3DFMT_DXT1 ? squish::kDxt1 : c.format == D3DFMT_DXT3 ? squish::kDxt3 : squish::kDxt5;
+            int flags = c.format == D3DFMT_DXT1   ? squish::kDxt1
+                        : c.format == D3DFMT_DXT3 ? squish::kDxt3
+                                                  : squish::kDxt5;
             bits.resize(size_t(squish::GetStorageRequirements(4, 4, flags)));
             squish::CompressImage(rgba, 4, 4, bits.data(), flags);
         } else {
@@ -506,8 +513,11 @@ TEST_P(GlSceneTest, NearerSurfaceWinsWhateverTheOrderWithLessEqual) {
 
 TEST_P(GlSceneTest, IndexedDrawsWithBothIndexSizesAndABaseVertex) {
     // Two unused vertices, then the clockwise triangle.
-    const SceneVertex v[5] = {{}, {}, {0, 2, 0, 0, 0, -1, 0xFFFFFF00u, 0, 0},
-                              {2, -1, 0, 0, 0, -1, 0xFFFFFF00u, 0, 0}, {-2, -1, 0, 0, 0, -1, 0xFFFFFF00u, 0, 0}};
+    const SceneVertex v[5] = {{},
+                              {},
+                              {0, 2, 0, 0, 0, -1, 0xFFFFFF00u, 0, 0},
+                              {2, -1, 0, 0, 0, -1, 0xFFFFFF00u, 0, 0},
+                              {-2, -1, 0, 0, 0, -1, 0xFFFFFF00u, 0, 0}};
     IDirect3DVertexBuffer8* vb = nullptr;
     ASSERT_EQ(d->CreateVertexBuffer(sizeof v, 0, 0x152, D3DPOOL_MANAGED, &vb), S_OK);
     BYTE* p;

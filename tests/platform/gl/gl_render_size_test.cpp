@@ -154,9 +154,8 @@ TEST(GlRenderSize, TheBackBuffersOwnSizeDrawsExactlyWhatNoSettingDraws) {
     if (!plain.h->ok()) GTEST_SKIP() << plain.h->error;
     for (UINT size : {0u, 1u}) {
         SCOPED_TRACE(size);
-        Drawn same = DrawOnDevice([&](IDirect3DDevice8* d) {
-            EXPECT_EQ(GlSetRenderSize(d, size * W, size * H, 0), S_OK);
-        });
+        Drawn same =
+            DrawOnDevice([&](IDirect3DDevice8* d) { EXPECT_EQ(GlSetRenderSize(d, size * W, size * H, 0), S_OK); });
         ASSERT_EQ(same.back.size(), size_t(W) * H);
         EXPECT_EQ(same.back, plain.back);
         EXPECT_EQ(same.front, plain.front);
@@ -174,9 +173,8 @@ TEST(GlRenderSize, TwiceTheSizeWithMultisamplingIsTheSamePictureFiner) {
     if (!plain.h->ok()) GTEST_SKIP() << plain.h->error;
     for (UINT samples : {0u, 4u}) {
         SCOPED_TRACE(samples);
-        Drawn fine = DrawOnDevice([&](IDirect3DDevice8* d) {
-            EXPECT_EQ(GlSetRenderSize(d, 2 * W, 2 * H, samples), S_OK);
-        });
+        Drawn fine =
+            DrawOnDevice([&](IDirect3DDevice8* d) { EXPECT_EQ(GlSetRenderSize(d, 2 * W, 2 * H, samples), S_OK); });
         // The callers see W x H: the back buffer and the front buffer at that size.
         ASSERT_EQ(fine.back.size(), size_t(W) * H);
         ASSERT_EQ(fine.front.size(), size_t(W) * H);

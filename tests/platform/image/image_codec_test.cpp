@@ -12,9 +12,9 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include "platform/device/surface_format.h"
 #include "platform/image/image_codec.h"
 #include "platform/image/image_pixels.h"
-#include "platform/device/surface_format.h"
 #include "tests/platform/image/image_test_support.h"
 
 using namespace image_test;
@@ -252,7 +252,8 @@ TEST_F(ImageFixtures, RandomDamageNeverCrashes) {
             HRESULT hr = DecodeImage(bytes.data(), bytes.size(), &image);
             if (SUCCEEDED(hr)) {
                 ASSERT_FALSE(image.levels.empty());
-                EXPECT_EQ(image.levels[0].bits.size(), FormatSize(image.levels[0].format, image.levels[0].width, image.levels[0].height));
+                EXPECT_EQ(image.levels[0].bits.size(),
+                          FormatSize(image.levels[0].format, image.levels[0].width, image.levels[0].height));
             }
         }
     }
@@ -285,7 +286,7 @@ TEST(ImageCodec, Rle4Bitmap) {
     const uint8_t data[] = {
         4, 0x12,              // bottom row: 1 2 1 2
         0, 0,                 // end of line
-        0, 4, 0x34, 0x56,     // top row, absolute: 3 4 5 6
+        0, 4,    0x34, 0x56,  // top row, absolute: 3 4 5 6
         0, 1,                 // end of bitmap
     };
     b.insert(b.end(), data, data + sizeof data);

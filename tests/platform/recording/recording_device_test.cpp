@@ -1,8 +1,8 @@
 // The recording device and the memory resources it hands out.
 #include <gtest/gtest.h>
 
-#include "platform/recording/recording_device.h"
 #include "platform/device/surface_format.h"
+#include "platform/recording/recording_device.h"
 
 TEST(MemoryResources, TextureLevelsFormChainAndLockRectsAddressTheirPixels) {
     RecordingDevice device;
@@ -33,8 +33,8 @@ TEST(MemoryResources, FormatSizesCountDxtInBlocks) {
         D3DFORMAT format;
         UINT width, height, pitch, size;
     } cases[] = {
-        {D3DFMT_DXT1, 5, 5, 16, 32},   {D3DFMT_DXT5, 4, 4, 16, 16},     {D3DFMT_DXT3, 1, 1, 16, 16},
-        {D3DFMT_R5G6B5, 3, 2, 6, 12},  {D3DFMT_X8R8G8B8, 2, 2, 8, 16}, {D3DFMT_UNKNOWN, 4, 4, 0, 0},
+        {D3DFMT_DXT1, 5, 5, 16, 32},  {D3DFMT_DXT5, 4, 4, 16, 16},    {D3DFMT_DXT3, 1, 1, 16, 16},
+        {D3DFMT_R5G6B5, 3, 2, 6, 12}, {D3DFMT_X8R8G8B8, 2, 2, 8, 16}, {D3DFMT_UNKNOWN, 4, 4, 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FormatPitch(c.format, c.width), c.pitch) << c.format;
