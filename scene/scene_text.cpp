@@ -30,7 +30,7 @@ bool MakeRoom(SceneText& text) {
     size_t capacity = text.capacity * 2;
     std::unique_ptr<char[]> bigger;
     try {
-        bigger = std::make_unique_for_overwrite<char[]>(capacity + kSceneTextPadding);
+        bigger = std::unique_ptr<char[]>(new char[capacity + kSceneTextPadding]);  // left uninitialised
     } catch (...) {
         return false;
     }
@@ -82,7 +82,7 @@ HRESULT OpenSceneText(SceneText& text, const char* path) {
     text.identity = {uint64_t(st.st_dev), uint64_t(st.st_ino), true};
     text.capacity = text.size < kBlockBytes ? size_t(text.size) + 1 : kBlockBytes;
     try {
-        text.buffer = std::make_unique_for_overwrite<char[]>(text.capacity + kSceneTextPadding);
+        text.buffer = std::unique_ptr<char[]>(new char[text.capacity + kSceneTextPadding]);  // left uninitialised
     } catch (...) {
         return E_FAIL;
     }

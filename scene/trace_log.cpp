@@ -118,7 +118,7 @@ TraceLog::~TraceLog() { CloseTraceLog(*this); }
 void OpenTraceLog(TraceLog& log, const char* path, const FileIdentity& input) {
     if (!path || !*path) return;
     try {
-        log.buffer = std::make_unique_for_overwrite<char[]>(kCapacity);
+        log.buffer = std::unique_ptr<char[]>(new char[kCapacity]);  // left uninitialised
     } catch (...) {
         log.failed = true;  // no memory for the buffer: no trace
         return;
