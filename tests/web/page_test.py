@@ -315,9 +315,9 @@ def run(page_dir, data_dir):
         check(after["frames"] > before["frames"] and not after["reports"],
               f"frames go on after the switches ({before['frames']} -> {after['frames']})", failures)
 
-        width, height, frame = frame_at(browser, 4)
-        brightest, _ = channel_extremes(frame)
-        check(brightest == 0, f"t = 4: black (brightest channel {brightest})", failures)
+        # No t = 4 check here: the page has played past 4 s by now, and a fade switches off for
+        # good once its time has passed (as the demo always did), so an earlier time no longer
+        # shows it. The desktop frame checks cover t = 4 on a fresh run.
         width, height, frame = frame_at(browser, 30)
         brightest, _ = channel_extremes(frame)
         check(brightest > 40, f"t = 30: the terrain shows (brightest channel {brightest})", failures)
