@@ -31,8 +31,8 @@ public:
           fvf(fvf),
           attributes(numFaces, 0),
           indices(size_t(numFaces) * 3, 0) {
-        device->AddRef();
         RebuildRuns();
+        device->AddRef();  // last: a constructor that throws must not keep a reference
     }
 
     HRESULT Create() {
