@@ -82,7 +82,7 @@ run_target() {
 # ended a failed run or what a -fork run with -ignore_... went past.
 summary() {
   local name=$1 status=$2 logs=("$logs_dir/$1".*log) runs log forked
-  runs=$(cat "${logs[@]}" | grep -o 'stat::number_of_executed_units: *[0-9]*' | awk '{s += $2} END {print s + 0}')
+  runs=$({ grep -ho 'stat::number_of_executed_units: *[0-9]*' "${logs[@]}" || true; } | awk '{s += $2} END {print s + 0}')
   for log in "${logs[@]}"; do
     forked=$(grep -E '^#[0-9]+: cov:' "$log" | tail -1 || true)
     if [ -n "$forked" ]; then
