@@ -581,8 +581,9 @@ constexpr int kMaterialIdRow = RowOf("MESH_MTLID");
 
 // ---- Finding the rows' texts in a line -------------------------------------------------------
 // Every text but "}" follows a '*'. The bytes after a '*' are looked up by their first eight (or,
-// for the two texts of seven bytes, seven) in a small hash table, which gives the rows beginning
-// with them; each row is then compared as three masked eight-byte words, blank included.
+// for the texts of seven bytes, seven) in a hash table without collisions, whose slot holds the
+// first row beginning with them; each row is compared as three masked eight-byte words, blank
+// included.
 
 constexpr uint64_t Bit(int row) { return uint64_t(1) << row; }
 
@@ -605,61 +606,116 @@ constexpr TextWords WordsOf(const AseKeyword& row) {
     return t;
 }
 
-constexpr int kSlotBits = 7;
+constexpr int kSlotBits = 8;
 constexpr int kSlotCount = 1 << kSlotBits;
+constexpr uint64_t kSevenBytes = 0x00FFFFFFFFFFFFFFull;
 
+// One first word and the first of its rows, with what decides that row after the first word.
+// An empty slot has key 0 and no row, so that a word of zeros finds nothing in it.
 struct Slot {
-    uint64_t key = 0;  // the first word of its rows' texts; 0: empty
-    uint8_t first = 0, count = 0;
+    uint64_t key = 0;
+    uint64_t word1 = 0, mask1 = 0, word2 = 0, mask2 = 0;
+    uint64_t bit = 0;
+    uint8_t more = 0, moreCount = 0;  // the group's other rows, in TextIndex::rows
 };
 
 struct TextIndex {
+    uint64_t multiplier = 0;  // the hash's, chosen so that no two first words share a slot
     Slot slots[kSlotCount] = {};
-    uint8_t rows[kRowCount] = {};  // rows grouped by first word
+    uint8_t rows[kRowCount] = {};
     TextWords words[kRowCount] = {};
     uint64_t closeRows = 0;  // rows of "}"
+    bool perfect = false;
 };
 
-constexpr int SlotOf(uint64_t key) { return int((key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)); }
+constexpr int SlotOf(uint64_t key, uint64_t multiplier) { return int((key * multiplier) >> (64 - kSlotBits)); }
+
+// The key lines (*CONTROL_..._SAMPLE, *CONTROL_TCB_..._KEY), which most lines of an animated file
+// are: within a group they are compared first.
+constexpr bool IsKeyLine(const AseKeyword& row) {
+    auto endsWith = [](const char* text, const char* tail) {
+        int n = 0, m = 0;
+        while (text[n]) ++n;
+        while (tail[m]) ++m;
+        if (n < m) return false;
+        for (int i = 0; i < m; ++i)
+            if (text[n - m + i] != tail[i]) return false;
+        return true;
+    };
+    return endsWith(row.text, "_SAMPLE") || endsWith(row.text, "_KEY");
+}
 
 constexpr TextIndex BuildIndex() {
     TextIndex index;
-    int placed = 0;
+    uint64_t keys[kRowCount] = {};
+    int keyCount = 0;
     for (int r = 0; r < kRowCount; ++r) {
         index.words[r] = WordsOf(kRows[r]);
         if (kRows[r].text[0] == '}') {
             index.closeRows |= Bit(r);
             continue;
         }
-    }
-    for (int r = 0; r < kRowCount; ++r) {
-        if (kRows[r].text[0] == '}') continue;
         uint64_t key = index.words[r].word[0];
-        int s = SlotOf(key);
-        while (index.slots[s].key != 0 && index.slots[s].key != key) s = (s + 1) % kSlotCount;
-        if (index.slots[s].key == key) continue;  // the group was placed with its first row
-        index.slots[s].key = key;
-        index.slots[s].first = uint8_t(placed);
-        for (int k = r; k < kRowCount; ++k) {
-            if (kRows[k].text[0] == '}' || WordsOf(kRows[k]).word[0] != key) continue;
-            index.rows[placed++] = uint8_t(k);
-            index.slots[s].count = uint8_t(index.slots[s].count + 1);
+        bool known = false;
+        for (int k = 0; k < keyCount; ++k) known = known || keys[k] == key;
+        if (!known) keys[keyCount++] = key;
+    }
+    // The first multiplier of a fixed sequence under which every first word has a slot of its own.
+    for (uint64_t trial = 0; trial < 100000 && !index.perfect; ++trial) {
+        uint64_t multiplier = 0x9E3779B97F4A7C15ull + 2 * trial * 0xD6E8FEB86659FD93ull;
+        bool taken[kSlotCount] = {};
+        bool clash = false;
+        for (int k = 0; k < keyCount && !clash; ++k) {
+            int s = SlotOf(keys[k], multiplier);
+            clash = taken[s];
+            taken[s] = true;
         }
+        if (!clash) index.multiplier = multiplier, index.perfect = true;
+    }
+    int placed = 0;
+    for (int k = 0; k < keyCount; ++k) {
+        Slot& slot = index.slots[SlotOf(keys[k], index.multiplier)];
+        slot.key = keys[k];
+        // The group's rows, key lines first, then in table order.
+        int group[kRowCount] = {};
+        int size = 0;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int r = 0; r < kRowCount; ++r)
+                if (kRows[r].text[0] != '}' && index.words[r].word[0] == keys[k] && IsKeyLine(kRows[r]) == (pass == 0))
+                    group[size++] = r;
+        const TextWords& first = index.words[group[0]];
+        slot.word1 = first.word[1], slot.mask1 = first.mask[1];
+        slot.word2 = first.word[2], slot.mask2 = first.mask[2];
+        slot.bit = Bit(group[0]);
+        slot.more = uint8_t(placed);
+        slot.moreCount = uint8_t(size - 1);
+        for (int i = 1; i < size; ++i) index.rows[placed++] = uint8_t(group[i]);
     }
     return index;
 }
 
 constexpr TextIndex kIndex = BuildIndex();
+static_assert(kIndex.perfect, "the hash gives every first word a slot of its own");
 
-// MatchAt's second lookup finds the texts of seven bytes by their blank.
-constexpr bool TextsAreLongEnough() {
+// MatchAt's second lookup finds the texts of seven bytes by their blank, and every other text
+// has eight bytes or more; and no row's text (blank included) begins another's, so that the
+// first row of a group that matches is the only one.
+constexpr bool TextsAreMatchable() {
     for (int r = 0; r < kRowCount; ++r) {
+        if (kRows[r].text[0] == '}') continue;
         int length = kIndex.words[r].length;
-        if (kRows[r].text[0] != '}' && (length < 7 || (length == 7 && !kRows[r].blank))) return false;
+        if (length < 7 || (length == 7 && !kRows[r].blank)) return false;
+        for (int q = 0; q < kRowCount; ++q) {
+            if (q == r || kRows[q].text[0] == '}' || kIndex.words[q].length < length) continue;
+            bool begins = true;
+            for (int w = 0; w < 3; ++w)
+                begins = begins && (kIndex.words[q].word[w] & kIndex.words[r].mask[w]) == kIndex.words[r].word[w];
+            if (begins) return false;
+        }
     }
     return true;
 }
-static_assert(TextsAreLongEnough(), "a text of fewer than eight bytes needs another lookup in MatchAt");
+static_assert(TextsAreMatchable(), "a text of fewer than eight bytes needs another lookup in MatchAt");
 
 uint64_t Load64(const char* p) {
     uint64_t v;
@@ -668,24 +724,18 @@ uint64_t Load64(const char* p) {
     return v;
 }
 
-const Slot* FindSlot(uint64_t key) {
-    for (int s = SlotOf(key);; s = (s + 1) % kSlotCount) {
-        const Slot& slot = kIndex.slots[s];
-        if (slot.key == key) return &slot;
-        if (slot.key == 0) return nullptr;
-    }
-}
-
 // The row whose text begins at word (just after a '*'), as a bit; 0 when none does.
-uint64_t MatchAt(const char* word) {
+[[gnu::always_inline]] inline uint64_t MatchAt(const char* word) {
     uint64_t w0 = Load64(word);
-    const Slot* slot = FindSlot(w0);
-    // The texts of seven bytes end with their blank in the seventh.
-    if (!slot && ((w0 >> 48) & 0xFF) == ' ') slot = FindSlot(w0 & 0x00FFFFFFFFFFFFFFull);
-    if (!slot) return 0;
-    // The slot's rows all begin with its key; the rest of each text decides.
+    const Slot* slot = &kIndex.slots[SlotOf(w0, kIndex.multiplier)];
+    if (slot->key != w0) {
+        // The texts of seven bytes end with their blank in the seventh.
+        slot = &kIndex.slots[SlotOf(w0 & kSevenBytes, kIndex.multiplier)];
+        if (slot->key != (w0 & kSevenBytes)) return 0;
+    }
     uint64_t w1 = Load64(word + 8), w2 = Load64(word + 16);
-    for (int i = slot->first; i < slot->first + slot->count; ++i) {
+    if ((w1 & slot->mask1) == slot->word1 && (w2 & slot->mask2) == slot->word2) return slot->bit;
+    for (int i = slot->more; i < slot->more + slot->moreCount; ++i) {
         int row = kIndex.rows[i];
         const TextWords& t = kIndex.words[row];
         if ((w1 & t.mask[1]) == t.word[1] && (w2 & t.mask[2]) == t.word[2]) return Bit(row);
