@@ -382,13 +382,16 @@ HRESULT AddRotationKey(Scene& scene, const AseLine& line) {
     if (scene.controlState != 1) return S_OK;
     if (!Spend(scene, 2 * sizeof(RotKey))) return E_FAIL;
     const ScanValue* v = line.values;
-    RotKey key;
-    key.frame = v[0].u / kTicksPerFrame;
     float angle = v[4].f;
     if (scene.bufferedKeyCount == 0) angle = tcb ? kHalfPi - angle : angle - kHalfPi;
-    key.value = Quaternion(Exchanged(v + 1), angle);
+    Quaternion relative(Exchanged(v + 1), angle);
+    std::vector<RotKey>& keys = scene.rotKeyBuffer;
+    RotKey& key = keys.emplace_back();
+    key.frame = v[0].u / kTicksPerFrame;
+    // Made absolute as it is read (RotTrack::PrepareAbsoluteKeys), so that the product does not
+    // wait for the block's end.
+    key.value = keys.size() > 1 ? keys[keys.size() - 2].value * relative : relative;
     if (tcb) SetTcb(key, v + 5);
-    scene.rotKeyBuffer.push_back(key);
     scene.bufferedKeyCount += 1;
     return S_OK;
 }
@@ -398,11 +401,10 @@ HRESULT AddPositionKey(Scene& scene, const AseLine& line) {
     if (scene.controlState != 2) return S_OK;
     if (!Spend(scene, 2 * sizeof(VectorKey))) return E_FAIL;
     const ScanValue* v = line.values;
-    VectorKey key;
+    VectorKey& key = scene.posKeyBuffer.emplace_back();
     key.frame = v[0].u / kTicksPerFrame;
     key.value = Exchanged(v + 1);
     if (tcb) SetTcb(key, v + 4);
-    scene.posKeyBuffer.push_back(key);
     scene.bufferedKeyCount += 1;
     return S_OK;
 }
@@ -412,14 +414,16 @@ HRESULT AddScaleKey(Scene& scene, const AseLine& line) {
     if (scene.controlState != 3) return S_OK;
     if (!Spend(scene, 2 * sizeof(VectorKey))) return E_FAIL;
     const ScanValue* v = line.values;
-    VectorKey key;
+    VectorKey& key = scene.scaleKeyBuffer.emplace_back();
     key.frame = v[0].u / kTicksPerFrame;
     key.value = Exchanged(v + 1);
     SetTcb(key, v + 7);
-    scene.scaleKeyBuffer.push_back(key);
     scene.bufferedKeyCount += 1;
     return S_OK;
 }
+
+void PrepareReadKeys(VectorTrack& track) { track.PrepareKeys(); }
+void PrepareReadKeys(RotTrack& track) { track.PrepareAbsoluteKeys(); }  // made absolute as read
 
 // The block's keys go to a table of their own; the track's tangents are made per segment when
 // it is first evaluated there.
@@ -428,7 +432,7 @@ bool AttachTrack(Scene& scene, Track& track, bool& hasTrack, NodeTransform& tran
     if (!Spend(scene, keys.size() * sizeof(Key))) return false;
     track.keys.assign(keys.begin(), keys.end());
     track.keyCount = int32_t(keys.size());
-    track.PrepareKeys();
+    PrepareReadKeys(track);
     hasTrack = true;
     transform.flags |= kNodeAnimated;
     return true;
