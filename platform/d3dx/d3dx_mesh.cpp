@@ -184,9 +184,13 @@ struct Float3 {
     float x, y, z;
 };
 
+// Float by float: one copy of twelve bytes went through the stack in pieces that the loads of
+// the floats then had to wait for.
 Float3 ReadFloat3(const BYTE* p) {
     Float3 v;
-    std::memcpy(&v, p, sizeof v);
+    std::memcpy(&v.x, p, 4);
+    std::memcpy(&v.y, p + 4, 4);
+    std::memcpy(&v.z, p + 8, 4);
     return v;
 }
 
