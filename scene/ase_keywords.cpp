@@ -859,7 +859,7 @@ AseKeywords FindAseKeywords(const char* line) {
 #endif
 }
 
-AseLineScan ScanAseLine(char* text, const char* end) {
+[[gnu::always_inline]] inline AseLineScan CutLine(char* text, const char* end) {
     AseLineScan scan{};
     char* p = text;
 #if defined(__SSE2__)
@@ -873,21 +873,26 @@ AseLineScan ScanAseLine(char* text, const char* end) {
         }
     }
     scan.content = p;
-    // Its '*' and '}' up to its line break or first zero byte (the padding's, at the latest).
+    // Its '*' and '}' up to its line break or first zero byte (the padding's, at the latest):
+    // one mask of the four bytes per sixteen, which most blocks after the first do not hold.
+    const __m128i breakByte = _mm_set1_epi8('\n'), star = _mm_set1_epi8('*'), brace = _mm_set1_epi8('}');
+    const __m128i zero = _mm_setzero_si128();
     char* stop;
     for (char* block = p;; block += 16) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-        unsigned ends = unsigned(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_setzero_si128()))));
-        unsigned marks = unsigned(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('*')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}')))));
-        if (ends) marks &= (ends & (0u - ends)) - 1;
-        for (; marks; marks &= marks - 1) NoteMark(scan.keywords, p, block + std::countr_zero(marks));
-        if (ends) {
-            stop = block + std::countr_zero(ends);
-            break;
+        unsigned special = unsigned(
+            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, breakByte), _mm_cmpeq_epi8(bytes, zero)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(bytes, star), _mm_cmpeq_epi8(bytes, brace)))));
+        for (; special; special &= special - 1) {
+            char* at = block + std::countr_zero(special);
+            if (*at == '\n' || *at == '\0') {
+                stop = at;
+                goto found;
+            }
+            NoteMark(scan.keywords, p, at);
         }
     }
+found:
 #else
     while (*p == '\t') ++p;
     scan.content = p;
@@ -907,7 +912,7 @@ AseLineScan ScanAseLine(char* text, const char* end) {
     return scan;
 }
 
-HRESULT HandleAseLine(Scene& scene, const char* line, const AseKeywords& keywords) {
+[[gnu::always_inline]] inline HRESULT HandleLine(Scene& scene, const char* line, const AseKeywords& keywords) {
     if (keywords.rows == 0) return S_OK;
     uint64_t rows = keywords.rows & AllowedRows(scene);
     if (rows == 0) return S_OK;
@@ -922,4 +927,32 @@ HRESULT HandleAseLine(Scene& scene, const char* line, const AseKeywords& keyword
         if (got < row.values.format->valueCount) return E_FAIL;
     }
     return row.action(scene, {line, values, keywords.materialId});
+}
+
+AseLineScan ScanAseLine(char* text, const char* end) { return CutLine(text, end); }
+
+HRESULT HandleAseLine(Scene& scene, const char* line, const AseKeywords& keywords) {
+    return HandleLine(scene, line, keywords);
+}
+
+// One function, so that the cutting, the trace and the handling of a line are made in one place.
+HRESULT ReadAseLines(Scene& scene, SceneText& text, TraceLog& log) {
+    HRESULT result = S_OK;
+    for (bool first = true;; first = false) {
+        AseLineScan line = CutLine(text.buffer.get() + text.begin, text.buffer.get() + text.end);
+        if (!line.next) {
+            // No line break in what was read: read on and cut the line again, or end with the
+            // file's last line (an empty file is one empty line).
+            bool more = false;
+            if (FAILED(result = ReadMoreSceneText(text, &more))) break;
+            if (more) continue;
+            if (text.begin == text.end && !first) break;
+            line.next = text.buffer.get() + text.end;
+        }
+        text.begin = size_t(line.next - text.buffer.get());
+        line.content[line.keywords.length] = '\0';
+        WriteTraceLine(log, line.content, line.keywords.length, text.bufferOffset + text.begin);
+        if (FAILED(result = HandleLine(scene, line.content, line.keywords))) break;
+    }
+    return result;
 }
