@@ -4,6 +4,9 @@
 #pragma once
 
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -118,13 +121,18 @@ inline uint64_t Load64(const char* p) {
     return (((t & kLow7) + kToTen) | t) & kHighs;
 }
 
-// The value of the first count (1 to 8) bytes of w, all digits: moved to the high end (zeros
-// before them add nothing), then summed in pairs, fours and eights.
-[[gnu::always_inline]] inline uint64_t DigitsValue(uint64_t w, int count) {
-    uint64_t digits = (w & 0x0F0F0F0F0F0F0F0Full) << (8 * (8 - count));
+// The value of the first count (1 to 8) bytes of w, each a digit's value (0 to 9): moved to the
+// high end (zeros before them add nothing), then summed in pairs, fours and eights.
+[[gnu::always_inline]] inline uint64_t DigitBytesValue(uint64_t w, int count) {
+    uint64_t digits = w << (8 * (8 - count));
     digits = (digits * 2561) >> 8;
     digits = ((digits & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
     return ((digits & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+}
+
+// The same for the first count bytes of w, all digits.
+[[gnu::always_inline]] inline uint64_t DigitsValue(uint64_t w, int count) {
+    return DigitBytesValue(w & 0x0F0F0F0F0F0F0F0Full, count);
 }
 
 // The white space that scanf skips: a blank and \t \n \v \f \r, as bits of a word indexed by the
@@ -181,6 +189,35 @@ inline constexpr double kTenthPowers[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-
 // the sign set in the bits. Longer decimals take a second word; the rest goes in full.
 [[gnu::always_inline]] inline const char* ReadFloat(const char* start, float* value) {
     const char* p = SkipSpace(start);
+#if defined(__SSE2__)
+    // The eight bytes classed in one register (the upper eight are zero: neither digit nor point),
+    // their digits' values taken from it too.
+    __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    unsigned digitBits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
+    unsigned pointBits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
+    int end = std::countr_zero(~(digitBits | pointBits) & ~1u);  // byte 0 may be a sign; 8 at most
+    uint64_t w = uint64_t(_mm_cvtsi128_si64(bytes));
+    uint8_t first = uint8_t(w);
+    uint32_t negative = first == '-';
+    uint32_t signLength = negative | uint32_t(first == '+');
+    unsigned points = pointBits & ((1u << end) - 1);
+    uint32_t point = points != 0;
+    int count = end - int(signLength) - int(point);
+    uint32_t after = uint8_t(w >> (8 * (end & 7))) | 0x20;
+    uint32_t startsWell = ((digitBits | pointBits) & 1) | signLength;
+    uint32_t fits = uint32_t(end < 8) & uint32_t(count > 0) & uint32_t((points & (points - 1)) == 0) & startsWell &
+                    uint32_t(after != 'e') & uint32_t(after != 'x');
+    if (!fits) return ReadFloatLong(start, value);
+    int pointAt = std::countr_zero(points | (1u << end));
+    uint64_t digitsWord = uint64_t(_mm_cvtsi128_si64(values)) >> (8 * signLength);
+    uint64_t wholeMask = (uint64_t(1) << (8 * (pointAt - int(signLength)))) - 1;
+    uint64_t digits = (digitsWord & wholeMask) | ((digitsWord >> (8 * point)) & ~wholeMask);
+    int fraction = end - pointAt - int(point);
+    float magnitude = float(double(uint32_t(DigitBytesValue(digits, count))) * kTenthPowers[fraction]);
+    *value = std::bit_cast<float>(std::bit_cast<uint32_t>(magnitude) | (negative << 31));
+    return p + end;
+#else
     uint64_t w = Load64(p);
     uint64_t nonDigits = NonDigitBytes(w);
     uint64_t points = BytesEqual(w, '.');
@@ -209,6 +246,7 @@ inline constexpr double kTenthPowers[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-
     float magnitude = float(double(uint32_t(DigitsValue(digits, count))) * kTenthPowers[fraction]);
     *value = std::bit_cast<float>(std::bit_cast<uint32_t>(magnitude) | (negative << 31));
     return p + end;
+#endif
 }
 
 // One step of a format; false ends the scan.
