@@ -269,7 +269,7 @@ HRESULT MakeMeshTables(Scene& scene, const AseLine& line) {
     return S_OK;
 }
 
-HRESULT SetVertex(Scene& scene, const AseLine& line) {
+[[gnu::always_inline]] inline HRESULT SetVertex(Scene& scene, const AseLine& line) {
     if (!scene.hasMeshTables) return S_OK;
     uint32_t index = line.values[0].u;
     if (index >= scene.meshVertexCount) return E_FAIL;
@@ -278,7 +278,7 @@ HRESULT SetVertex(Scene& scene, const AseLine& line) {
 }
 
 // A face line; a "*MESH_MTLID " further on gives its material id (0 without one).
-HRESULT SetFace(Scene& scene, const AseLine& line) {
+[[gnu::always_inline]] inline HRESULT SetFace(Scene& scene, const AseLine& line) {
     const ScanValue* u = line.values;
     uint32_t materialId = 0;
     if (line.materialId) {
@@ -378,7 +378,7 @@ HRESULT OpenBlock(Scene& scene, const AseLine&) {
 // A rotation key (sampled, or TCB with its five parameters); the first of a block has its angle
 // turned: a sample's to angle - pi/2, a TCB key's to pi/2 - angle.
 template <bool tcb>
-HRESULT AddRotationKey(Scene& scene, const AseLine& line) {
+[[gnu::always_inline]] inline HRESULT AddRotationKey(Scene& scene, const AseLine& line) {
     if (scene.controlState != 1) return S_OK;
     if (!Spend(scene, 2 * sizeof(RotKey))) return E_FAIL;
     const ScanValue* v = line.values;
@@ -397,7 +397,7 @@ HRESULT AddRotationKey(Scene& scene, const AseLine& line) {
 }
 
 template <bool tcb>
-HRESULT AddPositionKey(Scene& scene, const AseLine& line) {
+[[gnu::always_inline]] inline HRESULT AddPositionKey(Scene& scene, const AseLine& line) {
     if (scene.controlState != 2) return S_OK;
     if (!Spend(scene, 2 * sizeof(VectorKey))) return E_FAIL;
     const ScanValue* v = line.values;
@@ -509,6 +509,13 @@ struct AseKeyword {
     HRESULT (*action)(Scene& scene, const AseLine& line);
 };
 
+// The formats of the rows that most lines of animated and meshed files are, which HandleLine
+// decides without the calls through the table.
+constexpr FormatText kVertexFormat("*MESH_VERTEX %u %f %f %f");
+constexpr FormatText kFaceFormat("*MESH_FACE %u: A: %u B: %u C: %u AB: %u BC: %u CA: %u");
+constexpr FormatText kRotationSampleFormat("*CONTROL_ROT_SAMPLE %u %f %f %f %f");
+constexpr FormatText kPositionSampleFormat("*CONTROL_POS_SAMPLE %u %f %f %f");
+
 using C = AseCondition;
 constexpr bool kBlank = true, kWord = false;  // followed by a blank / by anything
 constexpr RowValues kWhole;                   // the line is used whole, no values read
@@ -544,8 +551,8 @@ constexpr AseKeyword kRows[] = {
     {"TM_ROTANGLE", kBlank, Values<"*TM_ROTANGLE %f">(), C::kAlways, SetRotationAngle},
     {"MESH_NUMVERTEX", kWord, Values<"*MESH_NUMVERTEX %u">(), C::kAlways, SetVertexCount},
     {"MESH_NUMFACES", kBlank, Values<"*MESH_NUMFACES %u">(), C::kAlways, MakeMeshTables},
-    {"MESH_VERTEX", kBlank, Values<"*MESH_VERTEX %u %f %f %f">(), C::kAlways, SetVertex},
-    {"MESH_FACE", kBlank, Values<"*MESH_FACE %u: A: %u B: %u C: %u AB: %u BC: %u CA: %u">(), C::kAlways, SetFace},
+    {"MESH_VERTEX", kBlank, Values<kVertexFormat>(), C::kAlways, SetVertex},
+    {"MESH_FACE", kBlank, Values<kFaceFormat>(), C::kAlways, SetFace},
     {"MESH_NUMTVERTEX", kBlank, Values<"*MESH_NUMTVERTEX %u">(), C::kAlways, MakeTexVertexTable},
     {"MESH_TVERT", kBlank, Values<"*MESH_TVERT %u %f %f %f">(), C::kAlways, SetTexVertex},
     {"MESH_TFACE", kBlank, Values<"*MESH_TFACE %u %u %u %u">(), C::kAlways, SetTexFace},
@@ -553,13 +560,13 @@ constexpr AseKeyword kRows[] = {
     {"WIREFRAME_COLOR", kBlank, kWhole, C::kAlways, SetNoMaterial},
     {"CONTROL_ROT_TCB", kBlank, kWhole, C::kAlways, OpenBlock<1>},
     {"CONTROL_ROT_TRACK", kBlank, kWhole, C::kAlways, OpenBlock<1>},
-    {"CONTROL_ROT_SAMPLE", kBlank, Values<"*CONTROL_ROT_SAMPLE %u %f %f %f %f">(), C::kAlways, AddRotationKey<false>},
+    {"CONTROL_ROT_SAMPLE", kBlank, Values<kRotationSampleFormat>(), C::kAlways, AddRotationKey<false>},
     {"CONTROL_TCB_ROT_KEY", kBlank, Values<"*CONTROL_TCB_ROT_KEY %u %f %f %f %f %f %f %f %f %f">(), C::kAlways,
      AddRotationKey<true>},
     {"}", kWord, kWhole, C::kRotationBlockOpen, CloseBlock},
     {"CONTROL_POS_TCB", kBlank, kWhole, C::kAlways, OpenBlock<2>},
     {"CONTROL_POS_TRACK", kBlank, kWhole, C::kAlways, OpenBlock<2>},
-    {"CONTROL_POS_SAMPLE", kBlank, Values<"*CONTROL_POS_SAMPLE %u %f %f %f">(), C::kAlways, AddPositionKey<false>},
+    {"CONTROL_POS_SAMPLE", kBlank, Values<kPositionSampleFormat>(), C::kAlways, AddPositionKey<false>},
     {"CONTROL_TCB_POS_KEY", kBlank, Values<"*CONTROL_TCB_POS_KEY %u %f %f %f %f %f %f %f %f">(), C::kAlways,
      AddPositionKey<true>},
     {"}", kWord, kWhole, C::kPositionBlockOpen, CloseBlock},
@@ -912,11 +919,31 @@ found:
     return scan;
 }
 
+// A row decided with its scanner and action inline.
+template <FormatText text, HRESULT (*action)(Scene&, const AseLine&)>
+[[gnu::always_inline]] inline HRESULT TakeRow(Scene& scene, const char* line, const AseKeywords& keywords, int index) {
+    constexpr ValueFormat format(text.text);
+    ScanValue values[format.valueCount];
+    bool atStart = keywords.startRow == Bit(index) && kKeywordLiterals[index] > 0;
+    int got = atStart ? ScanFixed<format, 1>(line + kKeywordLiterals[index], values) : ScanFixed<format>(line, values);
+    if (got < format.valueCount) return E_FAIL;
+    return action(scene, {line, values, keywords.materialId});
+}
+
+constexpr int kVertexRow = RowOf("MESH_VERTEX"), kFaceRow = RowOf("MESH_FACE");
+constexpr int kRotationSampleRow = RowOf("CONTROL_ROT_SAMPLE"), kPositionSampleRow = RowOf("CONTROL_POS_SAMPLE");
+
 [[gnu::always_inline]] inline HRESULT HandleLine(Scene& scene, const char* line, const AseKeywords& keywords) {
     if (keywords.rows == 0) return S_OK;
     uint64_t rows = keywords.rows & AllowedRows(scene);
     if (rows == 0) return S_OK;
     int index = std::countr_zero(rows);
+    if (index == kRotationSampleRow)
+        return TakeRow<kRotationSampleFormat, AddRotationKey<false>>(scene, line, keywords, index);
+    if (index == kFaceRow) return TakeRow<kFaceFormat, SetFace>(scene, line, keywords, index);
+    if (index == kPositionSampleRow)
+        return TakeRow<kPositionSampleFormat, AddPositionKey<false>>(scene, line, keywords, index);
+    if (index == kVertexRow) return TakeRow<kVertexFormat, SetVertex>(scene, line, keywords, index);
     const AseKeyword& row = kRows[index];
     ScanValue values[ValueFormat::kMaxValues];
     if (row.values.format) {
