@@ -80,8 +80,8 @@ struct ValueFormat {
     }
 };
 
-// Bytes past the text's terminating zero that the scanners may read (numbers are read eight
-// bytes at a time).
+// Bytes past the text's terminating zero that the scanners may read (numbers are read eight or
+// sixteen bytes at a time, from a byte of the text).
 constexpr size_t kScanPadding = 16;
 
 // Reads text (readable for kScanPadding bytes past its zero) against format into values
