@@ -394,20 +394,7 @@ void D3DApplication::RunFrame() {
             now -= stood;
         }
     }
-    if (!impl->firstFrame && now == impl->lastTime) return;
-    elapsedTime = float(now - impl->lastTime);
-    time = float(now);
-    impl->lastTime = now;
-    impl->firstFrame = false;
-
-    if (FAILED(UpdateFrame()) || FAILED(RenderFrame())) {
-        HandleMessage(mainWindow, WM_CLOSE, 0, 0);
-        return;
-    }
-    device->Present(nullptr, nullptr, nullptr, nullptr);
-    ++framesPresented;
-    if (onPresent) onPresent(device);
-    if (frameLimit != 0 && framesPresented >= frameLimit) PostClose();
+    DrawFrame(now, impl->lastTime, impl->firstFrame);
 }
 
 LRESULT D3DApplication::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM) {
@@ -422,17 +409,7 @@ void D3DApplication::Close() {
     impl->closed = true;
     active = false;
     ready = false;
-    if (device) {
-        LoseDeviceResources();
-        DestroyDeviceResources();
-        device->Release();
-        device = nullptr;
-    }
-    if (d3d) {
-        d3d->Release();
-        d3d = nullptr;
-    }
-    Shutdown();
+    ReleaseEnvironment();
     if (X11WindowGone() && impl->videoStarted) {
         // Destroyed by another client: SDL would wait for the gone window to unmap (for ever) when
         // it destroys it or stops its video, so neither is done; the process is ending anyway.
