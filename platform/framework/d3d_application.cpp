@@ -17,6 +17,7 @@
 #include "platform/framework/framework_report.h"
 #include "platform/framework/framework_signals.h"
 #include "platform/framework/framework_x11.h"
+#include "platform/framework/startup_heap.h"
 #include "platform/gl/gl_device.h"
 
 namespace {
@@ -112,6 +113,7 @@ void D3DApplication::SetClock(std::unique_ptr<FrameClock> clock) {
 
 HRESULT D3DApplication::Create(HINSTANCE) {
     HRESULT hr = S_OK;
+    BeginStartupHeap();  // until the first frame has been presented (or the application closes)
     if (!impl->clock) {
         impl->clock = MakeSystemClock();
         paceFrames = true;
@@ -406,6 +408,7 @@ void D3DApplication::RunFrame() {
     }
     device->Present(nullptr, nullptr, nullptr, nullptr);
     ++framesPresented;
+    if (framesPresented == 1) EndStartupHeap();
     if (onPresent) onPresent(device);
     if (frameLimit != 0 && framesPresented >= frameLimit) PostClose();
 }
@@ -433,6 +436,7 @@ void D3DApplication::Close() {
         d3d = nullptr;
     }
     Shutdown();
+    EndStartupHeap();
     if (X11WindowGone() && impl->videoStarted) {
         // Destroyed by another client: SDL would wait for the gone window to unmap (for ever) when
         // it destroys it or stops its video, so neither is done; the process is ending anyway.
