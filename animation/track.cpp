@@ -151,10 +151,15 @@ void RotTrack::Prepare() {
     for (int32_t i = 0; i < keyCount; ++i) ControlPoints(*this, i);
 }
 
-void RotTrack::PrepareKeys() {
+void RotTrack::PrepareAbsoluteKeys() {
     cursor = 0;
     if (keyCount <= 1) return;
     lastKey = keyCount - 1;
+}
+
+void RotTrack::PrepareKeys() {
+    PrepareAbsoluteKeys();
+    if (keyCount <= 1) return;
     Quaternion running = keys[0].value;
     for (int32_t i = 1; i < keyCount; ++i) {
         keys[i].value = running * keys[i].value;

@@ -63,6 +63,9 @@ struct RotTrack {
     // The same without the control points, which Evaluate then computes for each segment the first
     // time it is evaluated there; every result is the same as after Prepare.
     void PrepareKeys();
+    // PrepareKeys for keys whose rotations were made absolute as they were read, each key's value
+    // being keys[i - 1].value * (its relative rotation), the product PrepareKeys forms.
+    void PrepareAbsoluteKeys();
     Quaternion Evaluate(float frame);
     Quaternion ControlPoint(TangentSide side, int32_t index) const;
 };

@@ -40,15 +40,6 @@ Matrix4& Matrix4::operator*=(const Matrix4& o) {
     return *this;
 }
 
-Vector3 Matrix4::operator*(const Vector3& p) const {
-    float x = p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12];
-    float y = p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13];
-    float z = p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14];
-    float w = p.x * m[3] + p.y * m[7] + p.z * m[11] + m[15];
-    if (w != 1.0f && w != 0.0f) return {x / w, y / w, z / w};
-    return {x, y, z};
-}
-
 void Matrix4::Invert2() {
     // Cofactor expansion in double precision.
     double a[16];

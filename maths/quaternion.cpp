@@ -1,25 +1,7 @@
-// Quaternion construction, product, matrix and spherical interpolation.
+// Quaternion matrix and spherical interpolation (construction and product are inline).
 #include "maths/quaternion.h"
 
 #include <cmath>
-
-Quaternion::Quaternion(const Vector3& axis, float angle) {
-    float len = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
-    if (len == 0.0f || !std::isfinite(len)) return;  // identity
-    float s = std::sin(angle * 0.5f) / len;
-    x = axis.x * s;
-    y = axis.y * s;
-    z = axis.z * s;
-    w = std::cos(angle * 0.5f);
-}
-
-Quaternion Quaternion::operator*(const Quaternion& q2) const {
-    // Hamilton product q2 (x) this: this rotation first, then q2's, as with row-vector matrices.
-    const Quaternion& a = q2;
-    const Quaternion& b = *this;
-    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
 
 Quaternion::operator Matrix4() const {
     Matrix4 r;

@@ -2,6 +2,8 @@
 // Matrix4(q1 * q2) == Matrix4(q1) * Matrix4(q2): q1's rotation is applied first.
 #pragma once
 
+#include <cmath>
+
 #include "maths/matrix4.h"
 #include "maths/vector3.h"
 
@@ -17,6 +19,25 @@ struct Quaternion {
     Quaternion operator*(const Quaternion& q2) const;  // this rotation first, then q2
     operator Matrix4() const;
 };
+
+// Inline: the scene reader builds one per rotation key and multiplies them when it prepares a track.
+inline Quaternion::Quaternion(const Vector3& axis, float angle) {
+    float len = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+    if (len == 0.0f || !std::isfinite(len)) return;  // identity
+    float s = std::sin(angle * 0.5f) / len;
+    x = axis.x * s;
+    y = axis.y * s;
+    z = axis.z * s;
+    w = std::cos(angle * 0.5f);
+}
+
+inline Quaternion Quaternion::operator*(const Quaternion& q2) const {
+    // Hamilton product q2 (x) this: this rotation first, then q2's, as with row-vector matrices.
+    const Quaternion& a = q2;
+    const Quaternion& b = *this;
+    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
 
 // Spherical interpolation along the shortest arc: q1 at t = 0, q2 at t = 1, and further along the
 // same great arc for t outside 0..1.

@@ -269,7 +269,7 @@ HRESULT MakeMeshTables(Scene& scene, const AseLine& line) {
     return S_OK;
 }
 
-HRESULT SetVertex(Scene& scene, const AseLine& line) {
+[[gnu::always_inline]] inline HRESULT SetVertex(Scene& scene, const AseLine& line) {
     if (!scene.hasMeshTables) return S_OK;
     uint32_t index = line.values[0].u;
     if (index >= scene.meshVertexCount) return E_FAIL;
@@ -278,7 +278,7 @@ HRESULT SetVertex(Scene& scene, const AseLine& line) {
 }
 
 // A face line; a "*MESH_MTLID " further on gives its material id (0 without one).
-HRESULT SetFace(Scene& scene, const AseLine& line) {
+[[gnu::always_inline]] inline HRESULT SetFace(Scene& scene, const AseLine& line) {
     const ScanValue* u = line.values;
     uint32_t materialId = 0;
     if (line.materialId) {
@@ -378,31 +378,33 @@ HRESULT OpenBlock(Scene& scene, const AseLine&) {
 // A rotation key (sampled, or TCB with its five parameters); the first of a block has its angle
 // turned: a sample's to angle - pi/2, a TCB key's to pi/2 - angle.
 template <bool tcb>
-HRESULT AddRotationKey(Scene& scene, const AseLine& line) {
+[[gnu::always_inline]] inline HRESULT AddRotationKey(Scene& scene, const AseLine& line) {
     if (scene.controlState != 1) return S_OK;
     if (!Spend(scene, 2 * sizeof(RotKey))) return E_FAIL;
     const ScanValue* v = line.values;
-    RotKey key;
-    key.frame = v[0].u / kTicksPerFrame;
     float angle = v[4].f;
     if (scene.bufferedKeyCount == 0) angle = tcb ? kHalfPi - angle : angle - kHalfPi;
-    key.value = Quaternion(Exchanged(v + 1), angle);
+    Quaternion relative(Exchanged(v + 1), angle);
+    std::vector<RotKey>& keys = scene.rotKeyBuffer;
+    RotKey& key = keys.emplace_back();
+    key.frame = v[0].u / kTicksPerFrame;
+    // Made absolute as it is read (RotTrack::PrepareAbsoluteKeys), so that the product does not
+    // wait for the block's end.
+    key.value = keys.size() > 1 ? keys[keys.size() - 2].value * relative : relative;
     if (tcb) SetTcb(key, v + 5);
-    scene.rotKeyBuffer.push_back(key);
     scene.bufferedKeyCount += 1;
     return S_OK;
 }
 
 template <bool tcb>
-HRESULT AddPositionKey(Scene& scene, const AseLine& line) {
+[[gnu::always_inline]] inline HRESULT AddPositionKey(Scene& scene, const AseLine& line) {
     if (scene.controlState != 2) return S_OK;
     if (!Spend(scene, 2 * sizeof(VectorKey))) return E_FAIL;
     const ScanValue* v = line.values;
-    VectorKey key;
+    VectorKey& key = scene.posKeyBuffer.emplace_back();
     key.frame = v[0].u / kTicksPerFrame;
     key.value = Exchanged(v + 1);
     if (tcb) SetTcb(key, v + 4);
-    scene.posKeyBuffer.push_back(key);
     scene.bufferedKeyCount += 1;
     return S_OK;
 }
@@ -412,14 +414,16 @@ HRESULT AddScaleKey(Scene& scene, const AseLine& line) {
     if (scene.controlState != 3) return S_OK;
     if (!Spend(scene, 2 * sizeof(VectorKey))) return E_FAIL;
     const ScanValue* v = line.values;
-    VectorKey key;
+    VectorKey& key = scene.scaleKeyBuffer.emplace_back();
     key.frame = v[0].u / kTicksPerFrame;
     key.value = Exchanged(v + 1);
     SetTcb(key, v + 7);
-    scene.scaleKeyBuffer.push_back(key);
     scene.bufferedKeyCount += 1;
     return S_OK;
 }
+
+void PrepareReadKeys(VectorTrack& track) { track.PrepareKeys(); }
+void PrepareReadKeys(RotTrack& track) { track.PrepareAbsoluteKeys(); }  // made absolute as read
 
 // The block's keys go to a table of their own; the track's tangents are made per segment when
 // it is first evaluated there.
@@ -428,7 +432,7 @@ bool AttachTrack(Scene& scene, Track& track, bool& hasTrack, NodeTransform& tran
     if (!Spend(scene, keys.size() * sizeof(Key))) return false;
     track.keys.assign(keys.begin(), keys.end());
     track.keyCount = int32_t(keys.size());
-    track.PrepareKeys();
+    PrepareReadKeys(track);
     hasTrack = true;
     transform.flags |= kNodeAnimated;
     return true;
@@ -505,6 +509,13 @@ struct AseKeyword {
     HRESULT (*action)(Scene& scene, const AseLine& line);
 };
 
+// The formats of the rows that most lines of animated and meshed files are, which HandleLine
+// decides without the calls through the table.
+constexpr FormatText kVertexFormat("*MESH_VERTEX %u %f %f %f");
+constexpr FormatText kFaceFormat("*MESH_FACE %u: A: %u B: %u C: %u AB: %u BC: %u CA: %u");
+constexpr FormatText kRotationSampleFormat("*CONTROL_ROT_SAMPLE %u %f %f %f %f");
+constexpr FormatText kPositionSampleFormat("*CONTROL_POS_SAMPLE %u %f %f %f");
+
 using C = AseCondition;
 constexpr bool kBlank = true, kWord = false;  // followed by a blank / by anything
 constexpr RowValues kWhole;                   // the line is used whole, no values read
@@ -540,8 +551,8 @@ constexpr AseKeyword kRows[] = {
     {"TM_ROTANGLE", kBlank, Values<"*TM_ROTANGLE %f">(), C::kAlways, SetRotationAngle},
     {"MESH_NUMVERTEX", kWord, Values<"*MESH_NUMVERTEX %u">(), C::kAlways, SetVertexCount},
     {"MESH_NUMFACES", kBlank, Values<"*MESH_NUMFACES %u">(), C::kAlways, MakeMeshTables},
-    {"MESH_VERTEX", kBlank, Values<"*MESH_VERTEX %u %f %f %f">(), C::kAlways, SetVertex},
-    {"MESH_FACE", kBlank, Values<"*MESH_FACE %u: A: %u B: %u C: %u AB: %u BC: %u CA: %u">(), C::kAlways, SetFace},
+    {"MESH_VERTEX", kBlank, Values<kVertexFormat>(), C::kAlways, SetVertex},
+    {"MESH_FACE", kBlank, Values<kFaceFormat>(), C::kAlways, SetFace},
     {"MESH_NUMTVERTEX", kBlank, Values<"*MESH_NUMTVERTEX %u">(), C::kAlways, MakeTexVertexTable},
     {"MESH_TVERT", kBlank, Values<"*MESH_TVERT %u %f %f %f">(), C::kAlways, SetTexVertex},
     {"MESH_TFACE", kBlank, Values<"*MESH_TFACE %u %u %u %u">(), C::kAlways, SetTexFace},
@@ -549,13 +560,13 @@ constexpr AseKeyword kRows[] = {
     {"WIREFRAME_COLOR", kBlank, kWhole, C::kAlways, SetNoMaterial},
     {"CONTROL_ROT_TCB", kBlank, kWhole, C::kAlways, OpenBlock<1>},
     {"CONTROL_ROT_TRACK", kBlank, kWhole, C::kAlways, OpenBlock<1>},
-    {"CONTROL_ROT_SAMPLE", kBlank, Values<"*CONTROL_ROT_SAMPLE %u %f %f %f %f">(), C::kAlways, AddRotationKey<false>},
+    {"CONTROL_ROT_SAMPLE", kBlank, Values<kRotationSampleFormat>(), C::kAlways, AddRotationKey<false>},
     {"CONTROL_TCB_ROT_KEY", kBlank, Values<"*CONTROL_TCB_ROT_KEY %u %f %f %f %f %f %f %f %f %f">(), C::kAlways,
      AddRotationKey<true>},
     {"}", kWord, kWhole, C::kRotationBlockOpen, CloseBlock},
     {"CONTROL_POS_TCB", kBlank, kWhole, C::kAlways, OpenBlock<2>},
     {"CONTROL_POS_TRACK", kBlank, kWhole, C::kAlways, OpenBlock<2>},
-    {"CONTROL_POS_SAMPLE", kBlank, Values<"*CONTROL_POS_SAMPLE %u %f %f %f">(), C::kAlways, AddPositionKey<false>},
+    {"CONTROL_POS_SAMPLE", kBlank, Values<kPositionSampleFormat>(), C::kAlways, AddPositionKey<false>},
     {"CONTROL_TCB_POS_KEY", kBlank, Values<"*CONTROL_TCB_POS_KEY %u %f %f %f %f %f %f %f %f">(), C::kAlways,
      AddPositionKey<true>},
     {"}", kWord, kWhole, C::kPositionBlockOpen, CloseBlock},
@@ -581,8 +592,9 @@ constexpr int kMaterialIdRow = RowOf("MESH_MTLID");
 
 // ---- Finding the rows' texts in a line -------------------------------------------------------
 // Every text but "}" follows a '*'. The bytes after a '*' are looked up by their first eight (or,
-// for the two texts of seven bytes, seven) in a small hash table, which gives the rows beginning
-// with them; each row is then compared as three masked eight-byte words, blank included.
+// for the texts of seven bytes, seven) in a hash table without collisions, whose slot holds the
+// first row beginning with them; each row is compared as three masked eight-byte words, blank
+// included.
 
 constexpr uint64_t Bit(int row) { return uint64_t(1) << row; }
 
@@ -605,61 +617,116 @@ constexpr TextWords WordsOf(const AseKeyword& row) {
     return t;
 }
 
-constexpr int kSlotBits = 7;
+constexpr int kSlotBits = 8;
 constexpr int kSlotCount = 1 << kSlotBits;
+constexpr uint64_t kSevenBytes = 0x00FFFFFFFFFFFFFFull;
 
+// One first word and the first of its rows, with what decides that row after the first word.
+// An empty slot has key 0 and no row, so that a word of zeros finds nothing in it.
 struct Slot {
-    uint64_t key = 0;  // the first word of its rows' texts; 0: empty
-    uint8_t first = 0, count = 0;
+    uint64_t key = 0;
+    uint64_t word1 = 0, mask1 = 0, word2 = 0, mask2 = 0;
+    uint64_t bit = 0;
+    uint8_t more = 0, moreCount = 0;  // the group's other rows, in TextIndex::rows
 };
 
 struct TextIndex {
+    uint64_t multiplier = 0;  // the hash's, chosen so that no two first words share a slot
     Slot slots[kSlotCount] = {};
-    uint8_t rows[kRowCount] = {};  // rows grouped by first word
+    uint8_t rows[kRowCount] = {};
     TextWords words[kRowCount] = {};
     uint64_t closeRows = 0;  // rows of "}"
+    bool perfect = false;
 };
 
-constexpr int SlotOf(uint64_t key) { return int((key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)); }
+constexpr int SlotOf(uint64_t key, uint64_t multiplier) { return int((key * multiplier) >> (64 - kSlotBits)); }
+
+// The key lines (*CONTROL_..._SAMPLE, *CONTROL_TCB_..._KEY), which most lines of an animated file
+// are: within a group they are compared first.
+constexpr bool IsKeyLine(const AseKeyword& row) {
+    auto endsWith = [](const char* text, const char* tail) {
+        int n = 0, m = 0;
+        while (text[n]) ++n;
+        while (tail[m]) ++m;
+        if (n < m) return false;
+        for (int i = 0; i < m; ++i)
+            if (text[n - m + i] != tail[i]) return false;
+        return true;
+    };
+    return endsWith(row.text, "_SAMPLE") || endsWith(row.text, "_KEY");
+}
 
 constexpr TextIndex BuildIndex() {
     TextIndex index;
-    int placed = 0;
+    uint64_t keys[kRowCount] = {};
+    int keyCount = 0;
     for (int r = 0; r < kRowCount; ++r) {
         index.words[r] = WordsOf(kRows[r]);
         if (kRows[r].text[0] == '}') {
             index.closeRows |= Bit(r);
             continue;
         }
-    }
-    for (int r = 0; r < kRowCount; ++r) {
-        if (kRows[r].text[0] == '}') continue;
         uint64_t key = index.words[r].word[0];
-        int s = SlotOf(key);
-        while (index.slots[s].key != 0 && index.slots[s].key != key) s = (s + 1) % kSlotCount;
-        if (index.slots[s].key == key) continue;  // the group was placed with its first row
-        index.slots[s].key = key;
-        index.slots[s].first = uint8_t(placed);
-        for (int k = r; k < kRowCount; ++k) {
-            if (kRows[k].text[0] == '}' || WordsOf(kRows[k]).word[0] != key) continue;
-            index.rows[placed++] = uint8_t(k);
-            index.slots[s].count = uint8_t(index.slots[s].count + 1);
+        bool known = false;
+        for (int k = 0; k < keyCount; ++k) known = known || keys[k] == key;
+        if (!known) keys[keyCount++] = key;
+    }
+    // The first multiplier of a fixed sequence under which every first word has a slot of its own.
+    for (uint64_t trial = 0; trial < 100000 && !index.perfect; ++trial) {
+        uint64_t multiplier = 0x9E3779B97F4A7C15ull + 2 * trial * 0xD6E8FEB86659FD93ull;
+        bool taken[kSlotCount] = {};
+        bool clash = false;
+        for (int k = 0; k < keyCount && !clash; ++k) {
+            int s = SlotOf(keys[k], multiplier);
+            clash = taken[s];
+            taken[s] = true;
         }
+        if (!clash) index.multiplier = multiplier, index.perfect = true;
+    }
+    int placed = 0;
+    for (int k = 0; k < keyCount; ++k) {
+        Slot& slot = index.slots[SlotOf(keys[k], index.multiplier)];
+        slot.key = keys[k];
+        // The group's rows, key lines first, then in table order.
+        int group[kRowCount] = {};
+        int size = 0;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int r = 0; r < kRowCount; ++r)
+                if (kRows[r].text[0] != '}' && index.words[r].word[0] == keys[k] && IsKeyLine(kRows[r]) == (pass == 0))
+                    group[size++] = r;
+        const TextWords& first = index.words[group[0]];
+        slot.word1 = first.word[1], slot.mask1 = first.mask[1];
+        slot.word2 = first.word[2], slot.mask2 = first.mask[2];
+        slot.bit = Bit(group[0]);
+        slot.more = uint8_t(placed);
+        slot.moreCount = uint8_t(size - 1);
+        for (int i = 1; i < size; ++i) index.rows[placed++] = uint8_t(group[i]);
     }
     return index;
 }
 
 constexpr TextIndex kIndex = BuildIndex();
+static_assert(kIndex.perfect, "the hash gives every first word a slot of its own");
 
-// MatchAt's second lookup finds the texts of seven bytes by their blank.
-constexpr bool TextsAreLongEnough() {
+// MatchAt's second lookup finds the texts of seven bytes by their blank, and every other text
+// has eight bytes or more; and no row's text (blank included) begins another's, so that the
+// first row of a group that matches is the only one.
+constexpr bool TextsAreMatchable() {
     for (int r = 0; r < kRowCount; ++r) {
+        if (kRows[r].text[0] == '}') continue;
         int length = kIndex.words[r].length;
-        if (kRows[r].text[0] != '}' && (length < 7 || (length == 7 && !kRows[r].blank))) return false;
+        if (length < 7 || (length == 7 && !kRows[r].blank)) return false;
+        for (int q = 0; q < kRowCount; ++q) {
+            if (q == r || kRows[q].text[0] == '}' || kIndex.words[q].length < length) continue;
+            bool begins = true;
+            for (int w = 0; w < 3; ++w)
+                begins = begins && (kIndex.words[q].word[w] & kIndex.words[r].mask[w]) == kIndex.words[r].word[w];
+            if (begins) return false;
+        }
     }
     return true;
 }
-static_assert(TextsAreLongEnough(), "a text of fewer than eight bytes needs another lookup in MatchAt");
+static_assert(TextsAreMatchable(), "a text of fewer than eight bytes needs another lookup in MatchAt");
 
 uint64_t Load64(const char* p) {
     uint64_t v;
@@ -668,24 +735,18 @@ uint64_t Load64(const char* p) {
     return v;
 }
 
-const Slot* FindSlot(uint64_t key) {
-    for (int s = SlotOf(key);; s = (s + 1) % kSlotCount) {
-        const Slot& slot = kIndex.slots[s];
-        if (slot.key == key) return &slot;
-        if (slot.key == 0) return nullptr;
-    }
-}
-
 // The row whose text begins at word (just after a '*'), as a bit; 0 when none does.
-uint64_t MatchAt(const char* word) {
+[[gnu::always_inline]] inline uint64_t MatchAt(const char* word) {
     uint64_t w0 = Load64(word);
-    const Slot* slot = FindSlot(w0);
-    // The texts of seven bytes end with their blank in the seventh.
-    if (!slot && ((w0 >> 48) & 0xFF) == ' ') slot = FindSlot(w0 & 0x00FFFFFFFFFFFFFFull);
-    if (!slot) return 0;
-    // The slot's rows all begin with its key; the rest of each text decides.
+    const Slot* slot = &kIndex.slots[SlotOf(w0, kIndex.multiplier)];
+    if (slot->key != w0) {
+        // The texts of seven bytes end with their blank in the seventh.
+        slot = &kIndex.slots[SlotOf(w0 & kSevenBytes, kIndex.multiplier)];
+        if (slot->key != (w0 & kSevenBytes)) return 0;
+    }
     uint64_t w1 = Load64(word + 8), w2 = Load64(word + 16);
-    for (int i = slot->first; i < slot->first + slot->count; ++i) {
+    if ((w1 & slot->mask1) == slot->word1 && (w2 & slot->mask2) == slot->word2) return slot->bit;
+    for (int i = slot->more; i < slot->more + slot->moreCount; ++i) {
         int row = kIndex.rows[i];
         const TextWords& t = kIndex.words[row];
         if ((w1 & t.mask[1]) == t.word[1] && (w2 & t.mask[2]) == t.word[2]) return Bit(row);
@@ -805,7 +866,7 @@ AseKeywords FindAseKeywords(const char* line) {
 #endif
 }
 
-AseLineScan ScanAseLine(char* text, const char* end) {
+[[gnu::always_inline]] inline AseLineScan CutLine(char* text, const char* end) {
     AseLineScan scan{};
     char* p = text;
 #if defined(__SSE2__)
@@ -819,21 +880,26 @@ AseLineScan ScanAseLine(char* text, const char* end) {
         }
     }
     scan.content = p;
-    // Its '*' and '}' up to its line break or first zero byte (the padding's, at the latest).
+    // Its '*' and '}' up to its line break or first zero byte (the padding's, at the latest):
+    // one mask of the four bytes per sixteen, which most blocks after the first do not hold.
+    const __m128i breakByte = _mm_set1_epi8('\n'), star = _mm_set1_epi8('*'), brace = _mm_set1_epi8('}');
+    const __m128i zero = _mm_setzero_si128();
     char* stop;
     for (char* block = p;; block += 16) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-        unsigned ends = unsigned(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_setzero_si128()))));
-        unsigned marks = unsigned(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('*')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}')))));
-        if (ends) marks &= (ends & (0u - ends)) - 1;
-        for (; marks; marks &= marks - 1) NoteMark(scan.keywords, p, block + std::countr_zero(marks));
-        if (ends) {
-            stop = block + std::countr_zero(ends);
-            break;
+        unsigned special = unsigned(
+            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, breakByte), _mm_cmpeq_epi8(bytes, zero)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(bytes, star), _mm_cmpeq_epi8(bytes, brace)))));
+        for (; special; special &= special - 1) {
+            char* at = block + std::countr_zero(special);
+            if (*at == '\n' || *at == '\0') {
+                stop = at;
+                goto found;
+            }
+            NoteMark(scan.keywords, p, at);
         }
     }
+found:
 #else
     while (*p == '\t') ++p;
     scan.content = p;
@@ -853,11 +919,31 @@ AseLineScan ScanAseLine(char* text, const char* end) {
     return scan;
 }
 
-HRESULT HandleAseLine(Scene& scene, const char* line, const AseKeywords& keywords) {
+// A row decided with its scanner and action inline.
+template <FormatText text, HRESULT (*action)(Scene&, const AseLine&)>
+[[gnu::always_inline]] inline HRESULT TakeRow(Scene& scene, const char* line, const AseKeywords& keywords, int index) {
+    constexpr ValueFormat format(text.text);
+    ScanValue values[format.valueCount];
+    bool atStart = keywords.startRow == Bit(index) && kKeywordLiterals[index] > 0;
+    int got = atStart ? ScanFixed<format, 1>(line + kKeywordLiterals[index], values) : ScanFixed<format>(line, values);
+    if (got < format.valueCount) return E_FAIL;
+    return action(scene, {line, values, keywords.materialId});
+}
+
+constexpr int kVertexRow = RowOf("MESH_VERTEX"), kFaceRow = RowOf("MESH_FACE");
+constexpr int kRotationSampleRow = RowOf("CONTROL_ROT_SAMPLE"), kPositionSampleRow = RowOf("CONTROL_POS_SAMPLE");
+
+[[gnu::always_inline]] inline HRESULT HandleLine(Scene& scene, const char* line, const AseKeywords& keywords) {
     if (keywords.rows == 0) return S_OK;
     uint64_t rows = keywords.rows & AllowedRows(scene);
     if (rows == 0) return S_OK;
     int index = std::countr_zero(rows);
+    if (index == kRotationSampleRow)
+        return TakeRow<kRotationSampleFormat, AddRotationKey<false>>(scene, line, keywords, index);
+    if (index == kFaceRow) return TakeRow<kFaceFormat, SetFace>(scene, line, keywords, index);
+    if (index == kPositionSampleRow)
+        return TakeRow<kPositionSampleFormat, AddPositionKey<false>>(scene, line, keywords, index);
+    if (index == kVertexRow) return TakeRow<kVertexFormat, SetVertex>(scene, line, keywords, index);
     const AseKeyword& row = kRows[index];
     ScanValue values[ValueFormat::kMaxValues];
     if (row.values.format) {
@@ -868,4 +954,32 @@ HRESULT HandleAseLine(Scene& scene, const char* line, const AseKeywords& keyword
         if (got < row.values.format->valueCount) return E_FAIL;
     }
     return row.action(scene, {line, values, keywords.materialId});
+}
+
+AseLineScan ScanAseLine(char* text, const char* end) { return CutLine(text, end); }
+
+HRESULT HandleAseLine(Scene& scene, const char* line, const AseKeywords& keywords) {
+    return HandleLine(scene, line, keywords);
+}
+
+// One function, so that the cutting, the trace and the handling of a line are made in one place.
+HRESULT ReadAseLines(Scene& scene, SceneText& text, TraceLog& log) {
+    HRESULT result = S_OK;
+    for (bool first = true;; first = false) {
+        AseLineScan line = CutLine(text.buffer.get() + text.begin, text.buffer.get() + text.end);
+        if (!line.next) {
+            // No line break in what was read: read on and cut the line again, or end with the
+            // file's last line (an empty file is one empty line).
+            bool more = false;
+            if (FAILED(result = ReadMoreSceneText(text, &more))) break;
+            if (more) continue;
+            if (text.begin == text.end && !first) break;
+            line.next = text.buffer.get() + text.end;
+        }
+        text.begin = size_t(line.next - text.buffer.get());
+        line.content[line.keywords.length] = '\0';
+        WriteTraceLine(log, line.content, line.keywords.length, text.bufferOffset + text.begin);
+        if (FAILED(result = HandleLine(scene, line.content, line.keywords))) break;
+    }
+    return result;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "scene/scene.h"
+#include "scene/scene_text.h"
+#include "scene/trace_log.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,3 +39,8 @@ AseLineScan ScanAseLine(char* text, const char* end);
 // row's values and takes its action. A line that no row decides gives S_OK. May throw
 // std::bad_alloc.
 HRESULT HandleAseLine(Scene& scene, const char* line, const AseKeywords& keywords);
+
+// Scene::Load's reading of an opened text: cuts it into lines (reading on as needed), writes each
+// with the bytes consumed so far to the trace and handles it, to the end of the text or the first
+// line that fails (its result). May throw std::bad_alloc.
+HRESULT ReadAseLines(Scene& scene, SceneText& text, TraceLog& log);

@@ -63,22 +63,7 @@ HRESULT Scene::Load(const String& fileName_, const String& directory_, SceneCame
             return opened;
         }
         loadBudget = LoadBudget(text.size);
-        for (bool first = true;; first = false) {
-            AseLineScan line = ScanAseLine(text.buffer.get() + text.begin, text.buffer.get() + text.end);
-            if (!line.next) {
-                // No line break in what was read: read on and cut the line again, or end with the
-                // file's last line (an empty file is one empty line).
-                bool more = false;
-                if (FAILED(result = ReadMoreSceneText(text, &more))) break;
-                if (more) continue;
-                if (text.begin == text.end && !first) break;
-                line.next = text.buffer.get() + text.end;
-            }
-            text.begin = size_t(line.next - text.buffer.get());
-            line.content[line.keywords.length] = '\0';
-            WriteTraceLine(log, line.content, line.keywords.length, text.bufferOffset + text.begin);
-            if (FAILED(result = HandleAseLine(*this, line.content, line.keywords))) break;
-        }
+        result = ReadAseLines(*this, text, log);
         logFailed = !CloseTraceLog(log);
     } catch (...) {
         result = E_FAIL;

@@ -172,6 +172,46 @@ const char* FloatInFull(const char* p, float* value) {
     return q;
 }
 
+namespace {
+
+// How many of the eight bytes of w (first byte lowest) are digits before any other byte, 0 to 8.
+int DigitRun(uint64_t w) {
+    uint64_t nonDigits = NonDigitBytes(w);
+    return nonDigits ? std::countr_zero(nonDigits) >> 3 : 8;
+}
+
+}  // namespace
+
+// A decimal of at most eight digits that make an integer up to 2^24, whole part and fraction
+// each read from a word of its own; the rest in full.
+const char* ReadFloatLong(const char* start, float* value) {
+    const char* p = SkipSpace(start);
+    bool negative = *p == '-';
+    p += *p == '+' || *p == '-';
+    uint64_t w = Load64(p);
+    int whole = DigitRun(w);  // 8: eight or more
+    if (whole == 8) return FloatInFull(start, value);
+    const char* q = p + whole;
+    int fraction = 0;
+    uint64_t digits = w;
+    if (*q == '.') {
+        // The fraction's digits follow the whole part's in one word.
+        uint64_t f = Load64(q + 1);
+        fraction = DigitRun(f);
+        digits = whole > 0 ? (w & ((uint64_t(1) << (8 * whole)) - 1)) | (f << (8 * whole)) : f;
+        q += 1 + fraction;
+    }
+    int count = whole + fraction;
+    // "inf", "nan", hexadecimal, an exponent and long numbers take the full route.
+    char after = char(*q | 0x20);
+    if (count == 0 || count > 8 || fraction == 8 || after == 'e' || after == 'x') return FloatInFull(start, value);
+    uint64_t mantissa = DigitsValue(digits, count);
+    if (mantissa > (uint64_t(1) << 24)) return FloatInFull(start, value);
+    float magnitude = float(double(mantissa) * kTenthPowers[fraction]);
+    *value = negative ? -magnitude : magnitude;
+    return q;
+}
+
 }  // namespace line_scan
 
 using namespace line_scan;

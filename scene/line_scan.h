@@ -4,6 +4,9 @@
 #pragma once
 
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -99,6 +102,7 @@ namespace line_scan {
 
 const char* UnsignedInFull(const char* text, uint32_t* value);
 const char* FloatInFull(const char* text, float* value);
+const char* ReadFloatLong(const char* start, float* value);
 
 inline uint64_t Load64(const char* p) {
     uint64_t w;
@@ -107,78 +111,142 @@ inline uint64_t Load64(const char* p) {
     return w;
 }
 
-// How many of the eight bytes of w (first byte lowest) are digits before any other byte, 0 to 8.
-[[gnu::always_inline]] inline int DigitRun(uint64_t w) {
-    constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ull, kThrees = 0x3030303030303030ull;
-    // A byte is a digit when its high nibble is 3 both as it is and after adding 6. A carry out of
-    // a byte of 0xFA or more only reaches later bytes, which come after a non-digit anyway.
-    uint64_t off = ((w & kHighNibbles) ^ kThrees) | (((w + 0x0606060606060606ull) & kHighNibbles) ^ kThrees);
-    uint64_t nonZero = (off | ((off & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full)) & 0x8080808080808080ull;
-    return nonZero ? std::countr_zero(nonZero) >> 3 : 8;
+// A 0x80 in each byte of w that is not a digit, exact in every byte: a byte is a digit when its
+// value xor '0' is below 10, which the sum with 0x76 tells in its high bit, no byte carrying
+// into the next.
+[[gnu::always_inline]] inline uint64_t NonDigitBytes(uint64_t w) {
+    constexpr uint64_t kZeros = 0x3030303030303030ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr uint64_t kToTen = 0x7676767676767676ull, kHighs = 0x8080808080808080ull;
+    uint64_t t = w ^ kZeros;
+    return (((t & kLow7) + kToTen) | t) & kHighs;
 }
 
-// The value of the first count (1 to 8) bytes of w, all digits: moved to the high end (zeros
-// before them add nothing), then summed in pairs, fours and eights.
-[[gnu::always_inline]] inline uint64_t DigitsValue(uint64_t w, int count) {
-    uint64_t digits = (w & 0x0F0F0F0F0F0F0F0Full) << (8 * (8 - count));
+// The value of the first count (1 to 8) bytes of w, each a digit's value (0 to 9): moved to the
+// high end (zeros before them add nothing), then summed in pairs, fours and eights.
+[[gnu::always_inline]] inline uint64_t DigitBytesValue(uint64_t w, int count) {
+    uint64_t digits = w << (8 * (8 - count));
     digits = (digits * 2561) >> 8;
     digits = ((digits & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
     return ((digits & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
 }
 
-// The white space that scanf skips: a blank and \t \n \v \f \r.
-[[gnu::always_inline]] inline bool IsSpace(char c) { return c == ' ' || unsigned(c - '\t') <= unsigned('\r' - '\t'); }
+// The same for the first count bytes of w, all digits.
+[[gnu::always_inline]] inline uint64_t DigitsValue(uint64_t w, int count) {
+    return DigitBytesValue(w & 0x0F0F0F0F0F0F0F0Full, count);
+}
+
+// The white space that scanf skips: a blank and \t \n \v \f \r, as bits of a word indexed by the
+// character code.
+constexpr uint64_t kSpaceCodes = (uint64_t(1) << ' ') | (uint64_t(0x1F) << '\t');
+[[gnu::always_inline]] inline bool IsSpace(char c) { return uint8_t(c) <= ' ' && ((kSpaceCodes >> uint8_t(c)) & 1); }
 
 [[gnu::always_inline]] inline const char* SkipSpace(const char* p) {
     while (IsSpace(*p)) ++p;
     return p;
 }
 
-// "%u" for fewer than eight digits, the rest in full.
+// 0x80 in each byte of w that equals c (a byte value below 0x80), exact in every byte.
+[[gnu::always_inline]] inline uint64_t BytesEqual(uint64_t w, uint8_t c) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    uint64_t x = w ^ (kOnes * c);
+    return ~(((x & kLow7) + kLow7) | x) & ~kLow7;
+}
+
+// The quick routes below find where a number ends first (the next read waits for that) and its
+// value after, and test every condition of the quick route at once, so that neither the sign
+// nor the length of a number costs a branch.
+
+// "%u" for digits that end within the first eight bytes (sign included), the rest in full.
 [[gnu::always_inline]] inline const char* ReadUnsigned(const char* start, uint32_t* value) {
     const char* p = SkipSpace(start);
-    bool negative = *p == '-';
-    p += *p == '+' || *p == '-';
     uint64_t w = Load64(p);
-    int count = DigitRun(w);
-    if (count == 0) return nullptr;
-    if (count == 8) return UnsignedInFull(start, value);
-    uint64_t magnitude = DigitsValue(w, count);
-    *value = uint32_t(negative ? uint64_t(0) - magnitude : magnitude);
-    return p + count;
+    uint64_t nonDigits = NonDigitBytes(w);
+    uint64_t stops = nonDigits & ~uint64_t(0xFF);  // byte 0 may be a sign
+    int end = stops ? std::countr_zero(stops) >> 3 : 8;
+    uint8_t first = uint8_t(w);
+    uint32_t negative = first == '-';
+    uint32_t signLength = negative | uint32_t(first == '+');
+    uint32_t startsWell = uint32_t((nonDigits & 0xFF) == 0) | signLength;
+    if (!(uint32_t(end < 8) & uint32_t(end > int(signLength)) & startsWell)) {
+        if (!startsWell) return nullptr;
+        return UnsignedInFull(start, value);
+    }
+    uint32_t magnitude = uint32_t(DigitsValue(w >> (8 * signLength), end - int(signLength)));
+    *value = (magnitude ^ (0u - negative)) + negative;  // wraps like strtoul for '-'
+    return p + end;
 }
 
 inline constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
-// "%f" for a decimal without exponent of at most eight digits that make an integer up to 2^24:
-// that integer over a power of ten, both exact floats, so one division rounds as strtof does.
-// The rest in full.
+// 10^-k as doubles. For an integer m up to 2^24 and k up to 8, m * 10^-k in double lies within
+// 2^-52 of m / 10^k, which is never closer than 2^-25 / 10^k to a point halfway between two
+// floats (m has too few digits for that), so the product rounds to the float that m / 10^k,
+// correctly rounded, is: a multiplication in place of a division.
+inline constexpr double kTenthPowers[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
+
+// "%f" for a decimal without exponent that ends within the first eight bytes (sign and point
+// included): at most seven digits over a power of ten, rounded as strtof does (kTenthPowers),
+// the sign set in the bits. Longer decimals take a second word; the rest goes in full.
 [[gnu::always_inline]] inline const char* ReadFloat(const char* start, float* value) {
     const char* p = SkipSpace(start);
-    bool negative = *p == '-';
-    p += *p == '+' || *p == '-';
+#if defined(__SSE2__)
+    // The eight bytes classed in one register (the upper eight are zero: neither digit nor point),
+    // their digits' values taken from it too.
+    __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    unsigned digitBits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
+    unsigned pointBits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
+    int end = std::countr_zero(~(digitBits | pointBits) & ~1u);  // byte 0 may be a sign; 8 at most
+    uint64_t w = uint64_t(_mm_cvtsi128_si64(bytes));
+    uint8_t first = uint8_t(w);
+    uint32_t negative = first == '-';
+    uint32_t signLength = negative | uint32_t(first == '+');
+    unsigned points = pointBits & ((1u << end) - 1);
+    uint32_t point = points != 0;
+    int count = end - int(signLength) - int(point);
+    uint32_t after = uint8_t(w >> (8 * (end & 7))) | 0x20;
+    uint32_t startsWell = ((digitBits | pointBits) & 1) | signLength;
+    uint32_t fits = uint32_t(end < 8) & uint32_t(count > 0) & uint32_t((points & (points - 1)) == 0) & startsWell &
+                    uint32_t(after != 'e') & uint32_t(after != 'x');
+    if (!fits) return ReadFloatLong(start, value);
+    int pointAt = std::countr_zero(points | (1u << end));
+    uint64_t digitsWord = uint64_t(_mm_cvtsi128_si64(values)) >> (8 * signLength);
+    uint64_t wholeMask = (uint64_t(1) << (8 * (pointAt - int(signLength)))) - 1;
+    uint64_t digits = (digitsWord & wholeMask) | ((digitsWord >> (8 * point)) & ~wholeMask);
+    int fraction = end - pointAt - int(point);
+    float magnitude = float(double(uint32_t(DigitBytesValue(digits, count))) * kTenthPowers[fraction]);
+    *value = std::bit_cast<float>(std::bit_cast<uint32_t>(magnitude) | (negative << 31));
+    return p + end;
+#else
     uint64_t w = Load64(p);
-    int whole = DigitRun(w);  // 8: eight or more
-    if (whole == 8) return FloatInFull(start, value);
-    const char* q = p + whole;
-    int fraction = 0;
-    uint64_t digits = w;
-    if (*q == '.') {
-        // The fraction's digits follow the whole part's in one word.
-        uint64_t f = Load64(q + 1);
-        fraction = DigitRun(f);
-        digits = whole > 0 ? (w & ((uint64_t(1) << (8 * whole)) - 1)) | (f << (8 * whole)) : f;
-        q += 1 + fraction;
-    }
-    int count = whole + fraction;
-    // "inf", "nan", hexadecimal, an exponent and long numbers take the full route.
-    char after = char(*q | 0x20);
-    if (count == 0 || count > 8 || fraction == 8 || after == 'e' || after == 'x') return FloatInFull(start, value);
-    uint64_t mantissa = DigitsValue(digits, count);
-    if (mantissa > (uint64_t(1) << 24)) return FloatInFull(start, value);
-    float magnitude = float(mantissa) / kPowersOfTen[fraction];
-    *value = negative ? -magnitude : magnitude;
-    return q;
+    uint64_t nonDigits = NonDigitBytes(w);
+    uint64_t points = BytesEqual(w, '.');
+    uint64_t stops = nonDigits & ~points & ~uint64_t(0xFF);  // byte 0 is a digit, a point or a sign
+    int end = stops ? std::countr_zero(stops) >> 3 : 8;
+    uint8_t first = uint8_t(w);
+    uint32_t negative = first == '-';
+    uint32_t signLength = negative | uint32_t(first == '+');
+    uint64_t below = (uint64_t(1) << (8 * (end & 7))) - 1;  // end 8 is sorted out below
+    points &= below;
+    uint32_t point = points != 0;
+    int count = end - int(signLength) - int(point);
+    uint32_t after = uint8_t(w >> (8 * (end & 7))) | 0x20;
+    // One test, without a branch per condition: the number ended in the word, has a digit and
+    // at most one point, begins with a digit, a point or a sign, and no exponent or "0x" follows.
+    uint32_t startsWell = uint32_t((nonDigits & ~points & 0xFF) == 0) | signLength;
+    uint32_t fits = uint32_t(end < 8) & uint32_t(count > 0) & uint32_t((points & (points - 1)) == 0) & startsWell &
+                    uint32_t(after != 'e') & uint32_t(after != 'x');
+    if (!fits) return ReadFloatLong(start, value);
+    // The digits without the point: those before it, then those after it moved down one byte.
+    int pointAt = point ? std::countr_zero(points) >> 3 : end;
+    uint64_t digitsWord = w >> (8 * signLength);
+    uint64_t wholeMask = (uint64_t(1) << (8 * (pointAt - int(signLength)))) - 1;
+    uint64_t digits = (digitsWord & wholeMask) | ((digitsWord >> (8 * point)) & ~wholeMask);
+    int fraction = end - pointAt - int(point);
+    float magnitude = float(double(uint32_t(DigitsValue(digits, count))) * kTenthPowers[fraction]);
+    *value = std::bit_cast<float>(std::bit_cast<uint32_t>(magnitude) | (negative << 31));
+    return p + end;
+#endif
 }
 
 // One step of a format; false ends the scan.

@@ -96,9 +96,9 @@ struct Scene {
     uint32_t meshTexVertexCount = 0;
     std::vector<MeshFace> meshFaces;
     uint32_t meshFaceCount = 0;
-    bool hasMeshTables = false;      // *MESH_NUMFACES made the vertex and face tables
-    bool hasTexVertexTable = false;  // *MESH_NUMTVERTEX made the texture-vertex table
-    std::vector<RotKey> rotKeyBuffer;
+    bool hasMeshTables = false;        // *MESH_NUMFACES made the vertex and face tables
+    bool hasTexVertexTable = false;    // *MESH_NUMTVERTEX made the texture-vertex table
+    std::vector<RotKey> rotKeyBuffer;  // rotations made absolute as they are read
     std::vector<VectorKey> posKeyBuffer;
     std::vector<VectorKey> scaleKeyBuffer;
     uint32_t bufferedKeyCount = 0;

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t kCapacity = 64 << 10;
+constexpr size_t kCapacity = kTraceCapacity;
 
 // A file of its own at path, which must not exist.
 int CreateNew(const char* path) { return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666); }
@@ -76,14 +76,6 @@ void Flush(TraceLog& log) {
     log.used = 0;
 }
 
-// "00" to "99".
-constexpr struct DigitPairs {
-    char text[200] = {};
-    constexpr DigitPairs() {
-        for (int i = 0; i < 100; ++i) text[2 * i] = char('0' + i / 10), text[2 * i + 1] = char('0' + i % 10);
-    }
-} kDigitPairs;
-
 // Splits the count into its digits before the last four and the number the last four make.
 void SetCountAnew(TraceLog& log, uint64_t count) {
     log.countValue = count;
@@ -93,27 +85,25 @@ void SetCountAnew(TraceLog& log, uint64_t count) {
         high ? uint8_t(std::to_chars(log.countHigh, log.countHigh + 20, high).ptr - log.countHigh) : 0;
 }
 
-// Writes count in decimal at out (room for 24 bytes) and returns the end. Counts grow by a line
-// at a time, so the digits before the last four seldom change.
-char* WriteCount(TraceLog& log, uint64_t count, char* out) {
-    uint64_t step = count - log.countValue;
-    if (count < log.countValue || step >= 10000 || log.countLow + step >= 10000) {
-        SetCountAnew(log, count);
-    } else {
-        log.countValue = count;
-        log.countLow += uint32_t(step);
-    }
+}  // namespace
+
+// "00" to "99".
+const char kTraceDigitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+TraceLog::~TraceLog() { CloseTraceLog(*this); }
+
+char* WriteTraceCountAnew(TraceLog& log, uint64_t count, char* out) {
+    SetCountAnew(log, count);
     if (log.countHighLength == 0) return std::to_chars(out, out + 20, count).ptr;
     std::memcpy(out, log.countHigh, 20);
     out += log.countHighLength;
-    std::memcpy(out, kDigitPairs.text + 2 * (log.countLow / 100), 2);
-    std::memcpy(out + 2, kDigitPairs.text + 2 * (log.countLow % 100), 2);
+    std::memcpy(out, kTraceDigitPairs + 2 * (log.countLow / 100), 2);
+    std::memcpy(out + 2, kTraceDigitPairs + 2 * (log.countLow % 100), 2);
     return out + 4;
 }
-
-}  // namespace
-
-TraceLog::~TraceLog() { CloseTraceLog(*this); }
 
 void OpenTraceLog(TraceLog& log, const char* path, const FileIdentity& input) {
     if (!path || !*path) return;
@@ -130,24 +120,15 @@ void OpenTraceLog(TraceLog& log, const char* path, const FileIdentity& input) {
     }
 }
 
-void WriteTraceLine(TraceLog& log, const char* line, size_t length, uint64_t count) {
+void WriteTraceLineWithoutRoom(TraceLog& log, const char* line, size_t length, uint64_t count) {
     if (log.fd < 0) return;
-    constexpr size_t kCountRoom = 26;  // a line break, up to 20 digits (written in 24), a line break
-    if (log.used + length + kCountRoom > kCapacity) {
-        Flush(log);
-        if (length + kCountRoom > kCapacity) {
-            WriteOut(log, line, length);
-            length = 0;
-        }
-        if (log.fd < 0) return;
+    Flush(log);
+    if (length + kTraceCountRoom > kCapacity) {
+        WriteOut(log, line, length);
+        length = 0;
     }
-    char* out = log.buffer.get() + log.used;
-    std::memcpy(out, line, length);
-    out += length;
-    *out++ = '\n';
-    out = WriteCount(log, count, out);
-    *out++ = '\n';
-    log.used = size_t(out - log.buffer.get());
+    if (log.fd < 0) return;
+    WriteTraceLine(log, line, length, count);
 }
 
 bool CloseTraceLog(TraceLog& log) {

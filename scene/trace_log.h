@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 // Which file an open descriptor is (device and inode), to tell when two paths are one file.
@@ -40,8 +41,49 @@ struct TraceLog {
 // input file itself is refused. Failures leave the trace off with `failed` set; no exception.
 void OpenTraceLog(TraceLog& log, const char* path, const FileIdentity& input);
 
-// The line, then the count, each on a line of its own. No exception.
-void WriteTraceLine(TraceLog& log, const char* line, size_t length, uint64_t count);
+// The line, then the count, each on a line of its own. No exception. Inline: the reader writes
+// one for every line of the file.
+inline void WriteTraceLine(TraceLog& log, const char* line, size_t length, uint64_t count);
+
+// ---- The parts of WriteTraceLine -----------------------------------------------------------------
+
+constexpr size_t kTraceCapacity = 64 << 10;  // bytes buffered
+constexpr size_t kTraceCountRoom = 26;       // a line break, up to 20 digits (written in 24), a line break
+extern const char kTraceDigitPairs[201];     // "00" to "99"
+
+// WriteTraceLine when the buffer has no room for the line. No exception.
+void WriteTraceLineWithoutRoom(TraceLog& log, const char* line, size_t length, uint64_t count);
+// Takes count as the new last count, its digits before the last four made anew, and writes it at
+// out (room for 24 bytes); returns the end.
+char* WriteTraceCountAnew(TraceLog& log, uint64_t count, char* out);
+
+// Writes count in decimal at out (room for 24 bytes) and returns the end. Counts grow by a line at
+// a time, so the digits before the last four seldom change.
+inline char* WriteTraceCount(TraceLog& log, uint64_t count, char* out) {
+    uint64_t step = count - log.countValue;
+    if (count < log.countValue || step >= 10000 || log.countLow + step >= 10000 || log.countHighLength == 0)
+        return WriteTraceCountAnew(log, count, out);
+    log.countValue = count;
+    log.countLow += uint32_t(step);
+    std::memcpy(out, log.countHigh, 20);
+    out += log.countHighLength;
+    std::memcpy(out, kTraceDigitPairs + 2 * (log.countLow / 100), 2);
+    std::memcpy(out + 2, kTraceDigitPairs + 2 * (log.countLow % 100), 2);
+    return out + 4;
+}
+
+inline void WriteTraceLine(TraceLog& log, const char* line, size_t length, uint64_t count) {
+    if (log.fd < 0) return;
+    if (log.used + length + kTraceCountRoom > kTraceCapacity)
+        return WriteTraceLineWithoutRoom(log, line, length, count);
+    char* out = log.buffer.get() + log.used;
+    std::memcpy(out, line, length);
+    out += length;
+    *out++ = '\n';
+    out = WriteTraceCount(log, count, out);
+    *out++ = '\n';
+    log.used = size_t(out - log.buffer.get());
+}
 
 // Writes out what is buffered and closes the file; false when any of the trace was lost.
 bool CloseTraceLog(TraceLog& log);

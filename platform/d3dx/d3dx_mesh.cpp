@@ -31,7 +31,8 @@ public:
           fvf(fvf),
           attributes(numFaces, 0),
           indices(size_t(numFaces) * 3, 0) {
-        RebuildRuns();
+        // Every face has attribute 0 and every index is 0: one run, which RebuildRuns would find.
+        if (numFaces > 0) runsById.push_back({0, 0, numFaces, 0, numVertices > 0 ? 1u : 0u});
         device->AddRef();  // last: a constructor that throws must not keep a reference
     }
 
@@ -95,7 +96,8 @@ public:
     HRESULT LockIndexBuffer(DWORD flags, BYTE** data) override {
         if (!data) return D3DERR_INVALIDCALL;
         HRESULT hr = indexBuffer->Lock(0, 0, data, flags);
-        lockedIndices = SUCCEEDED(hr) ? *data : nullptr;
+        // A lock for reading changes no index: its unlock keeps the copy and the runs as they are.
+        lockedIndices = SUCCEEDED(hr) && !(flags & D3DLOCK_READONLY) ? *data : nullptr;
         return hr;
     }
     // Keeps a copy of the indices so that each run knows the vertex range it draws.
@@ -182,9 +184,13 @@ struct Float3 {
     float x, y, z;
 };
 
+// Float by float: one copy of twelve bytes went through the stack in pieces that the loads of
+// the floats then had to wait for.
 Float3 ReadFloat3(const BYTE* p) {
     Float3 v;
-    std::memcpy(&v, p, sizeof v);
+    std::memcpy(&v.x, p, 4);
+    std::memcpy(&v.y, p + 4, 4);
+    std::memcpy(&v.z, p + 8, 4);
     return v;
 }
 
@@ -223,7 +229,6 @@ HRESULT D3DXComputeNormals(ID3DXBaseMesh* mesh, const DWORD*) try {
     const DWORD numFaces = mesh->GetNumFaces();
     const bool wide = (mesh->GetOptions() & D3DXMESH_32BIT) != 0;
 
-    std::vector<Float3> sums(numVertices, Float3{0.0f, 0.0f, 0.0f});  // before the locks: it may fail
     BYTE* vertices = nullptr;
     HRESULT hr = mesh->LockVertexBuffer(0, &vertices);
     if (FAILED(hr)) return hr;
@@ -234,6 +239,56 @@ HRESULT D3DXComputeNormals(ID3DXBaseMesh* mesh, const DWORD*) try {
         return hr;
     }
 
+    // Whether face f uses vertices 3f, 3f + 1 and 3f + 2, and there are no others (as in meshes
+    // whose faces have vertices of their own): then a vertex's sum is its one face's unit normal,
+    // and the three corners of a face get the same normal, made once.
+    bool ownVertices = uint64_t(numFaces) * 3 == numVertices;
+    for (size_t i = 0; ownVertices && i < size_t(numFaces) * 3; i += 3) {
+        uint32_t a, b, c;
+        if (wide) {
+            std::memcpy(&a, indexBytes + i * 4, 4);
+            std::memcpy(&b, indexBytes + i * 4 + 4, 4);
+            std::memcpy(&c, indexBytes + i * 4 + 8, 4);
+        } else {
+            uint16_t corner[3];
+            std::memcpy(corner, indexBytes + i * 2, 6);
+            a = corner[0], b = corner[1], c = corner[2];
+        }
+        ownVertices = a == i && b == i + 1 && c == i + 2;
+    }
+    if (ownVertices) {
+        for (DWORD face = 0; face < numFaces; ++face) {
+            BYTE* corner = vertices + size_t(face) * 3 * stride;
+            Float3 p0 = ReadFloat3(corner);
+            Float3 p1 = ReadFloat3(corner + stride);
+            Float3 p2 = ReadFloat3(corner + 2 * stride);
+            Float3 e1{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
+            Float3 e2{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
+            Float3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+            float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            Float3 normal{0.0f, 0.0f, 0.0f};
+            if (length > 0.0f && std::isfinite(length)) {
+                // The sum of the one face's unit normal, from zero, then normalised, as below.
+                Float3 sum{0.0f + n.x / length, 0.0f + n.y / length, 0.0f + n.z / length};
+                float sumLength = std::sqrt(sum.x * sum.x + sum.y * sum.y + sum.z * sum.z);
+                if (sumLength > 0.0f && std::isfinite(sumLength))
+                    normal = {sum.x / sumLength, sum.y / sumLength, sum.z / sumLength};
+            }
+            for (int k = 0; k < 3; ++k) WriteFloat3(corner + k * stride + normalOffset, normal);
+        }
+        mesh->UnlockIndexBuffer();
+        mesh->UnlockVertexBuffer();
+        return S_OK;
+    }
+
+    std::vector<Float3> sums;
+    try {
+        sums.assign(numVertices, Float3{0.0f, 0.0f, 0.0f});
+    } catch (...) {
+        mesh->UnlockIndexBuffer();
+        mesh->UnlockVertexBuffer();
+        return E_OUTOFMEMORY;
+    }
     HRESULT result = S_OK;
     for (DWORD face = 0; face < numFaces && SUCCEEDED(result); ++face) {
         uint32_t corner[3];

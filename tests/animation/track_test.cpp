@@ -229,6 +229,20 @@ TEST(RotTrack, PreparingPerSegmentEvaluatesAsPreparingAtOnce) {
     }
 }
 
+TEST(RotTrack, KeysMadeAbsoluteAsReadPrepareAsRelativeKeys) {
+    RotTrack relative = TcbRotTrack();
+    RotTrack absolute = TcbRotTrack();
+    for (int32_t i = 1; i < absolute.keyCount; ++i)
+        absolute.keys[i].value = absolute.keys[i - 1].value * absolute.keys[i].value;
+    relative.PrepareKeys();
+    absolute.PrepareAbsoluteKeys();
+    EXPECT_EQ(absolute.lastKey, relative.lastKey);
+    EXPECT_EQ(absolute.cursor, relative.cursor);
+    for (int32_t i = 0; i < relative.keyCount; ++i)
+        EXPECT_TRUE(SameBits(absolute.keys[i].value, relative.keys[i].value)) << i;
+    for (float f : {0.0f, 12.5f, 30.2f, 31.0f, 5.0f}) EXPECT_TRUE(SameBits(absolute.Evaluate(f), relative.Evaluate(f)));
+}
+
 TEST(VectorTrack, PreparingPerSegmentEvaluatesAsPreparingAtOnce) {
     VectorTrack whole = MakeTrack({{0, {0, 0, 0}}, {20, {5, 1, 0}}, {40, {2, 8, 1}}, {60, {9, 3, 3}}}, 0.3f);
     VectorTrack lazy = whole;

@@ -90,4 +90,45 @@ TEST(LineScan, MatchesScanfOnRandomDecimals) {
     }
 }
 
+// The quick route multiplies by 10^-k in double where a correctly rounded division by 10^k in
+// float is due: the same float for every integer up to 2^24 and every k it is used with.
+TEST(LineScan, TenthPowersRoundLikeDivision) {
+    const float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f};
+    static_assert(std::size(powers) == std::size(line_scan::kTenthPowers));
+    for (size_t k = 0; k < std::size(powers); ++k) {
+        uint32_t mismatches = 0, first = 0;
+        for (uint32_t m = 0; m <= (1u << 24); ++m) {
+            float divided = float(m) / powers[k];
+            float multiplied = float(double(m) * line_scan::kTenthPowers[k]);
+            if (std::memcmp(&divided, &multiplied, 4) != 0 && mismatches++ == 0) first = m;
+        }
+        EXPECT_EQ(mismatches, 0u) << "10^-" << k << ", first at " << first;
+    }
+}
+
+// Numbers at every sign, length and point position around the eight bytes of the quick routes,
+// each followed by each kind of character that may end it.
+TEST(LineScan, MatchesScanfAroundTheQuickRoutes) {
+    const char kF[3] = {'f', 'f', 'f'}, kU[3] = {'u', 'u', 'u'};
+    const char* ends[] = {"", " 1", "\t2", "x", "e5", "E-1", ".5", ":", "-3", "\r", "0x1"};
+    for (const char* sign : {"", "-", "+"}) {
+        for (int digits = 0; digits <= 10; ++digits) {
+            for (int point = -1; point <= digits; ++point) {
+                std::string number = sign;
+                for (int i = 0; i < digits; ++i) {
+                    if (i == point) number += '.';
+                    number += char('1' + (i * 7 + digits) % 9);
+                }
+                if (point == digits) number += '.';
+                for (const char* end : ends) {
+                    std::string text = "*K " + number + end;
+                    ExpectSameAsScanf(text, "*K %f %f", kF);
+                    ExpectSameAsScanf(text, "*K %u %u", kU);
+                    ExpectSameAsScanf("*K\t" + number + end + " 7 " + number, "*K %f %f %f", kF);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

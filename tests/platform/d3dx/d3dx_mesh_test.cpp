@@ -227,6 +227,43 @@ TEST_F(MeshTest, SharedVertexGetsTheNormalisedSumOfItsFaces) {
     EXPECT_NEAR(v[3].ny, 1.0f, 1e-6f);
 }
 
+// Faces with vertices of their own take a shorter route; one vertex more that no face uses sends
+// the same faces the general way. Both give the same bits, degenerate and tiny faces included.
+TEST_F(MeshTest, FacesWithOwnVerticesGetTheNormalsOfTheGeneralRoute) {
+    const float corners[][9] = {{0, 0, 0, 0, 1, 0, 1, 0, 0},          {0.3f, -2, 7, 1e-3f, 5, -0.25f, 9, 9, 9},
+                                {1, 1, 1, 2, 2, 2, 3, 3, 3},          {0, 0, 0, 1e-30f, 0, 0, 0, 1e-30f, 0},
+                                {-4, 1e8f, 2, 3e8f, -1, 0, 5, 5, -7}, {0, 0, 0, 0, 0, 0, 0, 0, 0},
+                                {0, 0, 0, 1, -0.0f, 0, 0, 0, 1}};  // a normal of -0 in x
+    const DWORD faces = DWORD(std::size(corners));
+    std::vector<SceneVertex> vertices;
+    for (const auto& face : corners)
+        for (int k = 0; k < 3; ++k)
+            vertices.push_back({face[3 * k], face[3 * k + 1], face[3 * k + 2], 7, 7, 7, 0xFFFFFFFF, 0, 0});
+    std::vector<SceneVertex> normals[2];
+    for (DWORD extra = 0; extra < 2; ++extra) {
+        ID3DXMesh* made = nullptr;
+        ASSERT_EQ(D3DXCreateMeshFVF(faces, faces * 3 + extra, D3DXMESH_MANAGED, kSceneFvf, device, &made), S_OK);
+        BYTE* vb = nullptr;
+        ASSERT_EQ(made->LockVertexBuffer(0, &vb), S_OK);
+        std::memcpy(vb, vertices.data(), vertices.size() * sizeof(SceneVertex));
+        made->UnlockVertexBuffer();
+        BYTE* ib = nullptr;
+        ASSERT_EQ(made->LockIndexBuffer(0, &ib), S_OK);
+        for (uint16_t i = 0; i < faces * 3; ++i) std::memcpy(ib + 2 * i, &i, 2);
+        made->UnlockIndexBuffer();
+        ASSERT_EQ(D3DXComputeNormals(made, nullptr), S_OK);
+        ASSERT_EQ(made->LockVertexBuffer(D3DLOCK_READONLY, &vb), S_OK);
+        normals[extra].resize(vertices.size());
+        std::memcpy(normals[extra].data(), vb, vertices.size() * sizeof(SceneVertex));
+        made->UnlockVertexBuffer();
+        made->Release();
+    }
+    for (size_t i = 0; i < vertices.size(); ++i)
+        EXPECT_EQ(std::memcmp(&normals[0][i].nx, &normals[1][i].nx, 12), 0) << "vertex " << i;
+    EXPECT_NEAR(normals[0][0].nz, -1.0f, 1e-6f);
+    EXPECT_EQ(normals[0][15].nx, 0.0f);  // the face of one point has no normal
+}
+
 TEST_F(MeshTest, ComputeNormalsRefusesMeshesWithoutNormalsAndBadIndices) {
     ASSERT_EQ(D3DXCreateMeshFVF(1, 3, D3DXMESH_MANAGED, D3DFVF_XYZ | D3DFVF_DIFFUSE, device, &mesh), S_OK);
     EXPECT_EQ(D3DXComputeNormals(mesh, nullptr), D3DERR_INVALIDCALL);
