@@ -283,7 +283,10 @@ HRESULT MakeMeshTables(Scene& scene, const AseLine& line) {
     uint32_t materialId = 0;
     if (line.materialId) {
         ScanValue id;
-        if (ScanFixed<ValueFormat("*MESH_MTLID %u")>(line.materialId, &id) < 1) return E_FAIL;
+        // The keyword and its blank were matched where materialId points: the value follows.
+        constexpr ValueFormat kMaterialId("*MESH_MTLID %u");
+        static_assert(kMaterialId.items[0].length == 11 && kMaterialId.items[1].step == ValueFormat::kUnsigned);
+        if (ScanFixed<kMaterialId, 1>(line.materialId + 11, &id) < 1) return E_FAIL;
         materialId = id.u;
     }
     if (!scene.hasMeshTables) return S_OK;

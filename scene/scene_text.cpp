@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr size_t kBlockBytes = 64 << 10;
+constexpr size_t kBlockBytes = 256 << 10;
 
 // Makes room for more text after the unread part: moves it to the buffer's start, and doubles the
 // buffer when it alone fills it. False when no memory is left.
