@@ -48,8 +48,8 @@ inline void WriteTraceLine(TraceLog& log, const char* line, size_t length, uint6
 // ---- The parts of WriteTraceLine -----------------------------------------------------------------
 
 constexpr size_t kTraceCapacity = 256 << 10;  // bytes buffered
-constexpr size_t kTraceCountRoom = 26;       // a line break, up to 20 digits (written in 24), a line break
-extern const char kTraceDigitPairs[201];     // "00" to "99"
+constexpr size_t kTraceCountRoom = 26;        // a line break, up to 20 digits (written in 24), a line break
+extern const char kTraceDigitPairs[201];      // "00" to "99"
 
 // WriteTraceLine when the buffer has no room for the line. No exception.
 void WriteTraceLineWithoutRoom(TraceLog& log, const char* line, size_t length, uint64_t count);
