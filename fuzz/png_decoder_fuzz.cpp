@@ -1,14 +1,8 @@
 // Fuzz target: the PNG decoder. libpng under it is not instrumented, so coverage shows little of
 // it: the seeds carry its structures (every colour type and bit depth, interlacing, ancillary chunks).
-// Every input either decodes to levels or fails with none, and keeps the decoders' memory rule:
-// the peak is a small multiple of the decoded image, or of the largest image the target takes
-// when the file fails.
-#include "fuzz/memory_watch.h"
+// Each input gets the checks of fuzz/decoder_target.h.
+#include "fuzz/decoder_target.h"
 #include "fuzz/png_checksums.h"
-#include "platform/image/decoded_image.h"
-#include "platform/image/decoder_support.h"
-
-#include <cstdlib>
 
 // Mutants keep right chunk checksums (libpng would refuse nearly all of them otherwise).
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned) {
@@ -16,18 +10,10 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    SetImagePixelLimit(fuzz_memory::kFuzzPixelLimit);
+    fuzz_decoder::Initialize();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz_memory::Start();
-    DecodedImage image;
-    const HRESULT hr = DecodePng(data, size, &image);
-    if (SUCCEEDED(hr) == image.levels.empty()) std::abort();
-    uint64_t decoded = 0;
-    for (const ImageLevel& level : image.levels) decoded += level.bits.size();
-    const uint64_t basis = SUCCEEDED(hr) ? decoded : fuzz_memory::kFuzzPixelLimit * 4;
-    fuzz_memory::Check("DecodePng", 4 * basis + 16 * uint64_t(size) + 2 * fuzz_memory::kMiB);
-    return 0;
+    return fuzz_decoder::Run("DecodePng", DecodePng, data, size);
 }

@@ -178,6 +178,12 @@ constexpr uint64_t kSpaceCodes = (uint64_t(1) << ' ') | (uint64_t(0x1F) << '\t')
 
 inline constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
+// The magnitude with its sign bit set when negative is 1 (the builtin: the web build's C++ library
+// has no std::bit_cast).
+[[gnu::always_inline]] inline float WithSign(float magnitude, uint32_t negative) {
+    return __builtin_bit_cast(float, __builtin_bit_cast(uint32_t, magnitude) | (negative << 31));
+}
+
 // 10^-k as doubles. For an integer m up to 2^24 and k up to 8, m * 10^-k in double lies within
 // 2^-52 of m / 10^k, which is never closer than 2^-25 / 10^k to a point halfway between two
 // floats (m has too few digits for that), so the product rounds to the float that m / 10^k,
@@ -234,7 +240,7 @@ inline constexpr double kTenthPowers[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-
     uint64_t digits = (digitsWord & wholeMask) | ((digitsWord >> (8 * point)) & ~wholeMask);
     int fraction = end - pointAt - int(point);
     float magnitude = float(double(uint32_t(DigitBytesValue(digits, count))) * kTenthPowers[fraction]);
-    *value = std::bit_cast<float>(std::bit_cast<uint32_t>(magnitude) | (negative << 31));
+    *value = WithSign(magnitude, negative);
     return p + end;
 #else
     uint64_t w = Load64(p);
@@ -263,7 +269,7 @@ inline constexpr double kTenthPowers[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-
     uint64_t digits = (digitsWord & wholeMask) | ((digitsWord >> (8 * point)) & ~wholeMask);
     int fraction = end - pointAt - int(point);
     float magnitude = float(double(uint32_t(DigitsValue(digits, count))) * kTenthPowers[fraction]);
-    *value = std::bit_cast<float>(std::bit_cast<uint32_t>(magnitude) | (negative << 31));
+    *value = WithSign(magnitude, negative);
     return p + end;
 #endif
 }

@@ -120,6 +120,11 @@ private:
     HRESULT CreateEnvironment();                      // the device, then CreateDeviceResources, ResetDeviceResources
     HRESULT ResetEnvironment(int width, int height);  // LoseDeviceResources, Reset, ResetDeviceResources
     void RunFrame();
+    // The frame at clock reading now (seconds): none when no time passed since lastTime (unless it
+    // is the first), else time and elapsedTime, UpdateFrame, RenderFrame, Present and the frame limit.
+    void DrawFrame(double now, double& lastTime, bool& firstFrame);
+    // Closing's device half: LoseDeviceResources, DestroyDeviceResources, the device, d3d, Shutdown.
+    void ReleaseEnvironment();
     void DispatchEvent(const void* sdlEvent);
     void OnSizeChanged(int width, int height);
     void ApplyRenderSize();  // the device's render size for the window or the screen

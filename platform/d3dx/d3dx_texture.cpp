@@ -13,19 +13,35 @@
 namespace {
 
 // Fills every level of the texture: a level the file stores in the texture's format is copied,
-// any other is converted, or made by box-filtering the level above.
+// any other is converted, or made by box-filtering the level above. A 32-bit level that halves the
+// one above is filtered straight from it: each level stays locked until the next one is made.
 HRESULT FillTexture(IDirect3DTexture8* texture, const DecodedImage& image) {
     ArgbImage above;                          // the level above as ARGB, once needed
     const ImageLevel* aboveStored = nullptr;  // or the stored level it can be read from
+    bool aboveInTexture = false;              // or only the texture's level above holds it
+    struct Held {
+        UINT level = 0;
+        D3DSURFACE_DESC desc{};
+        D3DLOCKED_RECT rect{};
+    };
+    Held previous;
+    bool holding = false;
+    auto release = [&]() {
+        HRESULT hr = holding ? texture->UnlockRect(previous.level) : S_OK;
+        holding = false;
+        return hr;
+    };
     const DWORD levels = texture->GetLevelCount();
     for (DWORD i = 0; i < levels; ++i) {
         D3DSURFACE_DESC desc;
         HRESULT hr = texture->GetLevelDesc(i, &desc);
-        if (FAILED(hr)) return hr;
-        const ImageLevel* stored = i < image.levels.size() ? &image.levels[i] : nullptr;
         D3DLOCKED_RECT locked;
-        hr = texture->LockRect(i, &locked, nullptr, 0);
-        if (FAILED(hr)) return hr;
+        if (SUCCEEDED(hr)) hr = texture->LockRect(i, &locked, nullptr, 0);
+        if (FAILED(hr)) {
+            release();
+            return hr;
+        }
+        const ImageLevel* stored = i < image.levels.size() ? &image.levels[i] : nullptr;
         if (stored && stored->format == desc.Format && stored->width == desc.Width && stored->height == desc.Height) {
             const UINT rows = IsCompressedFormat(desc.Format) ? (desc.Height + 3) / 4 : desc.Height;
             const UINT rowBytes = std::min<UINT>(stored->pitch, UINT(locked.Pitch));
@@ -33,6 +49,14 @@ HRESULT FillTexture(IDirect3DTexture8* texture, const DecodedImage& image) {
                 std::memcpy(static_cast<BYTE*>(locked.pBits) + size_t(y) * locked.Pitch,
                             stored->bits.data() + size_t(y) * stored->pitch, rowBytes);
             aboveStored = stored;
+            aboveInTexture = false;
+        } else if (!stored && holding && previous.desc.Format == desc.Format &&
+                   HalveArgbLevel(static_cast<const BYTE*>(previous.rect.pBits), UINT(previous.rect.Pitch),
+                                  previous.desc.Width, previous.desc.Height, desc.Format,
+                                  static_cast<BYTE*>(locked.pBits), UINT(locked.Pitch), desc.Width, desc.Height)) {
+            above = {};
+            aboveStored = nullptr;
+            aboveInTexture = true;
         } else {
             ArgbImage level;
             if (stored) {
@@ -45,6 +69,10 @@ HRESULT FillTexture(IDirect3DTexture8* texture, const DecodedImage& image) {
                     hr = ReadArgb(aboveStored->bits.data(), aboveStored->pitch, aboveStored->format, aboveStored->width,
                                   aboveStored->height, nullptr, &above);
                     aboveStored = nullptr;
+                } else if (aboveInTexture && holding) {
+                    // A 32-bit level: its pixels read back exactly as they were written.
+                    hr = ReadArgb(static_cast<const BYTE*>(previous.rect.pBits), UINT(previous.rect.Pitch),
+                                  previous.desc.Format, previous.desc.Width, previous.desc.Height, nullptr, &above);
                 }
                 if (SUCCEEDED(hr)) hr = ResampleArgb(above, desc.Width, desc.Height, D3DX_FILTER_BOX, &level);
             }
@@ -52,15 +80,22 @@ HRESULT FillTexture(IDirect3DTexture8* texture, const DecodedImage& image) {
                 hr = WriteArgb(level, desc.Format, static_cast<BYTE*>(locked.pBits), UINT(locked.Pitch), nullptr);
             above = std::move(level);
             aboveStored = nullptr;
+            aboveInTexture = false;
             if (FAILED(hr)) {
                 texture->UnlockRect(i);
+                release();
                 return hr;
             }
         }
-        hr = texture->UnlockRect(i);
-        if (FAILED(hr)) return hr;
+        hr = release();
+        if (FAILED(hr)) {
+            texture->UnlockRect(i);
+            return hr;
+        }
+        previous = {i, desc, locked};
+        holding = true;
     }
-    return S_OK;
+    return release();
 }
 
 }  // namespace

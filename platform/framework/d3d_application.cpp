@@ -17,6 +17,7 @@
 #include "platform/framework/framework_report.h"
 #include "platform/framework/framework_signals.h"
 #include "platform/framework/framework_x11.h"
+#include "platform/framework/startup_heap.h"
 #include "platform/gl/gl_device.h"
 
 namespace {
@@ -54,9 +55,10 @@ struct D3DApplication::Impl {
     int pauseCount = 0;
     bool firstFrame = true;
     double lastTime = 0.0;
-    Uint32 postedEvent = 0;  // SDL event type carrying a posted window message in user.code
-    DeviceChoice current;    // the device in use (or being created)
-    DeviceChoice reference;  // the first adapter's reference rasterizer, for the fall-back
+    Uint32 postedEvent = 0;       // SDL event type carrying a posted window message in user.code
+    DeviceChoice current;         // the device in use (or being created)
+    DeviceChoice reference;       // the first adapter's reference rasterizer, for the fall-back
+    bool referenceLater = false;  // reference is examined only when the fall-back comes
     D3DFORMAT fullscreenFormat = D3DFMT_X8R8G8B8;
     int savedWidth = 0, savedHeight = 0;  // the window's client size before full screen
     FramePacer pacer;
@@ -112,6 +114,7 @@ void D3DApplication::SetClock(std::unique_ptr<FrameClock> clock) {
 
 HRESULT D3DApplication::Create(HINSTANCE) {
     HRESULT hr = S_OK;
+    BeginStartupHeap();  // until the first frame has been presented (or the application closes)
     if (!impl->clock) {
         impl->clock = MakeSystemClock();
         paceFrames = true;
@@ -145,7 +148,8 @@ HRESULT D3DApplication::Create(HINSTANCE) {
     HRESULT announce = S_OK;
     if (SUCCEEDED(hr)) {
         impl->current = {};
-        hr = BuildDeviceList(*this, d3d, impl->current, impl->reference, impl->fullscreenFormat, announce);
+        hr = BuildDeviceList(*this, d3d, impl->current, impl->reference, impl->fullscreenFormat, announce,
+                             &impl->referenceLater);
     }
     if (SUCCEEDED(hr) && announce != S_OK) DisplayErrorMsg(announce, ReportKind::Switching);
 
@@ -168,6 +172,10 @@ HRESULT D3DApplication::Create(HINSTANCE) {
 
     if (SUCCEEDED(hr) && !CloseSignalled()) {
         hr = CreateEnvironment();
+        if (FAILED(hr) && impl->current.type == D3DDEVTYPE_HAL && impl->referenceLater && !CloseSignalled()) {
+            impl->reference = ExamineReference(*this, d3d);
+            impl->referenceLater = false;
+        }
         if (FAILED(hr) && impl->current.type == D3DDEVTYPE_HAL && impl->reference.usable && !CloseSignalled()) {
             DisplayErrorMsg(hr, ReportKind::Switching);
             impl->current = impl->reference;
@@ -394,20 +402,8 @@ void D3DApplication::RunFrame() {
             now -= stood;
         }
     }
-    if (!impl->firstFrame && now == impl->lastTime) return;
-    elapsedTime = float(now - impl->lastTime);
-    time = float(now);
-    impl->lastTime = now;
-    impl->firstFrame = false;
-
-    if (FAILED(UpdateFrame()) || FAILED(RenderFrame())) {
-        HandleMessage(mainWindow, WM_CLOSE, 0, 0);
-        return;
-    }
-    device->Present(nullptr, nullptr, nullptr, nullptr);
-    ++framesPresented;
-    if (onPresent) onPresent(device);
-    if (frameLimit != 0 && framesPresented >= frameLimit) PostClose();
+    DrawFrame(now, impl->lastTime, impl->firstFrame);
+    if (framesPresented > 0) EndStartupHeap();  // the first frame is up: the heap's defaults again
 }
 
 LRESULT D3DApplication::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM) {
@@ -422,17 +418,8 @@ void D3DApplication::Close() {
     impl->closed = true;
     active = false;
     ready = false;
-    if (device) {
-        LoseDeviceResources();
-        DestroyDeviceResources();
-        device->Release();
-        device = nullptr;
-    }
-    if (d3d) {
-        d3d->Release();
-        d3d = nullptr;
-    }
-    Shutdown();
+    ReleaseEnvironment();
+    EndStartupHeap();
     if (X11WindowGone() && impl->videoStarted) {
         // Destroyed by another client: SDL would wait for the gone window to unmap (for ever) when
         // it destroys it or stops its video, so neither is done; the process is ending anyway.

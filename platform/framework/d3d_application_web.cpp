@@ -325,20 +325,7 @@ void D3DApplication::RunFrame() {
     }
 
     double now = impl->clock->Seconds();
-    if (!impl->firstFrame && now == impl->lastTime) return;
-    elapsedTime = float(now - impl->lastTime);
-    time = float(now);
-    impl->lastTime = now;
-    impl->firstFrame = false;
-
-    if (FAILED(UpdateFrame()) || FAILED(RenderFrame())) {
-        HandleMessage(mainWindow, WM_CLOSE, 0, 0);
-        return;
-    }
-    device->Present(nullptr, nullptr, nullptr, nullptr);
-    ++framesPresented;
-    if (onPresent) onPresent(device);
-    if (frameLimit != 0 && framesPresented >= frameLimit) PostClose();
+    DrawFrame(now, impl->lastTime, impl->firstFrame);
 }
 
 LRESULT D3DApplication::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM) {
@@ -353,17 +340,7 @@ void D3DApplication::Close() {
     impl->closed = true;
     active = false;
     ready = false;
-    if (device) {
-        LoseDeviceResources();
-        DestroyDeviceResources();
-        device->Release();
-        device = nullptr;
-    }
-    if (d3d) {
-        d3d->Release();
-        d3d = nullptr;
-    }
-    Shutdown();
+    ReleaseEnvironment();
     if (!windowed) emscripten_exit_fullscreen();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
     emscripten_set_click_callback(kCanvas, nullptr, EM_FALSE, nullptr);

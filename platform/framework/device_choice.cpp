@@ -49,18 +49,25 @@ bool ExamineFormat(D3DApplication& app, IDirect3D8* d3d, UINT adapter, D3DDEVTYP
 }  // namespace
 
 HRESULT BuildDeviceList(D3DApplication& app, IDirect3D8* d3d, DeviceChoice& chosen, DeviceChoice& reference,
-                        D3DFORMAT& fullscreenFormat, HRESULT& announce) {
+                        D3DFORMAT& fullscreenFormat, HRESULT& announce, bool* referenceLater) {
     announce = S_OK;
+    if (referenceLater) *referenceLater = false;
     UINT adapters = d3d->GetAdapterCount();
     if (adapters == 0) return D3DAPPERR_NOCOMPATIBLEDEVICES;
     bool anyUsable = false;
     HRESULT halReason = D3DAPPERR_NOHARDWAREDEVICE;
     DeviceChoice firstRef;
     for (UINT adapter = 0; adapter < adapters; ++adapter) {
+        // Once a device is chosen, nothing on the later adapters changes the outcome.
+        if (referenceLater && chosen.usable) break;
         D3DDISPLAYMODE desktop{};
         if (FAILED(d3d->GetAdapterDisplayMode(adapter, &desktop))) continue;
         if (adapter == 0) fullscreenFormat = D3DFMT_X8R8G8B8;
         for (D3DDEVTYPE type : {D3DDEVTYPE_HAL, D3DDEVTYPE_REF}) {
+            if (type == D3DDEVTYPE_REF && referenceLater && chosen.usable) {
+                *referenceLater = adapter == 0;  // only the fall-back needs it
+                continue;
+            }
             D3DCAPS8 caps{};
             if (FAILED(d3d->GetDeviceCaps(adapter, type, &caps))) continue;
             DeviceChoice inDesktop, inFullscreen;
@@ -82,6 +89,18 @@ HRESULT BuildDeviceList(D3DApplication& app, IDirect3D8* d3d, DeviceChoice& chos
     reference = firstRef;
     if (!chosen.usable) return anyUsable ? D3DAPPERR_NOWINDOWABLEDEVICES : D3DAPPERR_NOCOMPATIBLEDEVICES;
     return S_OK;
+}
+
+DeviceChoice ExamineReference(D3DApplication& app, IDirect3D8* d3d) {
+    DeviceChoice reference;
+    D3DDISPLAYMODE desktop{};
+    D3DCAPS8 caps{};
+    if (d3d->GetAdapterCount() == 0 || FAILED(d3d->GetAdapterDisplayMode(0, &desktop)) ||
+        FAILED(d3d->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps)))
+        return reference;
+    DeviceChoice found;
+    if (ExamineFormat(app, d3d, 0, D3DDEVTYPE_REF, caps, desktop.Format, found)) reference = found;
+    return reference;
 }
 
 void ReadBackBufferDesc(IDirect3DDevice8* device, const D3DPRESENT_PARAMETERS& params, D3DSURFACE_DESC& desc) {

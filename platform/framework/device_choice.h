@@ -19,8 +19,14 @@ struct DeviceChoice {
 
 // Finds the device to start with and the first adapter's reference rasterizer. announce receives
 // the code that tells why a reference rasterizer was chosen (0 when the hardware device was).
+// With referenceLater, a reference rasterizer that only the fall-back could need is not examined
+// (examining it makes a context of its own): *referenceLater tells whether ExamineReference should
+// give it when the fall-back comes.
 HRESULT BuildDeviceList(D3DApplication& app, IDirect3D8* d3d, DeviceChoice& chosen, DeviceChoice& reference,
-                        D3DFORMAT& fullscreenFormat, HRESULT& announce);
+                        D3DFORMAT& fullscreenFormat, HRESULT& announce, bool* referenceLater = nullptr);
+// The first adapter's reference rasterizer in the desktop format, examined as BuildDeviceList does
+// (not usable when it is not there or no display format passes).
+DeviceChoice ExamineReference(D3DApplication& app, IDirect3D8* d3d);
 // The back buffer's description, from the device or, where it cannot say, from the parameters.
 void ReadBackBufferDesc(IDirect3DDevice8* device, const D3DPRESENT_PARAMETERS& params, D3DSURFACE_DESC& desc);
 // Presentation parameters: in a window the given client size in the desktop format, in full screen

@@ -152,6 +152,25 @@ protected:
 };
 }  // namespace
 
+namespace {
+// What depends on the window a context is current on: whether frames can be seen, vsync, and
+// whether they go through the window's SDL surface.
+void ChooseWindowPresentation(WindowGlContext* c) {
+    c->canShow = WindowCanShow(c->window);
+    // Vsync, adaptive (late frames are not held for the next refresh) where the driver offers it.
+    c->swapInterval = c->canShow && (SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0);
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const char* driver = SDL_GetCurrentVideoDriver();
+    bool software = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
+                                 std::strstr(renderer, "swrast"));
+    c->throughSurface = false;
+    if (c->canShow && software && driver && std::strcmp(driver, "x11") == 0) {
+        c->throughSurface = true;
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // a plain surface, no renderer of SDL's
+    }
+}
+}  // namespace
+
 std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, std::string* error, GlProfile profile) {
     if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) {
         *error = "the window was not created with SDL_WINDOW_OPENGL";
@@ -159,7 +178,6 @@ std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, std::string
     }
     auto c = std::make_unique<WindowGlContext>();
     c->window = window;
-    c->canShow = WindowCanShow(window);
     GlSetContextAttributes(profile);
     c->context = SDL_GL_CreateContext(window);
     GlPinLoadedDrivers();  // loaded with the window or with the context, even when that failed
@@ -171,17 +189,26 @@ std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, std::string
         *error = SDL_GetError();
         return nullptr;
     }
-    // Vsync, adaptive (late frames are not held for the next refresh) where the driver offers it.
-    c->swapInterval = c->canShow && (SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0);
-    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    const char* driver = SDL_GetCurrentVideoDriver();
-    bool software = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
-                                 std::strstr(renderer, "swrast"));
-    if (c->canShow && software && driver && std::strcmp(driver, "x11") == 0) {
-        c->throughSurface = true;
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // a plain surface, no renderer of SDL's
-    }
+    ChooseWindowPresentation(c.get());
     return c;
+}
+
+std::unique_ptr<GlContext> MoveWindowGlContext(std::unique_ptr<GlContext> context, SDL_Window* window,
+                                               std::string* error) {
+    auto* c = dynamic_cast<WindowGlContext*>(context.get());
+    if (!c || !window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) {
+        *error = "not a window context, or a window without SDL_WINDOW_OPENGL";
+        return nullptr;
+    }
+    if (c->frame) SDL_FreeSurface(c->frame);
+    c->frame = nullptr;
+    c->window = window;
+    if (!c->BindAgain()) {
+        *error = SDL_GetError();
+        return nullptr;
+    }
+    ChooseWindowPresentation(c);
+    return context;
 }
 
 // ---- the software context ----

@@ -23,6 +23,8 @@ public:
     virtual ~GlContext();
     // Makes this context current on the calling thread (cheap when it already is).
     bool MakeCurrent();
+    // Makes it current even if it is already (its window changed).
+    bool BindAgain();
     // The window's size in pixels (its drawable), where frames are shown.
     virtual void WindowSize(int* width, int* height) = 0;
     // True: frames are blitted into framebuffer 0 and Swap shows them. False: ShowPixels does.
@@ -48,6 +50,12 @@ void GlSetContextAttributes(GlProfile profile);
 // Context on the window through SDL (SDL_WINDOW_OPENGL, attributes of GlSetWindowAttributes).
 std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, std::string* error,
                                                  GlProfile profile = GlProfile::Compatibility);
+// A window context moved onto another window made with the same attributes (a context serves every
+// window of its pixel format): current there, with vsync and the way frames reach the window
+// chosen again. Null (error set) when the context is not a window context or cannot be made current
+// there; the context is then released.
+std::unique_ptr<GlContext> MoveWindowGlContext(std::unique_ptr<GlContext> context, SDL_Window* window,
+                                               std::string* error);
 // Mesa's software renderer, forced: a surfaceless context on the EGL software device.
 std::unique_ptr<GlContext> CreateSoftwareGlContext(SDL_Window* window, std::string* error,
                                                    GlProfile profile = GlProfile::Compatibility);

@@ -9,6 +9,11 @@ GlContext::~GlContext() {
     if (current == this) current = nullptr;
 }
 
+bool GlContext::BindAgain() {
+    if (current == this) current = nullptr;
+    return MakeCurrent();
+}
+
 bool GlContext::MakeCurrent() {
     if (current == this) return true;
     if (!Bind()) return false;

@@ -1,12 +1,14 @@
 // Direct3DCreate8 on OpenGL: one adapter (the display SDL reports), the hardware device through
 // SDL's OpenGL context and the reference rasterizer through Mesa's software renderer, each on the
-// first profile that works (or the one PELMO_GL names).
+// first profile that works (or the one PELMO_GL names). The hardware device's probe context becomes
+// the first hardware device's context; the reference rasterizer is probed only when asked about.
 #include <SDL2/SDL.h>
 #include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "platform/device/memory_resources.h"
 #include "platform/gl/gl_context.h"
@@ -15,32 +17,50 @@
 
 namespace {
 
-// Makes a context of the kind and profile, reads its capabilities and drops it again.
-bool ProbeCaps(D3DDEVTYPE type, GlProfile profile, GlCaps* caps) {
-    std::string error;
-    std::unique_ptr<GlContext> context;
+// The context a probe of the hardware device made, kept on its hidden window: the device's
+// context is this one moved onto the application's window (made with the same attributes), so
+// that the driver sets up one window context, not two.
+struct KeptProbe {
     SDL_Window* window = nullptr;
+    std::unique_ptr<GlContext> context;
+
+    void Drop() {
+        context.reset();
+        if (window) SDL_DestroyWindow(window);
+        window = nullptr;
+    }
+};
+
+// Makes a context of the kind and profile and reads its capabilities. A hardware context that
+// serves goes into kept; every other is dropped again.
+bool ProbeCaps(D3DDEVTYPE type, GlProfile profile, GlCaps* caps, KeptProbe* kept) {
+    std::string error;
+    KeptProbe probe;
     if (type == D3DDEVTYPE_HAL) {
         GlSetWindowAttributes(profile);
-        window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) return false;
-        context = CreateWindowGlContext(window, &error, profile);
+        probe.window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!probe.window) return false;
+        probe.context = CreateWindowGlContext(probe.window, &error, profile);
     } else {
-        context = CreateSoftwareGlContext(nullptr, &error, profile);
+        probe.context = CreateSoftwareGlContext(nullptr, &error, profile);
     }
     // A context of another profile than asked for (an old desktop one for compat) is not this backend.
-    bool ok = context && QueryGlCaps(caps) && caps->profile == profile;
-    context.reset();
-    SDL_DestroyWindow(window);
+    bool ok = probe.context && QueryGlCaps(caps) && caps->profile == profile;
+    if (ok && type == D3DDEVTYPE_HAL) {
+        kept->Drop();
+        kept->context = std::move(probe.context);
+        kept->window = std::exchange(probe.window, nullptr);
+    }
+    probe.Drop();
     return ok;
 }
 
 // The first profile of the choice that makes a usable context of the kind.
-bool ProbeBackend(D3DDEVTYPE type, const GlProfileChoice& choice, GlCaps* caps) {
+bool ProbeBackend(D3DDEVTYPE type, const GlProfileChoice& choice, GlCaps* caps, KeptProbe* kept) {
     GlProfile order[3];
     int n = GlProfilesToTry(choice, order);
     for (int i = 0; i < n; ++i)
-        if (ProbeCaps(type, order[i], caps)) return true;
+        if (ProbeCaps(type, order[i], caps, kept)) return true;
     return false;
 }
 
@@ -62,7 +82,7 @@ public:
         FitSoftwareRendererInAddressSpace();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         videoStarted = true;
-        halKnown = ProbeBackend(D3DDEVTYPE_HAL, choice, &hal);
+        halKnown = ProbeBackend(D3DDEVTYPE_HAL, choice, &hal, &halProbe);
         // The application's window gets the attributes of the hardware device's profile.
         GlSetWindowAttributes(halKnown ? hal.profile : GlProfile::Compatibility);
         return halKnown || Caps(D3DDEVTYPE_REF);
@@ -123,16 +143,18 @@ public:
         if (type != D3DDEVTYPE_HAL && type != D3DDEVTYPE_REF) return D3DERR_NOTAVAILABLE;
         const GlCaps* caps = Caps(type);
         if (!caps) return D3DERR_NOTAVAILABLE;
-        if (type == D3DDEVTYPE_HAL)
-            context = CreateWindowGlContext(window, &error, caps->profile);
-        else
-            context = CreateSoftwareGlContext(window, &error, caps->profile);
+        if (type == D3DDEVTYPE_HAL && halProbe.context)
+            context = MoveWindowGlContext(std::move(halProbe.context), window, &error);
+        halProbe.Drop();  // one try: a device made later gets a context of its own
+        if (type == D3DDEVTYPE_HAL && !context) context = CreateWindowGlContext(window, &error, caps->profile);
+        if (type == D3DDEVTYPE_REF) context = CreateSoftwareGlContext(window, &error, caps->profile);
         if (!context) return D3DERR_NOTAVAILABLE;
         return CreateGlDevice(std::move(context), *params, device);
     }
 
 protected:
     ~GlDirect3D() override {
+        halProbe.Drop();
         if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
@@ -142,7 +164,8 @@ private:
         if (type != D3DDEVTYPE_REF) return nullptr;
         if (!refProbed) {
             refProbed = true;
-            refKnown = ProbeBackend(D3DDEVTYPE_REF, choice, &ref);
+            KeptProbe none;
+            refKnown = ProbeBackend(D3DDEVTYPE_REF, choice, &ref, &none);
         }
         return refKnown ? &ref : nullptr;
     }
@@ -151,6 +174,7 @@ private:
     bool videoStarted = false;
     bool halKnown = false, refProbed = false, refKnown = false;
     GlCaps hal, ref;
+    KeptProbe halProbe;  // until the first device is made
 };
 
 }  // namespace

@@ -314,37 +314,52 @@ Kernel KernelFor(DWORD filter, UINT source, UINT destination) {
     }
 }
 
-// Exact halving in one or both directions (each mip level from the one above) with integer
-// arithmetic: two channels at a time in the 0x00FF00FF lanes. Rounds as the area filter does.
-bool HalveArgb(const ArgbImage& source, UINT width, UINT height, ArgbImage* out) {
-    const bool halveX = source.width == 2 * width, halveY = source.height == 2 * height;
-    if (!(halveX || source.width == width) || !(halveY || source.height == height) || !(halveX || halveY)) return false;
-    out->width = width;
-    out->height = height;
-    out->pixels.resize(size_t(width) * height);
+// One row of an exact halving in one or both directions, with integer arithmetic: two channels at
+// a time in the 0x00FF00FF lanes (no carry crosses a lane). Rounds as the area filter does. The
+// rows are 32-bit ARGB pixels at any alignment; set is ORed into every result (0xFF000000 makes
+// it opaque).
+void HalveRow(const BYTE* top, const BYTE* bottom, BYTE* target, UINT width, bool halveX, bool halveY, uint32_t set) {
     const bool both = halveX && halveY;
     const uint32_t shift = both ? 2 : 1;
     const uint32_t bias = both ? 0x00020002u : 0x00010001u;
+    for (UINT x = 0; x < width; ++x) {
+        uint32_t p[4] = {0, 0, 0, 0};
+        if (both) {
+            p[0] = Load32(top + 8 * x), p[1] = Load32(top + 8 * x + 4);
+            p[2] = Load32(bottom + 8 * x), p[3] = Load32(bottom + 8 * x + 4);
+        } else if (halveX) {
+            p[0] = Load32(top + 8 * x), p[1] = Load32(top + 8 * x + 4);
+        } else {
+            p[0] = Load32(top + 4 * x), p[1] = Load32(bottom + 4 * x);
+        }
+        uint32_t rb = bias, ag = bias;
+        for (uint32_t c : p) {
+            rb += c & 0x00FF00FFu;
+            ag += (c >> 8) & 0x00FF00FFu;
+        }
+        Store32(target + 4 * x, ((rb >> shift) & 0x00FF00FFu) | (((ag >> shift) & 0x00FF00FFu) << 8) | set);
+    }
+}
+
+// Whether width x height is source halved exactly in one or both directions.
+bool HalvesExactly(UINT sourceWidth, UINT sourceHeight, UINT width, UINT height, bool* halveX, bool* halveY) {
+    *halveX = sourceWidth == 2 * width;
+    *halveY = sourceHeight == 2 * height;
+    return (*halveX || sourceWidth == width) && (*halveY || sourceHeight == height) && (*halveX || *halveY);
+}
+
+// Exact halving (each mip level from the one above), as the area filter makes it.
+bool HalveArgb(const ArgbImage& source, UINT width, UINT height, ArgbImage* out) {
+    bool halveX, halveY;
+    if (!HalvesExactly(source.width, source.height, width, height, &halveX, &halveY)) return false;
+    out->width = width;
+    out->height = height;
+    out->pixels.resize(size_t(width) * height);
     for (UINT y = 0; y < height; ++y) {
         const uint32_t* top = source.pixels.data() + size_t(halveY ? 2 * y : y) * source.width;
         const uint32_t* bottom = halveY ? top + source.width : top;
-        uint32_t* target = out->pixels.data() + size_t(y) * width;
-        for (UINT x = 0; x < width; ++x) {
-            uint32_t p[4] = {0, 0, 0, 0};
-            if (both) {
-                p[0] = top[2 * x], p[1] = top[2 * x + 1], p[2] = bottom[2 * x], p[3] = bottom[2 * x + 1];
-            } else if (halveX) {
-                p[0] = top[2 * x], p[1] = top[2 * x + 1];
-            } else {
-                p[0] = top[x], p[1] = bottom[x];
-            }
-            uint32_t rb = bias, ag = bias;
-            for (uint32_t c : p) {
-                rb += c & 0x00FF00FFu;
-                ag += (c >> 8) & 0x00FF00FFu;
-            }
-            target[x] = ((rb >> shift) & 0x00FF00FFu) | (((ag >> shift) & 0x00FF00FFu) << 8);
-        }
+        HalveRow(reinterpret_cast<const BYTE*>(top), reinterpret_cast<const BYTE*>(bottom),
+                 reinterpret_cast<BYTE*>(out->pixels.data() + size_t(y) * width), width, halveX, halveY, 0);
     }
     return true;
 }
@@ -498,6 +513,21 @@ HRESULT ResampleArgb(const ArgbImage& source, UINT width, UINT height, DWORD fil
     }
     *out = std::move(result);
     return S_OK;
+}
+
+bool HalveArgbLevel(const BYTE* source, UINT sourcePitch, UINT sourceWidth, UINT sourceHeight, D3DFORMAT format,
+                    BYTE* target, UINT targetPitch, UINT width, UINT height) {
+    bool halveX, halveY;
+    if ((format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8) || !source || !target ||
+        !HalvesExactly(sourceWidth, sourceHeight, width, height, &halveX, &halveY))
+        return false;
+    // X8R8G8B8 reads as opaque whatever its unused byte holds; the colour lanes never see it.
+    const uint32_t set = format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+    for (UINT y = 0; y < height; ++y) {
+        const BYTE* top = source + size_t(halveY ? 2 * y : y) * sourcePitch;
+        HalveRow(top, halveY ? top + sourcePitch : top, target + size_t(y) * targetPitch, width, halveX, halveY, set);
+    }
+    return true;
 }
 
 ArgbImage CropArgb(const ArgbImage& source, const RECT& rect) {

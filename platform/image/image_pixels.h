@@ -29,6 +29,12 @@ HRESULT WriteArgb(const ArgbImage& image, D3DFORMAT format, BYTE* bits, UINT pit
 // area when shrinking and interpolate when enlarging; D3DX_FILTER_NONE copies without scaling and
 // leaves pixels outside the source transparent black. Flags above the low byte are ignored.
 HRESULT ResampleArgb(const ArgbImage& source, UINT width, UINT height, DWORD filter, ArgbImage* out);
+// The next mip level of an A8R8G8B8 or X8R8G8B8 image, from its rows to the target's, where the
+// size halves exactly in one or both directions: what ReadArgb, ResampleArgb with the box filter
+// and WriteArgb make of it, without the images between. False (nothing written) for another format
+// or size.
+bool HalveArgbLevel(const BYTE* source, UINT sourcePitch, UINT sourceWidth, UINT sourceHeight, D3DFORMAT format,
+                    BYTE* target, UINT targetPitch, UINT width, UINT height);
 // The sub-rectangle [left, right) x [top, bottom) of the image; rect must lie inside it.
 ArgbImage CropArgb(const ArgbImage& source, const RECT& rect);
 // Pixels equal to the key (all 32 bits) become transparent black; a key of 0 changes nothing.

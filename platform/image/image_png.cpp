@@ -4,6 +4,7 @@
 // error: a chunk whose length claims gigabytes fails at once instead of being allocated.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include <png.h>
 
@@ -46,6 +47,33 @@ void ReadFn(png_structp png, png_bytep target, size_t length) {
     source->at += length;
 }
 
+// 8-bit RGB and RGBA rows as the file stores them, read into their place in the level and turned
+// into B, G, R, X (0xFF) or B, G, R, A there: what libpng's byte-order and filler transforms give,
+// without its pass over each row for them. Called inside DecodeInto's setjmp.
+bool DecodeRgbRows(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height, bool alpha,
+                   DecodedImage* out) {
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(width) * (alpha ? 4 : 3)) return false;
+    out->levels.resize(1);
+    ImageLevel* level = &out->levels[0];
+    if (!level->Allocate(width, height, alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8)) return false;
+    for (png_uint_32 y = 0; y < height; ++y) {
+        png_bytep row = level->bits.data() + size_t(y) * level->pitch;
+        png_read_row(png, row, nullptr);
+        if (alpha) {
+            for (png_uint_32 x = 0; x < width; ++x) std::swap(row[4 * x], row[4 * x + 2]);
+        } else {
+            // From the right: each pixel's four bytes lie at or after its three.
+            for (png_uint_32 x = width; x-- > 0;) {
+                const png_byte r = row[3 * x], g = row[3 * x + 1], b = row[3 * x + 2];
+                row[4 * x] = b, row[4 * x + 1] = g, row[4 * x + 2] = r, row[4 * x + 3] = 0xFF;
+            }
+        }
+    }
+    png_read_end(png, nullptr);
+    return true;
+}
+
 // The part of the decode during which libpng may jump back: it keeps everything it makes in *out
 // and *rows, so nothing here needs unwinding.
 bool DecodeInto(png_structp png, png_infop info, const uint8_t* data, size_t size, DecodedImage* out,
@@ -64,6 +92,10 @@ bool DecodeInto(png_structp png, png_infop info, const uint8_t* data, size_t siz
         return false;
     const int colorType = png_get_color_type(png, info);
     const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+    if (png_get_bit_depth(png, info) == 8 && png_get_interlace_type(png, info) == PNG_INTERLACE_NONE &&
+        !png_get_valid(png, info, PNG_INFO_tRNS) &&
+        (colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_RGB_ALPHA))
+        return DecodeRgbRows(png, info, width, height, colorType == PNG_COLOR_TYPE_RGB_ALPHA, out);
     png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, transparency to alpha
     png_set_scale_16(png);
     png_set_gray_to_rgb(png);

@@ -430,6 +430,7 @@ HRESULT RecordingDirect3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* m
 
 HRESULT RecordingDirect3D::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS8* caps) {
     if (adapter != 0 || !caps) return D3DERR_INVALIDCALL;
+    capsAsked.push_back(type);
     *caps = type == D3DDEVTYPE_HAL ? halCaps : refCaps;
     return S_OK;
 }

@@ -126,5 +126,6 @@ public:
     std::vector<D3DDEVTYPE> failDeviceTypes;
     D3DCAPS8 halCaps{};                     // defaults: hardware T&L, 8 clip planes
     D3DCAPS8 refCaps{};                     // defaults: no hardware T&L
+    std::vector<D3DDEVTYPE> capsAsked;      // the device type of each GetDeviceCaps call
     RecordingDevice* lastDevice = nullptr;  // the device last created (not referenced)
 };

@@ -238,7 +238,7 @@ TEST(CaptureOutputs, NeverInsideTheDataFolderOrOverAFileWithoutForce) {
     }
 }
 
-TEST(CaptureData, AFileOrAMissingFolderIsSaidForWhatItIs) {
+TEST(CaptureData, AFileOrAMissingFolderIsSaidForWhatItIsAndTheCaseMayDiffer) {
     TempDir dir;
     std::ofstream(dir.path + "/music.mp3") << "x";
     DataFolder folder;
@@ -248,6 +248,11 @@ TEST(CaptureData, AFileOrAMissingFolderIsSaidForWhatItIs) {
     EXPECT_FALSE(folder.Find(dir.path + "/missing", error));
     EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
     EXPECT_TRUE(folder.Find(dir.path, error)) << error;
+    // A folder in another letter case is the one meant, as the program finds it.
+    fs::create_directories(fs::path(dir.path) / "DATA");
+    DataFolder upper;
+    EXPECT_TRUE(upper.Find(dir.path + "/data", error)) << error;
+    EXPECT_EQ(upper.Path(), fs::path(dir.path) / "DATA");
 }
 
 TEST(CaptureVideo, EncoderChoicesReachFfmpeg) {

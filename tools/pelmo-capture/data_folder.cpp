@@ -1,6 +1,8 @@
 // Finding and entering the data folder.
 #include "tools/pelmo-capture/data_folder.h"
 
+#include "platform/api/file_open.h"
+
 #include <stdlib.h>
 
 #include <cerrno>
@@ -25,7 +27,10 @@ DataFolder::~DataFolder() {
 
 bool DataFolder::Find(const std::string& dir, std::string& error) {
     std::error_code ec;
-    fs::path data = fs::absolute(dir, ec).lexically_normal();
+    // The folder in another letter case when the exact name is missing, as the program finds its
+    // files ("DATA/" for "data").
+    std::string found;
+    fs::path data = fs::absolute(ResolveDataPath(dir.c_str(), &found) ? found : dir, ec).lexically_normal();
     if (!ec && data.filename().empty()) data = data.parent_path();
     fs::file_status status = ec ? fs::file_status() : fs::status(data, ec);
     if (status.type() == fs::file_type::not_found) {

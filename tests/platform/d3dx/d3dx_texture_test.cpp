@@ -485,6 +485,42 @@ TEST(Resampling, TallThinImagesScaleLikeAnyOther) {
     }
 }
 
+// A 32-bit level halved straight between locked levels is what reading it, box-filtering and
+// writing it back make; other sizes and formats are refused and leave the target as it was.
+TEST(Resampling, LevelsHalvedInPlaceMatchTheFilteredImage) {
+    struct Case {
+        D3DFORMAT format;
+        UINT fromW, fromH, toW, toH;
+        bool halves;
+    } cases[] = {
+        {D3DFMT_A8R8G8B8, 6, 4, 3, 2, true},  {D3DFMT_X8R8G8B8, 6, 4, 3, 2, true}, {D3DFMT_A8R8G8B8, 6, 1, 3, 1, true},
+        {D3DFMT_X8R8G8B8, 1, 4, 1, 2, true},  {D3DFMT_A8R8G8B8, 2, 1, 1, 1, true}, {D3DFMT_A8R8G8B8, 5, 4, 2, 2, false},
+        {D3DFMT_A8R8G8B8, 4, 4, 4, 4, false}, {D3DFMT_R5G6B5, 4, 4, 2, 2, false},
+    };
+    uint32_t seed = 7;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.fromW << "x" << k.fromH << " format " << k.format);
+        const UINT pitch = k.fromW * 4 + 8, targetPitch = k.toW * 4 + 4;  // rows with room after them
+        std::vector<BYTE> source(size_t(pitch) * k.fromH);
+        for (BYTE& b : source) b = BYTE((seed = seed * 1664525u + 1013904223u) >> 24);
+        std::vector<BYTE> target(size_t(targetPitch) * k.toH, 0xAB);
+        const std::vector<BYTE> before = target;
+        EXPECT_EQ(
+            HalveArgbLevel(source.data(), pitch, k.fromW, k.fromH, k.format, target.data(), targetPitch, k.toW, k.toH),
+            k.halves);
+        if (!k.halves) {
+            EXPECT_EQ(target, before);
+            continue;
+        }
+        ArgbImage read, filtered;
+        ASSERT_EQ(ReadArgb(source.data(), pitch, k.format, k.fromW, k.fromH, nullptr, &read), S_OK);
+        ASSERT_EQ(ResampleArgb(read, k.toW, k.toH, D3DX_FILTER_BOX, &filtered), S_OK);
+        std::vector<BYTE> expected = before;
+        ASSERT_EQ(WriteArgb(filtered, k.format, expected.data(), targetPitch, nullptr), S_OK);
+        EXPECT_EQ(target, expected);
+    }
+}
+
 TEST(PixelFormats, LargeDxtImagesCompressEveryBlockInPlace) {
     const UINT side = 256;
     ArgbImage image = Image(side, side, std::vector<uint32_t>(side * side));

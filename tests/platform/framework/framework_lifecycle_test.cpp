@@ -181,6 +181,7 @@ TEST(FrameworkLifecycle, StartUpFramesAndClosing) {
                             "DestroyDeviceResources", "Shutdown"}));
     EXPECT_EQ(app.elapsed, (std::vector<float>{0.25f, 0.25f})) << "the repeated reading drew no frame";
     EXPECT_EQ(app.recording->calls.back(), "CreateDevice(0, HAL, 0x40)");
+    EXPECT_EQ(app.recording->capsAsked, std::vector<D3DDEVTYPE>{D3DDEVTYPE_HAL}) << "no fall-back, no reference device";
     EXPECT_EQ(app.sizeAtCreate, (std::pair<UINT, UINT>{640, 480}));
     EXPECT_EQ(app.framesPresented, 2u);
     EXPECT_EQ(std::count(app.deviceLog.begin(), app.deviceLog.end(), "Present()"), 2);
@@ -308,6 +309,8 @@ TEST(FrameworkLifecycle, FallsBackToTheReferenceRasterizer) {
         Log log;
         std::vector<std::string> reports;
         std::string device;  // the device last created
+        // Whose capabilities were asked for: the reference rasterizer's only once the fall-back comes.
+        std::vector<D3DDEVTYPE> asked = {D3DDEVTYPE_HAL, D3DDEVTYPE_REF};
     } cases[] = {
         {"hardware device cannot be created",
          [](TestApp& app) { app.configure = [](RecordingDirect3D& d) { d.failDeviceTypes = {D3DDEVTYPE_HAL}; }; },
@@ -358,7 +361,8 @@ TEST(FrameworkLifecycle, FallsBackToTheReferenceRasterizer) {
          },
          {"InitOnce", "WM_CLOSE", "Shutdown"},
          {kGeneric + kExit},
-         "none"},
+         "none",
+         {D3DDEVTYPE_HAL}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -376,6 +380,7 @@ TEST(FrameworkLifecycle, FallsBackToTheReferenceRasterizer) {
             EXPECT_EQ(app.reports[i].kind,
                       i + 1 == app.reports.size() && !started ? ReportKind::Exit : ReportKind::Switching);
         EXPECT_EQ(app.DeviceType(), c.device);
+        EXPECT_EQ(app.recording->capsAsked, c.asked);
         if (started) {
             EXPECT_EQ(app.recording->calls.back(), "CreateDevice(0, REF, 0x20)");
             EXPECT_EQ(app.Run(), 0);
