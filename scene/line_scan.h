@@ -223,7 +223,7 @@ inline constexpr double kTenthPowers[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-
         four = ((four * 10) + (four >> 8)) & 0x00FF00FF;
         four = ((four * 100) + (four >> 16)) & 0xFFFF;
         float magnitude = float(double(head * 10000 + uint32_t(four)) * kTenthPowers[4]);
-        *value = std::bit_cast<float>(std::bit_cast<uint32_t>(magnitude) | (negative << 31));
+        *value = WithSign(magnitude, negative);
         return q + whole + 5;
     }
     unsigned points = pointBits & ((1u << end) - 1);
