@@ -80,8 +80,8 @@ struct ValueFormat {
     }
 };
 
-// Bytes past the text's terminating zero that the scanners may read (numbers are read eight
-// bytes at a time).
+// Bytes past the text's terminating zero that the scanners may read (numbers are read eight or
+// sixteen bytes at a time, from a byte of the text).
 constexpr size_t kScanPadding = 16;
 
 // Reads text (readable for kScanPadding bytes past its zero) against format into values
@@ -192,21 +192,40 @@ inline constexpr double kTenthPowers[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-
 
 // "%f" for a decimal without exponent that ends within the first eight bytes (sign and point
 // included): at most seven digits over a power of ten, rounded as strtof does (kTenthPowers),
-// the sign set in the bits. Longer decimals take a second word; the rest goes in full.
+// the sign set in the bits; the shapes d.dddd and dd.dddd, which exporters write most, with
+// their value made in fewer steps. Longer decimals take a second word; the rest goes in full.
 [[gnu::always_inline]] inline const char* ReadFloat(const char* start, float* value) {
     const char* p = SkipSpace(start);
 #if defined(__SSE2__)
-    // The eight bytes classed in one register (the upper eight are zero: neither digit nor point),
-    // their digits' values taken from it too.
-    __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    // Sixteen bytes classed in one register, the digits' values taken from it too.
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
     unsigned digitBits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
     unsigned pointBits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
-    int end = std::countr_zero(~(digitBits | pointBits) & ~1u);  // byte 0 may be a sign; 8 at most
+    int end = std::countr_zero(~(digitBits | pointBits) & ~1u);  // byte 0 may be a sign; 16 at most
     uint64_t w = uint64_t(_mm_cvtsi128_si64(bytes));
     uint8_t first = uint8_t(w);
     uint32_t negative = first == '-';
     uint32_t signLength = negative | uint32_t(first == '+');
+    // The shapes that exporters write most, one or two digits, a point and four: their value in
+    // fewer steps (the same value as below).
+    const char* q = p + signLength;
+    uint32_t digitsAt = digitBits >> signLength, pointsAt = pointBits >> signLength;
+    int whole = (digitsAt & 0x7F) == 0x3D && (pointsAt & 0x7F) == 0x02   ? 1
+                : (digitsAt & 0xFF) == 0x7B && (pointsAt & 0xFF) == 0x04 ? 2
+                                                                         : 0;
+    uint32_t stop = uint8_t(q[whole + 5]) | 0x20;
+    if (whole && stop != 'e' && stop != 'x') {
+        uint64_t x = Load64(q) & 0x0F0F0F0F0F0F0F0Full;  // digits' values (the point's is not used)
+        uint32_t head = uint32_t(x & 0xFF);
+        if (whole == 2) head = head * 10 + uint32_t((x >> 8) & 0xFF);
+        uint64_t four = (x >> (8 * (whole + 1))) & 0xFFFFFFFF;  // the fraction's digits, first lowest
+        four = ((four * 10) + (four >> 8)) & 0x00FF00FF;
+        four = ((four * 100) + (four >> 16)) & 0xFFFF;
+        float magnitude = float(double(head * 10000 + uint32_t(four)) * kTenthPowers[4]);
+        *value = WithSign(magnitude, negative);
+        return q + whole + 5;
+    }
     unsigned points = pointBits & ((1u << end) - 1);
     uint32_t point = points != 0;
     int count = end - int(signLength) - int(point);
