@@ -2,7 +2,11 @@
 // smaller, the file's format, a full mip chain made with a box filter) and empty textures. Works
 // through the device interface only.
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/api/com_ref.h"
 #include "platform/api/d3dx8.h"
@@ -15,7 +19,9 @@ namespace {
 // Fills every level of the texture: a level the file stores in the texture's format is copied,
 // any other is converted, or made by box-filtering the level above. A 32-bit level that halves the
 // one above is filtered straight from it: each level stays locked until the next one is made.
-HRESULT FillTexture(IDirect3DTexture8* texture, const DecodedImage& image) {
+// When the file was decoded straight into level 0, levelZero is its lock, still held, and the
+// filling starts at level 1.
+HRESULT FillTexture(IDirect3DTexture8* texture, const DecodedImage& image, const D3DLOCKED_RECT* levelZero) {
     ArgbImage above;                          // the level above as ARGB, once needed
     const ImageLevel* aboveStored = nullptr;  // or the stored level it can be read from
     bool aboveInTexture = false;              // or only the texture's level above holds it
@@ -31,8 +37,20 @@ HRESULT FillTexture(IDirect3DTexture8* texture, const DecodedImage& image) {
         holding = false;
         return hr;
     };
+    DWORD first = 0;
+    if (levelZero) {
+        previous.rect = *levelZero;
+        holding = true;
+        aboveInTexture = true;
+        first = 1;
+        const HRESULT hr = texture->GetLevelDesc(0, &previous.desc);
+        if (FAILED(hr)) {
+            release();
+            return hr;
+        }
+    }
     const DWORD levels = texture->GetLevelCount();
-    for (DWORD i = 0; i < levels; ++i) {
+    for (DWORD i = first; i < levels; ++i) {
         D3DSURFACE_DESC desc;
         HRESULT hr = texture->GetLevelDesc(i, &desc);
         D3DLOCKED_RECT locked;
@@ -98,6 +116,39 @@ HRESULT FillTexture(IDirect3DTexture8* texture, const DecodedImage& image) {
     return release();
 }
 
+// The top level of a texture made at the decoded file's size and format, locked for the decoder.
+// The texture is made only when that size fits the device and the device takes the format.
+struct TopLevelTarget final : LevelTarget {
+    IDirect3DDevice8* device;
+    UINT maxWidth, maxHeight;
+    ComRef<IDirect3DTexture8> texture;
+    D3DLOCKED_RECT locked{};
+
+    TopLevelTarget(IDirect3DDevice8* d, const D3DCAPS8& caps)
+        : device(d),
+          maxWidth(caps.MaxTextureWidth > 0 ? caps.MaxTextureWidth : UINT_MAX),
+          maxHeight(caps.MaxTextureHeight > 0 ? caps.MaxTextureHeight : UINT_MAX) {}
+
+    BYTE* Rows(UINT width, UINT height, D3DFORMAT format, UINT* pitch) override {
+        if (width > maxWidth || height > maxHeight) return nullptr;
+        if (FAILED(device->CreateTexture(width, height, FullMipCount(width, height), 0, format, D3DPOOL_MANAGED,
+                                         texture.put())))
+            return nullptr;
+        if (FAILED(texture->LockRect(0, &locked, nullptr, 0))) {
+            texture.reset();
+            return nullptr;
+        }
+        *pitch = UINT(locked.Pitch);
+        return static_cast<BYTE*>(locked.pBits);
+    }
+
+    // Lets go of a texture the decode did not fill.
+    void Abandon() {
+        if (texture) texture->UnlockRect(0);
+        texture.reset();
+    }
+};
+
 }  // namespace
 
 HRESULT D3DXCreateTexture(IDirect3DDevice8* device, UINT width, UINT height, UINT mipLevels, DWORD usage,
@@ -120,16 +171,34 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, const char* srcFile
     if (!texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     if (!device || !srcFile) return D3DERR_INVALIDCALL;
-    DecodedImage image;
-    HRESULT hr = DecodeImageFile(srcFile, &image);
+    std::vector<uint8_t> bytes;
+    HRESULT hr = ReadWholeFile(srcFile, &bytes);
     if (FAILED(hr)) return hr;
+    D3DCAPS8 caps{};
+    if (FAILED(device->GetDeviceCaps(&caps))) caps = D3DCAPS8{};
+    // A single-level file is decoded straight into the texture's top level where the texture
+    // takes the file's size and format as they are.
+    TopLevelTarget target(device, caps);
+    DecodedImage image;
+    image.target = &target;
+    hr = DecodeImage(bytes.data(), bytes.size(), &image);
+    if (FAILED(hr)) {
+        target.Abandon();
+        std::fprintf(stderr, "%s: cannot read %s: not an image it can decode\n", program_invocation_short_name,
+                     srcFile);
+        return hr;
+    }
+    if (image.levelZeroInTarget) {
+        hr = FillTexture(target.texture, image, &target.locked);
+        if (FAILED(hr)) return hr;
+        *texture = target.texture.Detach();
+        return S_OK;
+    }
+    target.Abandon();
     // A file larger than the device's largest texture is scaled down to it, side by side.
     UINT width = image.Width(), height = image.Height();
-    D3DCAPS8 caps{};
-    if (SUCCEEDED(device->GetDeviceCaps(&caps))) {
-        if (caps.MaxTextureWidth > 0) width = std::min<UINT>(width, caps.MaxTextureWidth);
-        if (caps.MaxTextureHeight > 0) height = std::min<UINT>(height, caps.MaxTextureHeight);
-    }
+    if (caps.MaxTextureWidth > 0) width = std::min<UINT>(width, caps.MaxTextureWidth);
+    if (caps.MaxTextureHeight > 0) height = std::min<UINT>(height, caps.MaxTextureHeight);
     const UINT levels = FullMipCount(width, height);
     ComRef<IDirect3DTexture8> created;
     hr = device->CreateTexture(width, height, levels, 0, image.Format(), D3DPOOL_MANAGED, created.put());
@@ -138,7 +207,7 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, const char* srcFile
         hr = device->CreateTexture(width, height, levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, created.put());
     }
     if (FAILED(hr)) return hr;
-    hr = FillTexture(created, image);
+    hr = FillTexture(created, image, nullptr);
     if (FAILED(hr)) return hr;
     *texture = created.Detach();
     return S_OK;

@@ -10,6 +10,17 @@
 #include "platform/api/d3dx8.h"
 #include "platform/device/memory_resources.h"
 
+// A place offered for a decoded level 0, so that a decoder writes its rows straight where they are
+// kept (a texture's top level) instead of into memory of its own that is copied there afterwards.
+// Told the level's size and format, Rows returns its first row and sets the bytes from one row to
+// the next, or returns null when it cannot take the level: the decoder then keeps it itself.
+struct LevelTarget {
+    virtual BYTE* Rows(UINT width, UINT height, D3DFORMAT format, UINT* pitch) = 0;
+
+protected:
+    ~LevelTarget() = default;
+};
+
 // A decoded file: level 0 first, every level in `format`, rows top to bottom. Only DDS files
 // give more than one level (their stored mip levels).
 //
@@ -21,6 +32,10 @@
 struct DecodedImage {
     D3DXIMAGE_FILEFORMAT fileFormat = D3DXIFF_BMP;
     std::vector<ImageLevel> levels;
+    // Set by the caller before decoding: BMP, JPEG and PNG decode level 0 into it when it takes it.
+    LevelTarget* target = nullptr;
+    // Level 0 went to the target: levels[0] gives its size, format and pitch but holds no bits.
+    bool levelZeroInTarget = false;
 
     D3DFORMAT Format() const { return levels.empty() ? D3DFMT_UNKNOWN : levels[0].format; }
     UINT Width() const { return levels.empty() ? 0 : levels[0].width; }

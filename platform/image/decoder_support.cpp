@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "platform/image/decoded_image.h"
+
 namespace {
 
 std::atomic<uint64_t> pixelLimit{uint64_t(kMaxImageSide) * kMaxImageSide};
@@ -20,6 +22,26 @@ bool ImageSizeAllowed(uint64_t width, uint64_t height) {
 
 bool FileCanHold(uint64_t decodedBytes, uint64_t fileBytes, uint64_t ratio) {
     return decodedBytes / ratio <= fileBytes;
+}
+
+BYTE* StartSingleLevel(DecodedImage* out, UINT width, UINT height, D3DFORMAT format, UINT* pitch) {
+    out->levels.resize(1);
+    out->levelZeroInTarget = false;
+    ImageLevel& level = out->levels[0];
+    if (out->target) {
+        if (BYTE* rows = out->target->Rows(width, height, format, pitch)) {
+            level = ImageLevel{};
+            level.width = width;
+            level.height = height;
+            level.format = format;
+            level.pitch = *pitch;
+            out->levelZeroInTarget = true;
+            return rows;
+        }
+    }
+    if (!level.Allocate(width, height, format)) return nullptr;
+    *pitch = level.pitch;
+    return level.bits.data();
 }
 
 bool MakeMaskChannel(uint32_t mask, MaskChannel* out) {

@@ -7,6 +7,8 @@
 
 #include "platform/device/memory_resources.h"
 
+struct DecodedImage;
+
 // The most pixels a decoded image may have: by default all that the largest texture holds,
 // kMaxImageSide squared (1 GB as ARGB).
 uint64_t ImagePixelLimit();
@@ -21,6 +23,11 @@ bool ImageSizeAllowed(uint64_t width, uint64_t height);
 // the format's densest encoding. Decoders check a header's claims with it before allocating, so
 // that a file lying about its size cannot make them allocate more than it can really decode to.
 bool FileCanHold(uint64_t decodedBytes, uint64_t fileBytes, uint64_t ratio);
+
+// Makes the image one level of width x height in format and returns where its rows go (pitch bytes
+// apart): the image's target when it takes the level, else memory of the level's own. Null when
+// the size or format cannot be stored.
+BYTE* StartSingleLevel(DecodedImage* out, UINT width, UINT height, D3DFORMAT format, UINT* pitch);
 
 // A channel given by a bit mask, as decoders of bit-field layouts (BMP, DDS) read it.
 struct MaskChannel {

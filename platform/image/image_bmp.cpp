@@ -221,12 +221,12 @@ HRESULT DecodeBmpLevels(const uint8_t* data, size_t size, DecodedImage* out) {
     }
 
     out->fileFormat = D3DXIFF_BMP;
-    out->levels.resize(1);
-    ImageLevel& level = out->levels[0];
-    if (!level.Allocate(w, hgt, format)) return E_OUTOFMEMORY;
+    UINT pitch = 0;
+    BYTE* rows = StartSingleLevel(out, w, hgt, format, &pitch);
+    if (!rows) return E_OUTOFMEMORY;
     for (uint32_t row = 0; row < hgt; ++row) {
         const uint32_t stored = topDown ? row : hgt - 1 - row;  // the row's index in the file
-        uint8_t* target = level.bits.data() + size_t(row) * level.pitch;
+        uint8_t* target = rows + size_t(row) * pitch;
         if (paletted) {
             const uint8_t* source = rleIndices.empty() ? pixels + stored * stride : nullptr;
             const uint8_t* indices = rleIndices.empty() ? nullptr : rleIndices.data() + size_t(stored) * w;

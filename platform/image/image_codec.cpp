@@ -28,6 +28,7 @@ constexpr off_t kMaxFileBytes = 256L << 20;
 HRESULT DecodeImage(const uint8_t* data, size_t size, DecodedImage* out) {
     if (!out) return D3DERR_INVALIDCALL;
     out->levels.clear();
+    out->levelZeroInTarget = false;
     if (!data) return D3DXERR_INVALIDDATA;
     HRESULT hr = D3DXERR_INVALIDDATA;
     if (StartsWith(data, size, "BM", 2)) {
@@ -39,7 +40,10 @@ HRESULT DecodeImage(const uint8_t* data, size_t size, DecodedImage* out) {
     } else if (StartsWith(data, size, "DDS ", 4)) {
         hr = DecodeDds(data, size, out);
     }
-    if (FAILED(hr)) out->levels.clear();
+    if (FAILED(hr)) {
+        out->levels.clear();
+        out->levelZeroInTarget = false;
+    }
     return hr;
 }
 

@@ -71,31 +71,32 @@ bool DecodeInto(jpeg_decompress_struct* info, JpegErrorManager* errors, const ui
     info->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
     jpeg_start_decompress(info);
     if (info->output_components != 4) return false;
-    out->levels.resize(1);
-    ImageLevel* level = &out->levels[0];
-    if (!level->Allocate(info->output_width, info->output_height, D3DFMT_X8R8G8B8)) return false;
+    UINT pitch = 0;
+    BYTE* rows = StartSingleLevel(out, info->output_width, info->output_height, D3DFMT_X8R8G8B8, &pitch);
+    if (!rows) return false;
     while (info->output_scanline < info->output_height) {
-        JSAMPROW row = level->bits.data() + size_t(info->output_scanline) * level->pitch;
+        JSAMPROW row = rows + size_t(info->output_scanline) * pitch;
         if (jpeg_read_scanlines(info, &row, 1) != 1) return false;
     }
     jpeg_finish_decompress(info);
     if (cmyk) {
         // Adobe writes inverted CMYK; others store it plainly.
         const bool inverted = info->saw_Adobe_marker;
-        for (size_t i = 0; i < level->bits.size(); i += 4) {
-            uint8_t* p = &level->bits[i];
-            uint32_t c = p[0], m = p[1], y = p[2], k = p[3];
-            if (!inverted) {
-                c = 255 - c;
-                m = 255 - m;
-                y = 255 - y;
-                k = 255 - k;
+        for (size_t row = 0; row < info->output_height; ++row)
+            for (size_t x = 0; x < info->output_width; ++x) {
+                uint8_t* p = rows + row * pitch + x * 4;
+                uint32_t c = p[0], m = p[1], y = p[2], k = p[3];
+                if (!inverted) {
+                    c = 255 - c;
+                    m = 255 - m;
+                    y = 255 - y;
+                    k = 255 - k;
+                }
+                p[0] = uint8_t(y * k / 255);  // blue
+                p[1] = uint8_t(m * k / 255);  // green
+                p[2] = uint8_t(c * k / 255);  // red
+                p[3] = 0xFF;
             }
-            p[0] = uint8_t(y * k / 255);  // blue
-            p[1] = uint8_t(m * k / 255);  // green
-            p[2] = uint8_t(c * k / 255);  // red
-            p[3] = 0xFF;
-        }
     }
     return true;
 }

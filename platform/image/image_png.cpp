@@ -47,28 +47,39 @@ void ReadFn(png_structp png, png_bytep target, size_t length) {
     source->at += length;
 }
 
-// 8-bit RGB and RGBA rows as the file stores them, read into their place in the level and turned
-// into B, G, R, X (0xFF) or B, G, R, A there: what libpng's byte-order and filler transforms give,
-// without its pass over each row for them. Called inside DecodeInto's setjmp.
+// Pixels of step bytes, R, G, B (then A), written as B, G, R, A words; `opaque` sets A instead
+// (the fourth byte read is then the next pixel's, or the row's spare byte).
+inline void SwapRedAndBlue(const png_byte* in, png_uint_32 width, size_t step, uint32_t opaque, BYTE* out) {
+    const uint32_t keep = opaque ? 0 : 0xFF000000u;
+    for (png_uint_32 x = 0; x < width; ++x) {
+        uint32_t v;  // little-endian: R in the low byte
+        std::memcpy(&v, in + x * step, 4);
+        const uint32_t bgra = (v & keep) | opaque | (v & 0xFFu) << 16 | (v & 0xFF00u) | (v >> 16 & 0xFFu);
+        std::memcpy(out + size_t(x) * 4, &bgra, 4);
+    }
+}
+
+// 8-bit RGB and RGBA rows as the file stores them, each read into a row of its own and turned into
+// B, G, R, X (0xFF) or B, G, R, A in its place in the level: what libpng's byte-order and filler
+// transforms give, without its passes over each row for them. Called inside DecodeInto's setjmp;
+// the row buffer is the caller's, so that nothing here needs unwinding.
 bool DecodeRgbRows(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height, bool alpha,
-                   DecodedImage* out) {
+                   DecodedImage* out, std::vector<png_byte>* stored) {
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != size_t(width) * (alpha ? 4 : 3)) return false;
-    out->levels.resize(1);
-    ImageLevel* level = &out->levels[0];
-    if (!level->Allocate(width, height, alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8)) return false;
+    const size_t rowBytes = size_t(width) * (alpha ? 4 : 3);
+    if (png_get_rowbytes(png, info) != rowBytes) return false;
+    UINT pitch = 0;
+    BYTE* rows = StartSingleLevel(out, width, height, alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8, &pitch);
+    if (!rows) return false;
+    stored->resize(rowBytes + 1);  // a spare byte: each pixel is read as four bytes
+    const png_bytep in = stored->data();
     for (png_uint_32 y = 0; y < height; ++y) {
-        png_bytep row = level->bits.data() + size_t(y) * level->pitch;
-        png_read_row(png, row, nullptr);
-        if (alpha) {
-            for (png_uint_32 x = 0; x < width; ++x) std::swap(row[4 * x], row[4 * x + 2]);
-        } else {
-            // From the right: each pixel's four bytes lie at or after its three.
-            for (png_uint_32 x = width; x-- > 0;) {
-                const png_byte r = row[3 * x], g = row[3 * x + 1], b = row[3 * x + 2];
-                row[4 * x] = b, row[4 * x + 1] = g, row[4 * x + 2] = r, row[4 * x + 3] = 0xFF;
-            }
-        }
+        png_read_row(png, in, nullptr);
+        BYTE* row = rows + size_t(y) * pitch;
+        if (alpha)
+            SwapRedAndBlue(in, width, 4, 0, row);
+        else
+            SwapRedAndBlue(in, width, 3, 0xFF000000u, row);
     }
     png_read_end(png, nullptr);
     return true;
@@ -77,12 +88,17 @@ bool DecodeRgbRows(png_structp png, png_infop info, png_uint_32 width, png_uint_
 // The part of the decode during which libpng may jump back: it keeps everything it makes in *out
 // and *rows, so nothing here needs unwinding.
 bool DecodeInto(png_structp png, png_infop info, const uint8_t* data, size_t size, DecodedImage* out,
-                std::vector<png_bytep>* rows) {
+                std::vector<png_bytep>* rows, std::vector<png_byte>* stored) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
     png_set_chunk_malloc_max(png, 1u << 20);
     png_set_benign_errors(png, 0);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);  // all but IHDR PLTE tRNS IDAT IEND
+#ifdef PNG_IGNORE_ADLER32
+    // Every chunk's CRC is still checked, image data included, so a damaged file still fails; the
+    // second checksum over the inflated rows only costs time (a tenth of a large picture's decode).
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     png_read_info(png, info);
     png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     if (!ImageSizeAllowed(width, height)) return false;
@@ -95,7 +111,7 @@ bool DecodeInto(png_structp png, png_infop info, const uint8_t* data, size_t siz
     if (png_get_bit_depth(png, info) == 8 && png_get_interlace_type(png, info) == PNG_INTERLACE_NONE &&
         !png_get_valid(png, info, PNG_INFO_tRNS) &&
         (colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_RGB_ALPHA))
-        return DecodeRgbRows(png, info, width, height, colorType == PNG_COLOR_TYPE_RGB_ALPHA, out);
+        return DecodeRgbRows(png, info, width, height, colorType == PNG_COLOR_TYPE_RGB_ALPHA, out, stored);
     png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, transparency to alpha
     png_set_scale_16(png);
     png_set_gray_to_rgb(png);
@@ -104,11 +120,11 @@ bool DecodeInto(png_structp png, png_infop info, const uint8_t* data, size_t siz
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != size_t(width) * 4) return false;
-    out->levels.resize(1);
-    ImageLevel* level = &out->levels[0];
-    if (!level->Allocate(width, height, alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8)) return false;
+    UINT pitch = 0;
+    BYTE* first = StartSingleLevel(out, width, height, alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8, &pitch);
+    if (!first) return false;
     rows->resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) (*rows)[y] = level->bits.data() + size_t(y) * level->pitch;
+    for (png_uint_32 y = 0; y < height; ++y) (*rows)[y] = first + size_t(y) * pitch;
     png_read_image(png, rows->data());
     png_read_end(png, nullptr);
     return true;
@@ -129,7 +145,8 @@ HRESULT DecodePng(const uint8_t* data, size_t size, DecodedImage* out) {
     png_set_read_fn(png, &source, ReadFn);
     out->fileFormat = D3DXIFF_PNG;
     std::vector<png_bytep> rows;
-    bool ok = DecodeInto(png, info, data, size, out, &rows);
+    std::vector<png_byte> stored;
+    bool ok = DecodeInto(png, info, data, size, out, &rows, &stored);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok) {
         out->levels.clear();

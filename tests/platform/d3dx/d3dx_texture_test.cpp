@@ -304,6 +304,20 @@ TEST_F(TextureTest, FailuresFromFilesAndTheDevice) {
 
     std::string path = Fixture("tex_rgb24.bmp", "few", "-alpha off -type truecolor BMP3:");
     if (path.empty()) return;
+    // Files whose header is sound but whose pixels break off: the texture made for them as their
+    // decode began is let go again (the leak checker sees it if not).
+    for (const char* name : {"tex_photo.jpg", "tex_rgba.png"}) {
+        SCOPED_TRACE(name);
+        std::string whole = name == std::string("tex_photo.jpg") ? Fixture(name, "many", "-quality 95 JPG:")
+                                                                 : Fixture(name, "alpha", "PNG32:");
+        Bytes bytes = ReadBytes(whole);
+        bytes.resize(bytes.size() * 3 / 4);
+        std::string cut = PathOf(std::string("cut_") + name);
+        WriteBytes(cut, bytes);
+        texture = reinterpret_cast<IDirect3DTexture8*>(1);
+        EXPECT_EQ(D3DXCreateTextureFromFileA(device, cut.c_str(), &texture), D3DXERR_INVALIDDATA);
+        EXPECT_EQ(texture, nullptr);
+    }
     device->failCreate = [](const std::string& what) { return what == "CreateTexture"; };
     EXPECT_EQ(D3DXCreateTextureFromFileA(device, path.c_str(), &texture), E_OUTOFMEMORY);
     EXPECT_EQ(texture, nullptr);
