@@ -155,9 +155,9 @@ HRESULT D3DApplication::Create(HINSTANCE) {
 
     if (SUCCEEDED(hr)) {
         GlSetWindowAttributes();
-        impl->window = SDL_CreateWindow(windowTitle.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                        int(creationWidth) * windowScale, int(creationHeight) * windowScale,
-                                        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+        impl->window = CreateApplicationWindow(d3d, windowTitle.c_str(), int(creationWidth) * windowScale,
+                                               int(creationHeight) * windowScale,
+                                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
         if (!impl->window) {
             hr = D3DAPPERR_NOWINDOW;
         } else {

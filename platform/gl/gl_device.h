@@ -8,8 +8,9 @@
 // alone. A device draws with the pipeline its context's profile calls for.
 //
 // The window. HWND is an SDL_Window*. The framework calls GlSetWindowAttributes() before
-// SDL_CreateWindow, creates the window with SDL_WINDOW_OPENGL and calls GlPinLoadedDrivers() once
-// the window exists. The attributes it sets:
+// making its window, makes it with CreateApplicationWindow (SDL_WINDOW_OPENGL; it is the window the
+// hardware device was probed on) and calls GlPinLoadedDrivers() once the window exists. The
+// attributes it sets:
 //   the context profile and version of the hardware device's backend (GlSetContextAttributes),
 //   SDL_GL_DOUBLEBUFFER = 1, SDL_GL_RED/GREEN/BLUE_SIZE = 8,
 //   SDL_GL_DEPTH_SIZE = 24 (not strictly needed: the device draws into a framebuffer object of
@@ -45,6 +46,8 @@
 // Render states start at Direct3D's defaults and return to them at Reset (managed resources stay).
 #pragma once
 
+#include <SDL2/SDL.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -62,6 +65,12 @@ void GlSetWindowAttributes(GlProfile profile);
 
 // Direct3DCreate8 with the backend choice given instead of read from PELMO_GL.
 IDirect3D8* CreateGlDirect3D(const GlProfileChoice& choice);
+
+// The application's window: the hidden window on which d3d (when it is Direct3DCreate8's) probed
+// the hardware device, given the title, size and flags (SDL_WINDOW_OPENGL among them), so that
+// the device's context is already there and no second window is made; otherwise a new window.
+// The caller owns it. Null (SDL's error set) when no window can be made.
+SDL_Window* CreateApplicationWindow(IDirect3D8* d3d, const char* title, int width, int height, Uint32 flags);
 
 // Keeps Mesa's drivers loaded so far resident until the process ends (the contexts call it too).
 // SDL may load the driver with an OpenGL window (its offscreen video driver does) and unload it

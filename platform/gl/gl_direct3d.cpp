@@ -1,7 +1,8 @@
 // Direct3DCreate8 on OpenGL: one adapter (the display SDL reports), the hardware device through
 // SDL's OpenGL context and the reference rasterizer through Mesa's software renderer, each on the
-// first profile that works (or the one PELMO_GL names). The hardware device's probe context becomes
-// the first hardware device's context; the reference rasterizer is probed only when asked about.
+// first profile that works (or the one PELMO_GL names). The hardware device's probe window becomes
+// the application's window and its context the first hardware device's; the reference rasterizer
+// is probed only when asked about.
 #include <SDL2/SDL.h>
 #include <sys/resource.h>
 
@@ -17,17 +18,20 @@
 
 namespace {
 
-// The context a probe of the hardware device made, kept on its hidden window: the device's
-// context is this one moved onto the application's window (made with the same attributes), so
-// that the driver sets up one window context, not two.
+// The context a probe of the hardware device made, kept on its hidden window. The application
+// takes the window over as its own (CreateApplicationWindow), and the device's context is this
+// one, current there; a device on another window (made with the same attributes) gets it moved
+// there. Either way the driver sets up one window context, not two.
 struct KeptProbe {
     SDL_Window* window = nullptr;
+    bool adopted = false;  // the window is the application's now: not destroyed here
     std::unique_ptr<GlContext> context;
 
     void Drop() {
         context.reset();
-        if (window) SDL_DestroyWindow(window);
+        if (window && !adopted) SDL_DestroyWindow(window);
         window = nullptr;
+        adopted = false;
     }
 };
 
@@ -38,7 +42,8 @@ bool ProbeCaps(D3DDEVTYPE type, GlProfile profile, GlCaps* caps, KeptProbe* kept
     KeptProbe probe;
     if (type == D3DDEVTYPE_HAL) {
         GlSetWindowAttributes(profile);
-        probe.window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        probe.window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
+                                        SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!probe.window) return false;
         probe.context = CreateWindowGlContext(probe.window, &error, profile);
     } else {
@@ -152,6 +157,23 @@ public:
         return CreateGlDevice(std::move(context), *params, device);
     }
 
+    // The probe's hidden window made the application's, or null when there is none to give or the
+    // flags ask for more than it takes.
+    SDL_Window* AdoptProbeWindow(const char* title, int width, int height, Uint32 flags) {
+        constexpr Uint32 kTaken = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN | SDL_WINDOW_HIDDEN;
+        SDL_Window* window = halProbe.window;
+        if (!window || halProbe.adopted || !halProbe.context || !(flags & SDL_WINDOW_OPENGL) || (flags & ~kTaken))
+            return nullptr;
+        halProbe.adopted = true;
+        SDL_SetWindowTitle(window, title);
+        SDL_SetWindowSize(window, width, height);
+        // Where SDL puts a new window whose place is left to it: centred (the probe's 1 x 1 was).
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        SDL_SetWindowResizable(window, (flags & SDL_WINDOW_RESIZABLE) ? SDL_TRUE : SDL_FALSE);
+        if (!(flags & SDL_WINDOW_HIDDEN)) SDL_ShowWindow(window);
+        return window;
+    }
+
 protected:
     ~GlDirect3D() override {
         halProbe.Drop();
@@ -187,6 +209,12 @@ IDirect3D8* CreateGlDirect3D(const GlProfileChoice& choice) {
         return nullptr;
     }
     return d3d;
+}
+
+SDL_Window* CreateApplicationWindow(IDirect3D8* d3d, const char* title, int width, int height, Uint32 flags) {
+    if (auto* gl = dynamic_cast<GlDirect3D*>(d3d))
+        if (SDL_Window* window = gl->AdoptProbeWindow(title, width, height, flags)) return window;
+    return SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
 }
 
 IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
