@@ -1,6 +1,7 @@
 // Start-up of build/pelmo with the bundled content, headless (SDL's offscreen driver), from the
 // exec to the first presented frame, cut into the steps a preloaded probe sees: the process
-// loaded, the windows and OpenGL contexts made, the data files opened, the first frame presented.
+// loaded, the windows and OpenGL contexts made, the data files opened, the first frame presented;
+// and what it took besides time: processor time of all threads, page faults, peak resident size.
 // Beside it, a minimal SDL + OpenGL program (a window, a context, one cleared frame) on the same
 // route. Medians of each step over the iterations, in milliseconds.
 #include <benchmark/benchmark.h>
@@ -85,12 +86,13 @@ double Median(std::vector<double> v) {
 std::map<std::string, double> Steps(const std::vector<Event>& events) {
     double exec = events[0].time, loaded = -1, mainWindow = -1, firstFile = -1, lastFile = -1, present = -1;
     int windows = 0, contexts = 0;
+    double user = 0, system = 0, faults = 0, peakKib = 0;
     for (const Event& e : events) {
         if (e.what == "loaded") loaded = e.time;
-        if (e.what == "window") {
-            ++windows;
-            if (e.detail == "pelmo window") mainWindow = e.time;
-        }
+        if (e.what == "window") ++windows;
+        if ((e.what == "window" || e.what == "title") && e.detail == "pelmo window" && mainWindow < 0)
+            mainWindow = e.time;
+        if (e.what == "usage") std::istringstream(e.detail) >> user >> system >> faults >> peakKib;
         if (e.what == "context") ++contexts;
         if (e.what == "file") {
             if (firstFile < 0) firstFile = e.time;
@@ -106,7 +108,11 @@ std::map<std::string, double> Steps(const std::vector<Event>& events) {
             {"5_first_frame_ms", (present - lastFile) * 1e3},
             {"total_ms", (present - exec) * 1e3},
             {"windows", double(windows)},
-            {"contexts", double(contexts)}};
+            {"contexts", double(contexts)},
+            {"cpu_user_ms", user},
+            {"cpu_system_ms", system},
+            {"page_faults", faults},
+            {"peak_rss_mib", peakKib / 1024}};
 }
 
 void Report(benchmark::State& state, const std::vector<std::map<std::string, double>>& runs) {
@@ -135,7 +141,7 @@ BENCHMARK(BM_PelmoStartUp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iter
 
 // The smallest program on the same route: SDL's window, an OpenGL context, a cleared frame.
 void BM_MinimalSdlGlStartUp(benchmark::State& state) {
-    std::vector<double> totals;
+    std::vector<std::map<std::string, double>> runs;
     for (auto _ : state) {
         std::vector<Event> events = RunProbed(kBuild / "bench" / "minimal_gl_frame");
         auto present = std::find_if(events.begin(), events.end(), [](const Event& e) { return e.what == "present"; });
@@ -143,11 +149,17 @@ void BM_MinimalSdlGlStartUp(benchmark::State& state) {
             state.SkipWithError("the minimal program did not present a frame");
             break;
         }
-        double total = present->time - events[0].time;
+        double total = present->time - events[0].time, user = 0, system = 0, faults = 0, peakKib = 0;
+        for (const Event& e : events)
+            if (e.what == "usage") std::istringstream(e.detail) >> user >> system >> faults >> peakKib;
         state.SetIterationTime(total);
-        totals.push_back(total * 1e3);
+        runs.push_back({{"total_ms", total * 1e3},
+                        {"cpu_user_ms", user},
+                        {"cpu_system_ms", system},
+                        {"page_faults", faults},
+                        {"peak_rss_mib", peakKib / 1024}});
     }
-    state.counters["total_ms"] = Median(totals);
+    Report(state, runs);
 }
 BENCHMARK(BM_MinimalSdlGlStartUp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
 

@@ -1,8 +1,9 @@
 // Preloaded into build/pelmo by the start-up benchmark: writes a monotonic time stamp for each
 // step of start-up that shows at a library boundary (the process loaded, each window and OpenGL
-// context made, each data file opened) to the descriptor in PELMO_STARTUP_PROBE_FD, and ends the
-// process at its first presented frame: its swap, or where nothing can show it (SDL's offscreen
-// driver) the fence the OpenGL device sets after each Present.
+// context made, a window titled, each data file opened) to the descriptor in PELMO_STARTUP_PROBE_FD,
+// and ends the process at its first presented frame (after noting the resources used up to then):
+// its swap, or where nothing can show it (SDL's offscreen driver) the fence the OpenGL device sets
+// after each Present.
 #include <EGL/egl.h>
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -10,6 +11,7 @@
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -46,8 +48,20 @@ void NoteFile(const char* path) {
     if (path && std::strstr(path, "data/")) Note("file", path);
 }
 
+// The processor time of all threads so far, the page faults that needed no disk (fresh memory
+// above all) and the peak resident size: what start-up cost besides its duration.
+void NoteUsage() {
+    rusage u{};
+    if (getrusage(RUSAGE_SELF, &u) != 0) return;
+    char detail[128];
+    std::snprintf(detail, sizeof(detail), "%.3f %.3f %ld %ld", u.ru_utime.tv_sec * 1e3 + u.ru_utime.tv_usec / 1e3,
+                  u.ru_stime.tv_sec * 1e3 + u.ru_stime.tv_usec / 1e3, u.ru_minflt, u.ru_maxrss);
+    Note("usage", detail);
+}
+
 void Presented() {
     Note("present");
+    NoteUsage();
     _exit(0);  // the rest of the demo is not part of start-up
 }
 
@@ -60,6 +74,13 @@ SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint
     SDL_Window* window = next(title, x, y, w, h, flags);
     Note("window", title && *title ? title : "(untitled)");
     return window;
+}
+
+// The application's window may be one made earlier under another title (the hardware probe's).
+void SDL_SetWindowTitle(SDL_Window* window, const char* title) {
+    static auto next = Next<void (*)(SDL_Window*, const char*)>("SDL_SetWindowTitle");
+    next(window, title);
+    Note("title", title ? title : "");
 }
 
 EGLContext eglCreateContext(EGLDisplay display, EGLConfig config, EGLContext share, const EGLint* attributes) {
