@@ -9,6 +9,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/device/surface_format.h"
 #include "platform/image/dxt_codec.h"
 
@@ -315,14 +319,46 @@ Kernel KernelFor(DWORD filter, UINT source, UINT destination) {
 }
 
 // One row of an exact halving in one or both directions, with integer arithmetic: two channels at
-// a time in the 0x00FF00FF lanes (no carry crosses a lane). Rounds as the area filter does. The
-// rows are 32-bit ARGB pixels at any alignment; set is ORed into every result (0xFF000000 makes
-// it opaque).
+// a time in the 0x00FF00FF lanes (no carry crosses a lane), or where SSE2 is there four target
+// pixels at a time in 16-bit lanes. Rounds as the area filter does. The rows are 32-bit ARGB
+// pixels at any alignment; set is ORed into every result (0xFF000000 makes it opaque).
 void HalveRow(const BYTE* top, const BYTE* bottom, BYTE* target, UINT width, bool halveX, bool halveY, uint32_t set) {
     const bool both = halveX && halveY;
     const uint32_t shift = both ? 2 : 1;
     const uint32_t bias = both ? 0x00020002u : 0x00010001u;
-    for (UINT x = 0; x < width; ++x) {
+    UINT x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), orSet = _mm_set1_epi32(int(set));
+    const __m128i round = _mm_set1_epi16(short(both ? 2 : 1));
+    const __m128i count = _mm_cvtsi32_si128(int(shift));
+    auto load = [](const BYTE* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    // The sums of pixel pairs side by side (0 and 1, 2 and 3) of four pixels widened to 16 bits,
+    // one pair's channels in each half.
+    auto pairSums = [&](__m128i four) {
+        __m128i low = _mm_unpacklo_epi8(four, zero), high = _mm_unpackhi_epi8(four, zero);
+        return _mm_add_epi16(_mm_unpacklo_epi64(low, high), _mm_unpackhi_epi64(low, high));
+    };
+    for (; x + 4 <= width; x += 4) {
+        __m128i first, second;  // the 16-bit sums of target pixels 0 and 1, and of 2 and 3
+        if (halveX) {
+            first = pairSums(load(top + 8 * x));
+            second = pairSums(load(top + 8 * x + 16));
+            if (halveY) {
+                first = _mm_add_epi16(first, pairSums(load(bottom + 8 * x)));
+                second = _mm_add_epi16(second, pairSums(load(bottom + 8 * x + 16)));
+            }
+        } else {
+            const __m128i t = load(top + 4 * x), b = load(bottom + 4 * x);
+            first = _mm_add_epi16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero));
+            second = _mm_add_epi16(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(b, zero));
+        }
+        first = _mm_srl_epi16(_mm_add_epi16(first, round), count);
+        second = _mm_srl_epi16(_mm_add_epi16(second, round), count);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 4 * x),
+                         _mm_or_si128(_mm_packus_epi16(first, second), orSet));
+    }
+#endif
+    for (; x < width; ++x) {
         uint32_t p[4] = {0, 0, 0, 0};
         if (both) {
             p[0] = Load32(top + 8 * x), p[1] = Load32(top + 8 * x + 4);

@@ -507,9 +507,19 @@ TEST(Resampling, LevelsHalvedInPlaceMatchTheFilteredImage) {
         UINT fromW, fromH, toW, toH;
         bool halves;
     } cases[] = {
-        {D3DFMT_A8R8G8B8, 6, 4, 3, 2, true},  {D3DFMT_X8R8G8B8, 6, 4, 3, 2, true}, {D3DFMT_A8R8G8B8, 6, 1, 3, 1, true},
-        {D3DFMT_X8R8G8B8, 1, 4, 1, 2, true},  {D3DFMT_A8R8G8B8, 2, 1, 1, 1, true}, {D3DFMT_A8R8G8B8, 5, 4, 2, 2, false},
-        {D3DFMT_A8R8G8B8, 4, 4, 4, 4, false}, {D3DFMT_R5G6B5, 4, 4, 2, 2, false},
+        {D3DFMT_A8R8G8B8, 6, 4, 3, 2, true},
+        {D3DFMT_X8R8G8B8, 6, 4, 3, 2, true},
+        {D3DFMT_A8R8G8B8, 6, 1, 3, 1, true},
+        {D3DFMT_X8R8G8B8, 1, 4, 1, 2, true},
+        {D3DFMT_A8R8G8B8, 2, 1, 1, 1, true},
+        {D3DFMT_A8R8G8B8, 5, 4, 2, 2, false},
+        {D3DFMT_A8R8G8B8, 4, 4, 4, 4, false},
+        {D3DFMT_R5G6B5, 4, 4, 2, 2, false},
+        // Rows of four target pixels and more (taken four at a time where the processor can) and a rest.
+        {D3DFMT_A8R8G8B8, 22, 6, 11, 3, true},
+        {D3DFMT_X8R8G8B8, 16, 8, 8, 4, true},
+        {D3DFMT_A8R8G8B8, 18, 1, 9, 1, true},
+        {D3DFMT_X8R8G8B8, 9, 6, 9, 3, true},
     };
     uint32_t seed = 7;
     for (const Case& k : cases) {
@@ -532,6 +542,19 @@ TEST(Resampling, LevelsHalvedInPlaceMatchTheFilteredImage) {
         std::vector<BYTE> expected = before;
         ASSERT_EQ(WriteArgb(filtered, k.format, expected.data(), targetPitch, nullptr), S_OK);
         EXPECT_EQ(target, expected);
+        // The box filter halves exactly with the same routine, so the average is also worked out here
+        // on its own: each channel the rounded mean of the pixels it covers.
+        const UINT sx = k.fromW / k.toW, sy = k.fromH / k.toH;
+        for (UINT y = 0; y < k.toH; ++y)
+            for (UINT x = 0; x < k.toW; ++x)
+                for (UINT c = 0; c < 4; ++c) {
+                    UINT sum = 0;
+                    for (UINT j = 0; j < sy; ++j)
+                        for (UINT i = 0; i < sx; ++i) sum += source[(y * sy + j) * pitch + (x * sx + i) * 4 + c];
+                    const UINT n = sx * sy, mean = (sum + n / 2) / n;
+                    const UINT want = c == 3 && k.format == D3DFMT_X8R8G8B8 ? 0xFF : mean;
+                    ASSERT_EQ(target[y * targetPitch + x * 4 + c], want) << "pixel " << x << ", " << y << " byte " << c;
+                }
     }
 }
 
