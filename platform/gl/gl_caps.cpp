@@ -56,6 +56,10 @@ bool QueryGlCaps(GlCaps* caps) {
     // the frames there.
     caps->sync = false;
 #endif
+    caps->textureSwizzle = es || v >= 33 || has("GL_ARB_texture_swizzle") || has("GL_EXT_texture_swizzle");
+#ifdef __EMSCRIPTEN__
+    caps->textureSwizzle = false;  // WebGL 2 has no texture swizzle
+#endif
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     caps->software = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
                                   std::strstr(renderer, "swrast"));

@@ -14,6 +14,8 @@ struct GlCaps {
     bool bgraRead = false;  // glReadPixels takes GL_BGRA (desktop; ES with EXT_read_format_bgra)
     bool sync = false;      // fence objects: Present waits for the frame before the last
     bool software = false;  // Mesa's software rasterisers (llvmpipe, softpipe, swrast)
+    // GL_TEXTURE_SWIZZLE_*: 32-bit textures upload their B, G, R, A bytes as they are (not WebGL)
+    bool textureSwizzle = false;
     int maxClipPlanes = 0;
     int maxTextureSize = 0;
     int maxRenderbufferSize = 0;

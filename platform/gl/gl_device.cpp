@@ -171,6 +171,7 @@ public:
             shared->caps.samplers = shared->caps.samplers && limit->samplers;
             shared->caps.provokingVertex = shared->caps.provokingVertex && limit->provokingVertex;
             shared->caps.bgraRead = shared->caps.bgraRead && limit->bgraRead;
+            shared->caps.textureSwizzle = shared->caps.textureSwizzle && limit->textureSwizzle;
         }
         const GlCaps& caps = shared->caps;
         units = std::min<int>(std::min<int>(caps.textureUnits, kGlMaxUnits), int(kStages));

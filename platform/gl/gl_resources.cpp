@@ -60,6 +60,22 @@ bool GlFormatOf(D3DFORMAT format, GlFormat* out, GlProfile profile) {
     return true;
 }
 
+bool GlTextureFormatOf(D3DFORMAT format, const GlCaps& caps, GlFormat* out) {
+    if (!GlFormatOf(format, out, caps.profile)) return false;
+    if (!caps.textureSwizzle || (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8)) return true;
+    if (caps.profile == GlProfile::Compatibility) {
+        // The unsized format makes the driver keep the bytes as given (Mesa picks B8G8R8A8 for it;
+        // the sized GL_RGBA8 or GL_RGB8 has it reorder every texel at upload).
+        *out = {GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, 0, GlRepack::None};
+    } else {
+        // ES has no GL_BGRA upload: the bytes go up as R, G, B, A and the swizzle puts them right.
+        *out = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 0, GlRepack::None};
+        out->swapRedBlue = true;
+    }
+    out->alphaOne = format == D3DFMT_X8R8G8B8;
+    return true;
+}
+
 void RepackTexels(GlRepack repack, const uint8_t* in, UINT width, UINT height, std::vector<uint8_t>* out) {
     size_t n = size_t(width) * height;
     auto u16 = [&](size_t i) { return uint16_t(in[2 * i] | in[2 * i + 1] << 8); };
@@ -114,12 +130,17 @@ GLuint GlTexture::Prepare() {
     if (!anyDirty || levels.empty()) return name;
     if (!shared->MakeCurrent()) return 0;
     GlFormat f;
-    if (!GlFormatOf(levels[0].format, &f, shared->caps.profile)) return 0;
+    if (!GlTextureFormatOf(levels[0].format, shared->caps, &f)) return 0;
     if (name == 0) glGenTextures(1, &name);
     shared->state.BindTexture(0, name);
     if (!created) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels.size() - 1));
+        if (f.swapRedBlue) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_BLUE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_RED);
+        }
+        if (f.alphaOne) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
     }
     bool compressed = f.compressed != 0 && shared->caps.s3tc;
     std::vector<uint8_t> rgba;

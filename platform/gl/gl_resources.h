@@ -38,10 +38,17 @@ struct GlFormat {
     GLenum type = 0;
     GLenum compressed = 0;  // GL_COMPRESSED_RGBA_S3TC_DXTn_EXT
     GlRepack repack = GlRepack::None;
+    // Texture swizzles set once on the texture: red and blue exchanged, alpha read as one.
+    bool swapRedBlue = false;
+    bool alphaOne = false;
 };
 // False for a format textures cannot have. The compatibility profile takes most formats as they
 // are; core and ES (one table for both, all of it in OpenGL ES 3.0) take them repacked.
 bool GlFormatOf(D3DFORMAT format, GlFormat* out, GlProfile profile = GlProfile::Compatibility);
+// The format a texture of the context takes: GlFormatOf's, except that with texture swizzles the
+// 32-bit formats upload their bytes unchanged, in a layout the driver stores as it is (no pass over
+// the texels in the driver or here), and X8R8G8B8 reads its alpha as one through the swizzle.
+bool GlTextureFormatOf(D3DFORMAT format, const GlCaps& caps, GlFormat* out);
 // The texels of a tightly packed width x height image of the format, repacked for upload.
 void RepackTexels(GlRepack repack, const uint8_t* bits, UINT width, UINT height, std::vector<uint8_t>* out);
 

@@ -282,7 +282,9 @@ TEST_P(GlDeviceTest, TexturedQuadShowsTheTexelsTopRowFirst) {
     t->Release();
 }
 
-// One solid colour in each texture format, drawn with the texture's colour selected.
+// One solid colour in each texture format, drawn with the texture's colour selected and blended by
+// its alpha: formats without alpha (X8R8G8B8 and X1R5G5B5 with their unused bits clear among them)
+// are opaque.
 TEST_P(GlDeviceTest, EveryTextureFormatShowsItsColour) {
     struct Case {
         D3DFORMAT format;
@@ -295,6 +297,7 @@ TEST_P(GlDeviceTest, EveryTextureFormatShowsItsColour) {
         {D3DFMT_R5G6B5, 0xF800u, 0xFFFF0000u},
         {D3DFMT_R5G6B5, 0x07E0u, 0xFF00FF00u},
         {D3DFMT_X1R5G5B5, 0x001Fu, 0xFF0000FFu},
+        {D3DFMT_X1R5G5B5, 0x7C00u, 0xFFFF0000u},
         {D3DFMT_A1R5G5B5, 0xFC00u, 0xFFFF0000u},
         {D3DFMT_A4R4G4B4, 0xF0F0u, 0xFF00FF00u},
         {D3DFMT_DXT1, 0, 0xFFFF0000u},
@@ -326,8 +329,14 @@ TEST_P(GlDeviceTest, EveryTextureFormatShowsItsColour) {
         d->BeginScene();
         d->SetTexture(0, t);
         d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
         DrawQuad(d, 0, 0, float(W), float(H), 0xFFFFFFFFu);
         d->EndScene();
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
         d->SetTexture(0, nullptr);
         t->Release();
         uint32_t p = At(ReadBackBuffer(d), W / 2, H / 2);
