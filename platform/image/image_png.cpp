@@ -1,7 +1,7 @@
-// PNG decoding through libpng: palette, grey, alpha, 16-bit and interlaced images become
-// A8R8G8B8 (with alpha or transparency) or X8R8G8B8 through libpng's own transforms. Ancillary
-// chunks other than transparency are skipped unread, and every problem libpng calls benign is an
-// error: a chunk whose length claims gigabytes fails at once instead of being allocated.
+// PNG decoding: the quick route for 8-bit RGB and RGBA (image_png_quick.h), else libpng: palette, grey, alpha, 16-bit
+// and interlaced images become A8R8G8B8 (with alpha or transparency) or X8R8G8B8 through libpng's own transforms.
+// Ancillary chunks other than transparency are skipped unread, and every problem libpng calls benign is an error: a
+// chunk whose length claims gigabytes fails at once instead of being allocated.
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -10,6 +10,7 @@
 
 #include "platform/image/decoded_image.h"
 #include "platform/image/decoder_support.h"
+#include "platform/image/image_png_quick.h"
 
 namespace {
 
@@ -47,18 +48,6 @@ void ReadFn(png_structp png, png_bytep target, size_t length) {
     source->at += length;
 }
 
-// Pixels of step bytes, R, G, B (then A), written as B, G, R, A words; `opaque` sets A instead
-// (the fourth byte read is then the next pixel's, or the row's spare byte).
-inline void SwapRedAndBlue(const png_byte* in, png_uint_32 width, size_t step, uint32_t opaque, BYTE* out) {
-    const uint32_t keep = opaque ? 0 : 0xFF000000u;
-    for (png_uint_32 x = 0; x < width; ++x) {
-        uint32_t v;  // little-endian: R in the low byte
-        std::memcpy(&v, in + x * step, 4);
-        const uint32_t bgra = (v & keep) | opaque | (v & 0xFFu) << 16 | (v & 0xFF00u) | (v >> 16 & 0xFFu);
-        std::memcpy(out + size_t(x) * 4, &bgra, 4);
-    }
-}
-
 // 8-bit RGB and RGBA rows as the file stores them, each read into a row of its own and turned into
 // B, G, R, X (0xFF) or B, G, R, A in its place in the level: what libpng's byte-order and filler
 // transforms give, without its passes over each row for them. Called inside DecodeInto's setjmp;
@@ -76,10 +65,7 @@ bool DecodeRgbRows(png_structp png, png_infop info, png_uint_32 width, png_uint_
     for (png_uint_32 y = 0; y < height; ++y) {
         png_read_row(png, in, nullptr);
         BYTE* row = rows + size_t(y) * pitch;
-        if (alpha)
-            SwapRedAndBlue(in, width, 4, 0, row);
-        else
-            SwapRedAndBlue(in, width, 3, 0xFF000000u, row);
+        RgbToBgraRow(in, width, alpha ? 4 : 3, alpha ? 0 : 0xFF000000u, row);
     }
     png_read_end(png, nullptr);
     return true;
@@ -134,6 +120,12 @@ bool DecodeInto(png_structp png, png_infop info, const uint8_t* data, size_t siz
 
 HRESULT DecodePng(const uint8_t* data, size_t size, DecodedImage* out) {
     if (!data || !out || size < 8 || png_sig_cmp(data, 0, 8) != 0) return D3DXERR_INVALIDDATA;
+    out->fileFormat = D3DXIFF_PNG;
+    switch (DecodePngQuickly(data, size, out)) {
+        case PngRoute::Decoded: return S_OK;
+        case PngRoute::Invalid: out->levels.clear(); return D3DXERR_INVALIDDATA;
+        case PngRoute::NotTaken: break;
+    }
     PngSource source{data, size, 0};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorFn, WarningFn);
     if (!png) return E_OUTOFMEMORY;

@@ -221,6 +221,7 @@ TEST_F(TextureTest, FromFileKeepsTheFilesSizeAndFormatWithAFullMipChain) {
         {"tex_rgb565.bmp", "few", "-alpha off -define bmp:subtype=RGB565 BMP:", D3DFMT_R5G6B5, 7, 5, 3},
         {"tex_photo.jpg", "many", "-quality 95 JPG:", D3DFMT_X8R8G8B8, 20, 12, 5},
         {"tex_rgba.png", "alpha", "PNG32:", D3DFMT_A8R8G8B8, 7, 5, 3},
+        {"tex_rgb.png", "many", "-alpha off PNG24:", D3DFMT_X8R8G8B8, 20, 12, 5},
         {"tex_dxt1.dds", "square", "-alpha off -define dds:compression=dxt1 DDS:", D3DFMT_DXT1, 8, 8, 4},
         {"tex_dxt5.dds", "square", "-define dds:compression=dxt5 DDS:", D3DFMT_DXT5, 8, 8, 4},
         {"tex_dxt5_single.dds", "square", "-define dds:compression=dxt5 -define dds:mipmaps=0 DDS:", D3DFMT_DXT5, 8, 8,

@@ -2,9 +2,11 @@
 // decoding, and on truncated, corrupt and lying versions of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -397,6 +399,106 @@ TEST_F(ImageFixtures, BigValidImagesDecode) {
     Bytes wide = PngHeader(16385, 1);
     PngChunk(wide, "IEND", {}, 0);
     EXPECT_EQ(DecodeImage(wide.data(), wide.size(), &image), D3DXERR_INVALIDDATA);
+}
+
+namespace {
+
+// An 8-bit RGB (3) or RGBA (4) PNG of the given pixels, each row under the filter (y + shift) % 5
+// (none, sub, up, average, Paeth, filtered here by the book), its image data in chunks of `piece`
+// bytes, a text chunk before them. `damage` changes the filtered rows before they are compressed.
+Bytes FilteredPng(uint32_t w, uint32_t h, int channels, const Bytes& pixels, int shift, size_t piece,
+                  const std::function<void(Bytes&)>& damage = nullptr) {
+    const size_t row = size_t(w) * channels;
+    Bytes filtered;
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t filter = uint8_t((y + shift) % 5);
+        filtered.push_back(filter);
+        for (size_t i = 0; i < row; ++i) {
+            const int x = pixels[y * row + i], a = i >= size_t(channels) ? pixels[y * row + i - channels] : 0;
+            const int b = y > 0 ? pixels[(y - 1) * row + i] : 0;
+            const int c = y > 0 && i >= size_t(channels) ? pixels[(y - 1) * row + i - channels] : 0;
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            const int predicted[5] = {0, a, b, (a + b) / 2, pa <= pb && pa <= pc ? a : pb <= pc ? b : c};
+            filtered.push_back(uint8_t(x - predicted[filter]));
+        }
+    }
+    if (damage) damage(filtered);
+    uLongf packedSize = compressBound(uLong(filtered.size()));
+    Bytes packed(packedSize);
+    EXPECT_EQ(compress2(packed.data(), &packedSize, filtered.data(), uLong(filtered.size()), 6), Z_OK);
+    packed.resize(packedSize);
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    PutBig32(ihdr, w);
+    PutBig32(ihdr, h);
+    ihdr.insert(ihdr.end(), {8, uint8_t(channels == 4 ? 6 : 2), 0, 0, 0});
+    PngChunk(png, "IHDR", ihdr, 13);
+    const char note[] = "Comment\0made by the test";
+    PngChunk(png, "tEXt", Bytes(note, note + sizeof note - 1), uint32_t(sizeof note - 1));
+    for (size_t at = 0; at < packed.size(); at += piece) {
+        Bytes part(packed.begin() + long(at), packed.begin() + long(std::min(packed.size(), at + piece)));
+        PngChunk(png, "IDAT", part, uint32_t(part.size()));
+    }
+    PngChunk(png, "IEND", {}, 0);
+    return png;
+}
+
+}  // namespace
+
+// 8-bit RGB and RGBA files take a route of their own past libpng (libdeflate inflating, the filters
+// undone here): every filter, rows of one pixel and more, image data in one chunk or many, and a
+// texture's level as the target all give the file's pixels; damaged image data fails as in libpng.
+TEST(ImageCodec, RgbAndRgbaPngsDecodeThroughEveryFilter) {
+    std::mt19937 random(99);
+    struct Case {
+        uint32_t w, h;
+        int channels;
+        size_t piece;
+    } cases[] = {{1, 7, 3, 1 << 20}, {13, 11, 3, 7}, {13, 11, 4, 1 << 20}, {64, 9, 3, 100}, {5, 5, 4, 3}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.w << "x" << k.h << "x" << k.channels << " in chunks of " << k.piece);
+        Bytes pixels(size_t(k.w) * k.h * k.channels);
+        for (uint8_t& b : pixels) b = uint8_t(random());
+        for (int shift = 0; shift < 5; ++shift) {
+            Bytes png = FilteredPng(k.w, k.h, k.channels, pixels, shift, k.piece);
+            DecodedImage image;
+            ASSERT_EQ(DecodeImage(png.data(), png.size(), &image), S_OK);
+            ASSERT_EQ(image.Format(), k.channels == 4 ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8);
+            const ImageLevel& level = image.levels[0];
+            for (uint32_t y = 0; y < k.h; ++y)
+                for (uint32_t x = 0; x < k.w; ++x) {
+                    const uint8_t* in = &pixels[(size_t(y) * k.w + x) * k.channels];
+                    const uint8_t* got = &level.bits[size_t(y) * level.pitch + x * 4];
+                    const uint8_t want[4] = {in[2], in[1], in[0], uint8_t(k.channels == 4 ? in[3] : 0xFF)};
+                    ASSERT_EQ(std::memcmp(got, want, 4), 0) << "pixel " << x << ", " << y;
+                }
+        }
+    }
+    // Damaged image data with right checksums: a filter that does not exist, a row too few, a row
+    // too many, deflate data cut short.
+    Bytes pixels(13 * 11 * 3, 0x5A);
+    const std::pair<const char*, std::function<void(Bytes&)>> damages[] = {
+        {"filter 5", [](Bytes& rows) { rows[40] = 5; }},
+        {"a row too few", [](Bytes& rows) { rows.resize(rows.size() - 40); }},
+        {"a row too many", [](Bytes& rows) { rows.insert(rows.end(), 40, 0); }},
+    };
+    for (const auto& [what, damage] : damages) {
+        Bytes png = FilteredPng(13, 11, 3, pixels, 0, 1 << 20, damage);
+        DecodedImage image;
+        EXPECT_EQ(DecodeImage(png.data(), png.size(), &image), D3DXERR_INVALIDDATA) << what;
+        EXPECT_TRUE(image.levels.empty()) << what;
+    }
+    Bytes cut = FilteredPng(13, 11, 3, pixels, 0, 1 << 20);
+    const char* idatType = "IDAT";
+    const size_t idat = size_t(std::search(cut.begin(), cut.end(), idatType, idatType + 4) - cut.begin()) - 4;
+    ASSERT_LT(idat, cut.size());
+    const uint32_t length = uint32_t(cut[idat]) << 24 | cut[idat + 1] << 16 | cut[idat + 2] << 8 | cut[idat + 3];
+    Bytes shorter(cut.begin(), cut.begin() + long(idat));
+    PngChunk(shorter, "IDAT", Bytes(cut.begin() + long(idat) + 8, cut.begin() + long(idat) + 8 + length / 2),
+             length / 2);
+    PngChunk(shorter, "IEND", {}, 0);
+    DecodedImage image;
+    EXPECT_EQ(DecodeImage(shorter.data(), shorter.size(), &image), D3DXERR_INVALIDDATA) << "deflate cut short";
 }
 
 // Sizes claimed by headers are checked against what the data can decode to, and a chunk length
