@@ -124,9 +124,16 @@ void Report(benchmark::State& state, const std::vector<std::map<std::string, dou
     }
 }
 
+// state.range(0): seconds of rest before each start. Back to back (0), a start gets memory the last
+// one freed, still backed by the host; after a rest, in a virtual machine whose balloon reports free
+// pages (two seconds after they are freed), the host has taken that memory back and each fresh
+// page costs a fault in the host as well.
 void BM_PelmoStartUp(benchmark::State& state) {
     std::vector<std::map<std::string, double>> runs;
     for (auto _ : state) {
+        state.PauseTiming();
+        if (state.range(0) > 0) sleep(unsigned(state.range(0)));
+        state.ResumeTiming();
         std::map<std::string, double> steps = Steps(RunProbed(kBuild / "pelmo"));
         if (steps.empty()) {
             state.SkipWithError("pelmo did not present a frame");
@@ -137,12 +144,16 @@ void BM_PelmoStartUp(benchmark::State& state) {
     }
     Report(state, runs);
 }
-BENCHMARK(BM_PelmoStartUp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
+BENCHMARK(BM_PelmoStartUp)->ArgName("rest_s")->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
+BENCHMARK(BM_PelmoStartUp)->ArgName("rest_s")->Arg(3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // The smallest program on the same route: SDL's window, an OpenGL context, a cleared frame.
 void BM_MinimalSdlGlStartUp(benchmark::State& state) {
     std::vector<std::map<std::string, double>> runs;
     for (auto _ : state) {
+        state.PauseTiming();
+        if (state.range(0) > 0) sleep(unsigned(state.range(0)));
+        state.ResumeTiming();
         std::vector<Event> events = RunProbed(kBuild / "bench" / "minimal_gl_frame");
         auto present = std::find_if(events.begin(), events.end(), [](const Event& e) { return e.what == "present"; });
         if (present == events.end()) {
@@ -161,7 +172,18 @@ void BM_MinimalSdlGlStartUp(benchmark::State& state) {
     }
     Report(state, runs);
 }
-BENCHMARK(BM_MinimalSdlGlStartUp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
+BENCHMARK(BM_MinimalSdlGlStartUp)
+    ->ArgName("rest_s")
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(11);
+BENCHMARK(BM_MinimalSdlGlStartUp)
+    ->ArgName("rest_s")
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 }  // namespace
 
