@@ -46,8 +46,6 @@
 // Render states start at Direct3D's defaults and return to them at Reset (managed resources stay).
 #pragma once
 
-#include <SDL2/SDL.h>
-
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -56,6 +54,7 @@
 #include "platform/gl/gl_profile.h"
 
 class GlContext;
+struct SDL_Window;
 
 // Sets the SDL OpenGL attributes listed above for the profile last given to the one-argument form
 // (the compatibility profile until then; Direct3DCreate8 gives it the hardware device's profile);
@@ -70,7 +69,8 @@ IDirect3D8* CreateGlDirect3D(const GlProfileChoice& choice);
 // the hardware device, given the title, size and flags (SDL_WINDOW_OPENGL among them), so that
 // the device's context is already there and no second window is made; otherwise a new window.
 // The caller owns it. Null (SDL's error set) when no window can be made.
-SDL_Window* CreateApplicationWindow(IDirect3D8* d3d, const char* title, int width, int height, Uint32 flags);
+// (Native builds; the web build's canvas is the page's.)
+SDL_Window* CreateApplicationWindow(IDirect3D8* d3d, const char* title, int width, int height, uint32_t flags);
 
 // Keeps Mesa's drivers loaded so far resident until the process ends (the contexts call it too).
 // SDL may load the driver with an OpenGL window (its offscreen video driver does) and unload it

@@ -211,7 +211,7 @@ IDirect3D8* CreateGlDirect3D(const GlProfileChoice& choice) {
     return d3d;
 }
 
-SDL_Window* CreateApplicationWindow(IDirect3D8* d3d, const char* title, int width, int height, Uint32 flags) {
+SDL_Window* CreateApplicationWindow(IDirect3D8* d3d, const char* title, int width, int height, uint32_t flags) {
     if (auto* gl = dynamic_cast<GlDirect3D*>(d3d))
         if (SDL_Window* window = gl->AdoptProbeWindow(title, width, height, flags)) return window;
     return SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
