@@ -479,7 +479,7 @@ TEST(ImageCodec, RgbAndRgbaPngsDecodeThroughEveryFilter) {
     Bytes pixels(13 * 11 * 3, 0x5A);
     const std::pair<const char*, std::function<void(Bytes&)>> damages[] = {
         {"filter 5", [](Bytes& rows) { rows[40] = 5; }},
-        {"a row too few", [](Bytes& rows) { rows.resize(rows.size() - 40); }},
+        {"a row too few", [](Bytes& rows) { rows.erase(rows.end() - 40, rows.end()); }},
         {"a row too many", [](Bytes& rows) { rows.insert(rows.end(), 40, 0); }},
     };
     for (const auto& [what, damage] : damages) {
