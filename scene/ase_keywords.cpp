@@ -512,13 +512,6 @@ struct AseKeyword {
     HRESULT (*action)(Scene& scene, const AseLine& line);
 };
 
-// The formats of the rows that most lines of animated and meshed files are, which HandleLine
-// decides without the calls through the table.
-constexpr FormatText kVertexFormat("*MESH_VERTEX %u %f %f %f");
-constexpr FormatText kFaceFormat("*MESH_FACE %u: A: %u B: %u C: %u AB: %u BC: %u CA: %u");
-constexpr FormatText kRotationSampleFormat("*CONTROL_ROT_SAMPLE %u %f %f %f %f");
-constexpr FormatText kPositionSampleFormat("*CONTROL_POS_SAMPLE %u %f %f %f");
-
 using C = AseCondition;
 constexpr bool kBlank = true, kWord = false;  // followed by a blank / by anything
 constexpr RowValues kWhole;                   // the line is used whole, no values read
@@ -554,8 +547,8 @@ constexpr AseKeyword kRows[] = {
     {"TM_ROTANGLE", kBlank, Values<"*TM_ROTANGLE %f">(), C::kAlways, SetRotationAngle},
     {"MESH_NUMVERTEX", kWord, Values<"*MESH_NUMVERTEX %u">(), C::kAlways, SetVertexCount},
     {"MESH_NUMFACES", kBlank, Values<"*MESH_NUMFACES %u">(), C::kAlways, MakeMeshTables},
-    {"MESH_VERTEX", kBlank, Values<kVertexFormat>(), C::kAlways, SetVertex},
-    {"MESH_FACE", kBlank, Values<kFaceFormat>(), C::kAlways, SetFace},
+    {"MESH_VERTEX", kBlank, Values<"*MESH_VERTEX %u %f %f %f">(), C::kAlways, SetVertex},
+    {"MESH_FACE", kBlank, Values<"*MESH_FACE %u: A: %u B: %u C: %u AB: %u BC: %u CA: %u">(), C::kAlways, SetFace},
     {"MESH_NUMTVERTEX", kBlank, Values<"*MESH_NUMTVERTEX %u">(), C::kAlways, MakeTexVertexTable},
     {"MESH_TVERT", kBlank, Values<"*MESH_TVERT %u %f %f %f">(), C::kAlways, SetTexVertex},
     {"MESH_TFACE", kBlank, Values<"*MESH_TFACE %u %u %u %u">(), C::kAlways, SetTexFace},
@@ -563,13 +556,13 @@ constexpr AseKeyword kRows[] = {
     {"WIREFRAME_COLOR", kBlank, kWhole, C::kAlways, SetNoMaterial},
     {"CONTROL_ROT_TCB", kBlank, kWhole, C::kAlways, OpenBlock<1>},
     {"CONTROL_ROT_TRACK", kBlank, kWhole, C::kAlways, OpenBlock<1>},
-    {"CONTROL_ROT_SAMPLE", kBlank, Values<kRotationSampleFormat>(), C::kAlways, AddRotationKey<false>},
+    {"CONTROL_ROT_SAMPLE", kBlank, Values<"*CONTROL_ROT_SAMPLE %u %f %f %f %f">(), C::kAlways, AddRotationKey<false>},
     {"CONTROL_TCB_ROT_KEY", kBlank, Values<"*CONTROL_TCB_ROT_KEY %u %f %f %f %f %f %f %f %f %f">(), C::kAlways,
      AddRotationKey<true>},
     {"}", kWord, kWhole, C::kRotationBlockOpen, CloseBlock},
     {"CONTROL_POS_TCB", kBlank, kWhole, C::kAlways, OpenBlock<2>},
     {"CONTROL_POS_TRACK", kBlank, kWhole, C::kAlways, OpenBlock<2>},
-    {"CONTROL_POS_SAMPLE", kBlank, Values<kPositionSampleFormat>(), C::kAlways, AddPositionKey<false>},
+    {"CONTROL_POS_SAMPLE", kBlank, Values<"*CONTROL_POS_SAMPLE %u %f %f %f">(), C::kAlways, AddPositionKey<false>},
     {"CONTROL_TCB_POS_KEY", kBlank, Values<"*CONTROL_TCB_POS_KEY %u %f %f %f %f %f %f %f %f">(), C::kAlways,
      AddPositionKey<true>},
     {"}", kWord, kWhole, C::kPositionBlockOpen, CloseBlock},
@@ -922,10 +915,11 @@ found:
     return scan;
 }
 
-// A row decided with its scanner and action inline.
-template <FormatText text, HRESULT (*action)(Scene&, const AseLine&)>
-[[gnu::always_inline]] inline HRESULT TakeRow(Scene& scene, const char* line, const AseKeywords& keywords, int index) {
-    constexpr ValueFormat format(text.text);
+// A row decided with its table row's scanner and action inline: the rows that most lines of
+// animated and meshed files are, which HandleLine takes without the calls through the table.
+template <int index, auto action = kRows[index].action>
+[[gnu::always_inline]] inline HRESULT TakeRow(Scene& scene, const char* line, const AseKeywords& keywords) {
+    constexpr ValueFormat format = *kRows[index].values.format;
     ScanValue values[format.valueCount];
     bool atStart = keywords.startRow == Bit(index) && kKeywordLiterals[index] > 0;
     int got = atStart ? ScanFixed<format, 1>(line + kKeywordLiterals[index], values) : ScanFixed<format>(line, values);
@@ -941,12 +935,10 @@ constexpr int kRotationSampleRow = RowOf("CONTROL_ROT_SAMPLE"), kPositionSampleR
     uint64_t rows = keywords.rows & AllowedRows(scene);
     if (rows == 0) return S_OK;
     int index = std::countr_zero(rows);
-    if (index == kRotationSampleRow)
-        return TakeRow<kRotationSampleFormat, AddRotationKey<false>>(scene, line, keywords, index);
-    if (index == kFaceRow) return TakeRow<kFaceFormat, SetFace>(scene, line, keywords, index);
-    if (index == kPositionSampleRow)
-        return TakeRow<kPositionSampleFormat, AddPositionKey<false>>(scene, line, keywords, index);
-    if (index == kVertexRow) return TakeRow<kVertexFormat, SetVertex>(scene, line, keywords, index);
+    if (index == kRotationSampleRow) return TakeRow<kRotationSampleRow>(scene, line, keywords);
+    if (index == kFaceRow) return TakeRow<kFaceRow>(scene, line, keywords);
+    if (index == kPositionSampleRow) return TakeRow<kPositionSampleRow>(scene, line, keywords);
+    if (index == kVertexRow) return TakeRow<kVertexRow>(scene, line, keywords);
     const AseKeyword& row = kRows[index];
     ScanValue values[ValueFormat::kMaxValues];
     if (row.values.format) {

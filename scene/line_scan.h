@@ -190,6 +190,29 @@ inline constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6
 // correctly rounded, is: a multiplication in place of a division.
 inline constexpr double kTenthPowers[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
 
+// Whether the decimal at the start of the word w is one ReadFloat's one-word route takes, in one
+// test without a branch per condition: it ended in the word (end, its length with sign and point),
+// has a digit (count of them) and at most one point (points: a bit or a byte for each),
+// begins with a digit, a point or a sign (startsWell), and no exponent or "0x" follows.
+template <typename Mask>
+[[gnu::always_inline]] inline bool FitsOneWord(uint64_t w, int end, int count, Mask points, uint32_t startsWell) {
+    uint32_t after = uint8_t(w >> (8 * (end & 7))) | 0x20;
+    return uint32_t(end < 8) & uint32_t(count > 0) & uint32_t((points & (points - 1)) == 0) & startsWell &
+           uint32_t(after != 'e') & uint32_t(after != 'x');
+}
+
+// The value of a decimal that FitsOneWord takes, its point (if point) at byte pointAt: its digits
+// without the point (those before it, then those after it moved down one byte) over a power of
+// ten (kTenthPowers), the sign set in the bits.
+[[gnu::always_inline]] inline float OneWordDecimal(uint64_t w, uint32_t signLength, uint32_t negative, int pointAt,
+                                                   uint32_t point, int count, int end) {
+    uint64_t digitsWord = w >> (8 * signLength);
+    uint64_t wholeMask = (uint64_t(1) << (8 * (pointAt - int(signLength)))) - 1;
+    uint64_t digits = (digitsWord & wholeMask) | ((digitsWord >> (8 * point)) & ~wholeMask);
+    int fraction = end - pointAt - int(point);
+    return WithSign(float(double(uint32_t(DigitsValue(digits, count))) * kTenthPowers[fraction]), negative);
+}
+
 // "%f" for a decimal without exponent that ends within the first eight bytes (sign and point
 // included): at most seven digits over a power of ten, rounded as strtof does (kTenthPowers),
 // the sign set in the bits; the shapes d.dddd and dd.dddd, which exporters write most, with
@@ -229,18 +252,9 @@ inline constexpr double kTenthPowers[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-
     unsigned points = pointBits & ((1u << end) - 1);
     uint32_t point = points != 0;
     int count = end - int(signLength) - int(point);
-    uint32_t after = uint8_t(w >> (8 * (end & 7))) | 0x20;
     uint32_t startsWell = ((digitBits | pointBits) & 1) | signLength;
-    uint32_t fits = uint32_t(end < 8) & uint32_t(count > 0) & uint32_t((points & (points - 1)) == 0) & startsWell &
-                    uint32_t(after != 'e') & uint32_t(after != 'x');
-    if (!fits) return ReadFloatLong(start, value);
-    int pointAt = std::countr_zero(points | (1u << end));
-    uint64_t digitsWord = uint64_t(_mm_cvtsi128_si64(values)) >> (8 * signLength);
-    uint64_t wholeMask = (uint64_t(1) << (8 * (pointAt - int(signLength)))) - 1;
-    uint64_t digits = (digitsWord & wholeMask) | ((digitsWord >> (8 * point)) & ~wholeMask);
-    int fraction = end - pointAt - int(point);
-    float magnitude = float(double(uint32_t(DigitBytesValue(digits, count))) * kTenthPowers[fraction]);
-    *value = WithSign(magnitude, negative);
+    if (!FitsOneWord(w, end, count, points, startsWell)) return ReadFloatLong(start, value);
+    *value = OneWordDecimal(w, signLength, negative, std::countr_zero(points | (1u << end)), point, count, end);
     return p + end;
 #else
     uint64_t w = Load64(p);
@@ -255,21 +269,9 @@ inline constexpr double kTenthPowers[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-
     points &= below;
     uint32_t point = points != 0;
     int count = end - int(signLength) - int(point);
-    uint32_t after = uint8_t(w >> (8 * (end & 7))) | 0x20;
-    // One test, without a branch per condition: the number ended in the word, has a digit and
-    // at most one point, begins with a digit, a point or a sign, and no exponent or "0x" follows.
     uint32_t startsWell = uint32_t((nonDigits & ~points & 0xFF) == 0) | signLength;
-    uint32_t fits = uint32_t(end < 8) & uint32_t(count > 0) & uint32_t((points & (points - 1)) == 0) & startsWell &
-                    uint32_t(after != 'e') & uint32_t(after != 'x');
-    if (!fits) return ReadFloatLong(start, value);
-    // The digits without the point: those before it, then those after it moved down one byte.
-    int pointAt = point ? std::countr_zero(points) >> 3 : end;
-    uint64_t digitsWord = w >> (8 * signLength);
-    uint64_t wholeMask = (uint64_t(1) << (8 * (pointAt - int(signLength)))) - 1;
-    uint64_t digits = (digitsWord & wholeMask) | ((digitsWord >> (8 * point)) & ~wholeMask);
-    int fraction = end - pointAt - int(point);
-    float magnitude = float(double(uint32_t(DigitsValue(digits, count))) * kTenthPowers[fraction]);
-    *value = WithSign(magnitude, negative);
+    if (!FitsOneWord(w, end, count, points, startsWell)) return ReadFloatLong(start, value);
+    *value = OneWordDecimal(w, signLength, negative, point ? std::countr_zero(points) >> 3 : end, point, count, end);
     return p + end;
 #endif
 }
