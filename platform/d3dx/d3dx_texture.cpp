@@ -2,11 +2,8 @@
 // smaller, the file's format, a full mip chain made with a box filter) and empty textures. Works
 // through the device interface only.
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "platform/api/com_ref.h"
 #include "platform/api/d3dx8.h"
@@ -22,9 +19,8 @@ namespace {
 // When the file was decoded straight into level 0, levelZero is its lock, still held, and the
 // filling starts at level 1.
 HRESULT FillTexture(IDirect3DTexture8* texture, const DecodedImage& image, const D3DLOCKED_RECT* levelZero) {
-    ArgbImage above;                          // the level above as ARGB, once needed
-    const ImageLevel* aboveStored = nullptr;  // or the stored level it can be read from
-    bool aboveInTexture = false;              // or only the texture's level above holds it
+    ArgbImage above;              // the level above as ARGB, when it was made so
+    bool aboveInTexture = false;  // else it is read from the texture's level above, still held
     struct Held {
         UINT level = 0;
         D3DSURFACE_DESC desc{};
@@ -66,14 +62,12 @@ HRESULT FillTexture(IDirect3DTexture8* texture, const DecodedImage& image, const
             for (UINT y = 0; y < rows; ++y)
                 std::memcpy(static_cast<BYTE*>(locked.pBits) + size_t(y) * locked.Pitch,
                             stored->bits.data() + size_t(y) * stored->pitch, rowBytes);
-            aboveStored = stored;
-            aboveInTexture = false;
+            aboveInTexture = true;  // the texture's level holds the stored one as it is
         } else if (!stored && holding && previous.desc.Format == desc.Format &&
                    HalveArgbLevel(static_cast<const BYTE*>(previous.rect.pBits), UINT(previous.rect.Pitch),
                                   previous.desc.Width, previous.desc.Height, desc.Format,
                                   static_cast<BYTE*>(locked.pBits), UINT(locked.Pitch), desc.Width, desc.Height)) {
             above = {};
-            aboveStored = nullptr;
             aboveInTexture = true;
         } else {
             ArgbImage level;
@@ -83,12 +77,8 @@ HRESULT FillTexture(IDirect3DTexture8* texture, const DecodedImage& image, const
                 if (SUCCEEDED(hr) && (level.width != desc.Width || level.height != desc.Height))
                     hr = ResampleArgb(level, desc.Width, desc.Height, D3DX_FILTER_BOX, &level);
             } else {
-                if (aboveStored) {
-                    hr = ReadArgb(aboveStored->bits.data(), aboveStored->pitch, aboveStored->format, aboveStored->width,
-                                  aboveStored->height, nullptr, &above);
-                    aboveStored = nullptr;
-                } else if (aboveInTexture && holding) {
-                    // A 32-bit level: its pixels read back exactly as they were written.
+                if (aboveInTexture) {
+                    // A level copied or halved in: its pixels read back exactly as they were written.
                     hr = ReadArgb(static_cast<const BYTE*>(previous.rect.pBits), UINT(previous.rect.Pitch),
                                   previous.desc.Format, previous.desc.Width, previous.desc.Height, nullptr, &above);
                 }
@@ -97,7 +87,6 @@ HRESULT FillTexture(IDirect3DTexture8* texture, const DecodedImage& image, const
             if (SUCCEEDED(hr))
                 hr = WriteArgb(level, desc.Format, static_cast<BYTE*>(locked.pBits), UINT(locked.Pitch), nullptr);
             above = std::move(level);
-            aboveStored = nullptr;
             aboveInTexture = false;
             if (FAILED(hr)) {
                 texture->UnlockRect(i);
@@ -171,9 +160,6 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, const char* srcFile
     if (!texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     if (!device || !srcFile) return D3DERR_INVALIDCALL;
-    std::vector<uint8_t> bytes;
-    HRESULT hr = ReadWholeFile(srcFile, &bytes);
-    if (FAILED(hr)) return hr;
     D3DCAPS8 caps{};
     if (FAILED(device->GetDeviceCaps(&caps))) caps = D3DCAPS8{};
     // A single-level file is decoded straight into the texture's top level where the texture
@@ -181,11 +167,9 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, const char* srcFile
     TopLevelTarget target(device, caps);
     DecodedImage image;
     image.target = &target;
-    hr = DecodeImage(bytes.data(), bytes.size(), &image);
+    HRESULT hr = DecodeImageFile(srcFile, &image);
     if (FAILED(hr)) {
         target.Abandon();
-        std::fprintf(stderr, "%s: cannot read %s: not an image it can decode\n", program_invocation_short_name,
-                     srcFile);
         return hr;
     }
     if (image.levelZeroInTarget) {
