@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "platform/device/memory_resources.h"
 
@@ -30,18 +29,8 @@ bool FileCanHold(uint64_t decodedBytes, uint64_t fileBytes, uint64_t ratio);
 // the size or format cannot be stored.
 BYTE* StartSingleLevel(DecodedImage* out, UINT width, UINT height, D3DFORMAT format, UINT* pitch);
 
-// Pixels of step bytes (3 or 4), R, G, B (then A), written as B, G, R, A; `opaque` (0xFF000000) sets
-// A instead of taking it. Each pixel is read as four bytes: with step 3 the input needs a byte to
-// spare after its last pixel.
-inline void RgbToBgraRow(const uint8_t* in, UINT width, size_t step, uint32_t opaque, BYTE* out) {
-    const uint32_t keep = opaque ? 0 : 0xFF000000u;
-    for (UINT x = 0; x < width; ++x) {
-        uint32_t v;  // little-endian: R in the low byte
-        std::memcpy(&v, in + x * step, 4);
-        const uint32_t bgra = (v & keep) | opaque | (v & 0xFFu) << 16 | (v & 0xFF00u) | (v >> 16 & 0xFFu);
-        std::memcpy(out + size_t(x) * 4, &bgra, 4);
-    }
-}
+// Deflate's densest output: 258 bytes from two one-bit codes (what PNG image data can hold).
+constexpr uint64_t kDeflateRatio = 1032;
 
 // A channel given by a bit mask, as decoders of bit-field layouts (BMP, DDS) read it.
 struct MaskChannel {

@@ -384,6 +384,15 @@ bool HalvesExactly(UINT sourceWidth, UINT sourceHeight, UINT width, UINT height,
     return (*halveX || sourceWidth == width) && (*halveY || sourceHeight == height) && (*halveX || *halveY);
 }
 
+// The rows of an exact halving, each target row from one or two source rows.
+void HalveRows(const BYTE* source, UINT sourcePitch, BYTE* target, UINT targetPitch, UINT width, UINT height,
+               bool halveX, bool halveY, uint32_t set) {
+    for (UINT y = 0; y < height; ++y) {
+        const BYTE* top = source + size_t(halveY ? 2 * y : y) * sourcePitch;
+        HalveRow(top, halveY ? top + sourcePitch : top, target + size_t(y) * targetPitch, width, halveX, halveY, set);
+    }
+}
+
 // Exact halving (each mip level from the one above), as the area filter makes it.
 bool HalveArgb(const ArgbImage& source, UINT width, UINT height, ArgbImage* out) {
     bool halveX, halveY;
@@ -391,12 +400,8 @@ bool HalveArgb(const ArgbImage& source, UINT width, UINT height, ArgbImage* out)
     out->width = width;
     out->height = height;
     out->pixels.resize(size_t(width) * height);
-    for (UINT y = 0; y < height; ++y) {
-        const uint32_t* top = source.pixels.data() + size_t(halveY ? 2 * y : y) * source.width;
-        const uint32_t* bottom = halveY ? top + source.width : top;
-        HalveRow(reinterpret_cast<const BYTE*>(top), reinterpret_cast<const BYTE*>(bottom),
-                 reinterpret_cast<BYTE*>(out->pixels.data() + size_t(y) * width), width, halveX, halveY, 0);
-    }
+    HalveRows(reinterpret_cast<const BYTE*>(source.pixels.data()), source.width * 4,
+              reinterpret_cast<BYTE*>(out->pixels.data()), width * 4, width, height, halveX, halveY, 0);
     return true;
 }
 
@@ -558,11 +563,8 @@ bool HalveArgbLevel(const BYTE* source, UINT sourcePitch, UINT sourceWidth, UINT
         !HalvesExactly(sourceWidth, sourceHeight, width, height, &halveX, &halveY))
         return false;
     // X8R8G8B8 reads as opaque whatever its unused byte holds; the colour lanes never see it.
-    const uint32_t set = format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
-    for (UINT y = 0; y < height; ++y) {
-        const BYTE* top = source + size_t(halveY ? 2 * y : y) * sourcePitch;
-        HalveRow(top, halveY ? top + sourcePitch : top, target + size_t(y) * targetPitch, width, halveX, halveY, set);
-    }
+    HalveRows(source, sourcePitch, target, targetPitch, width, height, halveX, halveY,
+              format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0);
     return true;
 }
 

@@ -1,10 +1,11 @@
-// PNG decoding: the quick route for 8-bit RGB and RGBA (image_png_quick.h), else libpng: palette, grey, alpha, 16-bit
-// and interlaced images become A8R8G8B8 (with alpha or transparency) or X8R8G8B8 through libpng's own transforms.
-// Ancillary chunks other than transparency are skipped unread, and every problem libpng calls benign is an error: a
-// chunk whose length claims gigabytes fails at once instead of being allocated.
+// PNG decoding: 8-bit RGB and RGBA images of the common layout through the quick route
+// (image_png_quick.h), every other through libpng: palette, grey, alpha, 16-bit and interlaced
+// images become A8R8G8B8 (with alpha or transparency) or X8R8G8B8 through libpng's own transforms.
+// Ancillary chunks other than transparency are skipped unread, and every problem libpng calls
+// benign is an error: a chunk whose length claims gigabytes fails at once instead of being
+// allocated.
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include <png.h>
 
@@ -23,9 +24,6 @@ struct PngSource {
 // Errors jump back to DecodeInto's setjmp; nothing is printed.
 [[noreturn]] void ErrorFn(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void WarningFn(png_structp, png_const_charp) {}
-
-// Deflate's densest output: 258 bytes from two one-bit codes.
-constexpr uint64_t kDeflateRatio = 1032;
 
 // The bytes of image data the file holds: its IDAT chunks' lengths, as far as the file goes.
 uint64_t ImageDataBytes(const uint8_t* data, size_t size) {
@@ -48,33 +46,10 @@ void ReadFn(png_structp png, png_bytep target, size_t length) {
     source->at += length;
 }
 
-// 8-bit RGB and RGBA rows as the file stores them, each read into a row of its own and turned into
-// B, G, R, X (0xFF) or B, G, R, A in its place in the level: what libpng's byte-order and filler
-// transforms give, without its passes over each row for them. Called inside DecodeInto's setjmp;
-// the row buffer is the caller's, so that nothing here needs unwinding.
-bool DecodeRgbRows(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height, bool alpha,
-                   DecodedImage* out, std::vector<png_byte>* stored) {
-    png_read_update_info(png, info);
-    const size_t rowBytes = size_t(width) * (alpha ? 4 : 3);
-    if (png_get_rowbytes(png, info) != rowBytes) return false;
-    UINT pitch = 0;
-    BYTE* rows = StartSingleLevel(out, width, height, alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8, &pitch);
-    if (!rows) return false;
-    stored->resize(rowBytes + 1);  // a spare byte: each pixel is read as four bytes
-    const png_bytep in = stored->data();
-    for (png_uint_32 y = 0; y < height; ++y) {
-        png_read_row(png, in, nullptr);
-        BYTE* row = rows + size_t(y) * pitch;
-        RgbToBgraRow(in, width, alpha ? 4 : 3, alpha ? 0 : 0xFF000000u, row);
-    }
-    png_read_end(png, nullptr);
-    return true;
-}
-
 // The part of the decode during which libpng may jump back: it keeps everything it makes in *out
 // and *rows, so nothing here needs unwinding.
 bool DecodeInto(png_structp png, png_infop info, const uint8_t* data, size_t size, DecodedImage* out,
-                std::vector<png_bytep>* rows, std::vector<png_byte>* stored) {
+                std::vector<png_bytep>* rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
     png_set_chunk_malloc_max(png, 1u << 20);
@@ -94,10 +69,6 @@ bool DecodeInto(png_structp png, png_infop info, const uint8_t* data, size_t siz
         return false;
     const int colorType = png_get_color_type(png, info);
     const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
-    if (png_get_bit_depth(png, info) == 8 && png_get_interlace_type(png, info) == PNG_INTERLACE_NONE &&
-        !png_get_valid(png, info, PNG_INFO_tRNS) &&
-        (colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_RGB_ALPHA))
-        return DecodeRgbRows(png, info, width, height, colorType == PNG_COLOR_TYPE_RGB_ALPHA, out, stored);
     png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, transparency to alpha
     png_set_scale_16(png);
     png_set_gray_to_rgb(png);
@@ -135,10 +106,8 @@ HRESULT DecodePng(const uint8_t* data, size_t size, DecodedImage* out) {
         return E_OUTOFMEMORY;
     }
     png_set_read_fn(png, &source, ReadFn);
-    out->fileFormat = D3DXIFF_PNG;
     std::vector<png_bytep> rows;
-    std::vector<png_byte> stored;
-    bool ok = DecodeInto(png, info, data, size, out, &rows, &stored);
+    bool ok = DecodeInto(png, info, data, size, out, &rows);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok) {
         out->levels.clear();

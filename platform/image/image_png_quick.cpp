@@ -8,7 +8,7 @@
 #include <libdeflate.h>
 
 #include <cstring>
-#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/image/decoder_support.h"
@@ -24,8 +24,18 @@ bool CrcHolds(const uint8_t* chunk, uint32_t length) {
     return libdeflate_crc32(0, chunk + 4, size_t(length) + 4) == U32(chunk + 8 + length);
 }
 
-// Deflate's densest output: 258 bytes from two one-bit codes (as the libpng route checks).
-constexpr uint64_t kDeflateRatio = 1032;
+// Pixels of step bytes (3 or 4), R, G, B (then A), written as B, G, R, A; `opaque` (0xFF000000) sets
+// A instead of taking it. Each pixel is read as four bytes: with step 3 the input needs a byte to
+// spare after its last pixel.
+void RgbToBgraRow(const uint8_t* in, UINT width, size_t step, uint32_t opaque, BYTE* out) {
+    const uint32_t keep = opaque ? 0 : 0xFF000000u;
+    for (UINT x = 0; x < width; ++x) {
+        uint32_t v;  // little-endian: R in the low byte
+        std::memcpy(&v, in + x * step, 4);
+        const uint32_t bgra = (v & keep) | opaque | (v & 0xFFu) << 16 | (v & 0xFF00u) | (v >> 16 & 0xFFu);
+        std::memcpy(out + size_t(x) * 4, &bgra, 4);
+    }
+}
 
 struct Decompressor {
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
