@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_median.h"
+
 #include "platform/recording/recording_device.h"
 #include "render/scene_camera.h"
 #include "scene/scene.h"
@@ -85,12 +87,6 @@ bool BuildSceneFile() {
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Runs a shell command and returns its wall time, or a negative number when it failed.

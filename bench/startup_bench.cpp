@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_median.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -77,22 +79,32 @@ std::vector<Event> RunProbed(const fs::path& program) {
     return events;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+// What the probe noted at the first frame: processor time of all threads, page faults that needed
+// no disk, peak resident size.
+std::map<std::string, double> Usage(const std::vector<Event>& events) {
+    double user = 0, system = 0, faults = 0, peakKib = 0;
+    for (const Event& e : events)
+        if (e.what == "usage") std::istringstream(e.detail) >> user >> system >> faults >> peakKib;
+    return {
+        {"cpu_user_ms", user}, {"cpu_system_ms", system}, {"page_faults", faults}, {"peak_rss_mib", peakKib / 1024}};
+}
+
+// Sleeps state.range(0) seconds before a start, outside the measured time.
+void Rest(benchmark::State& state) {
+    state.PauseTiming();
+    if (state.range(0) > 0) sleep(unsigned(state.range(0)));
+    state.ResumeTiming();
 }
 
 // The steps of one start-up, in milliseconds; empty when it did not reach a presented frame.
 std::map<std::string, double> Steps(const std::vector<Event>& events) {
     double exec = events[0].time, loaded = -1, mainWindow = -1, firstFile = -1, lastFile = -1, present = -1;
     int windows = 0, contexts = 0;
-    double user = 0, system = 0, faults = 0, peakKib = 0;
     for (const Event& e : events) {
         if (e.what == "loaded") loaded = e.time;
         if (e.what == "window") ++windows;
         if ((e.what == "window" || e.what == "title") && e.detail == "pelmo window" && mainWindow < 0)
             mainWindow = e.time;
-        if (e.what == "usage") std::istringstream(e.detail) >> user >> system >> faults >> peakKib;
         if (e.what == "context") ++contexts;
         if (e.what == "file") {
             if (firstFile < 0) firstFile = e.time;
@@ -101,18 +113,16 @@ std::map<std::string, double> Steps(const std::vector<Event>& events) {
         if (e.what == "present") present = e.time;
     }
     if (present < 0 || loaded < 0 || mainWindow < 0 || firstFile < 0) return {};
-    return {{"1_process_ms", (loaded - exec) * 1e3},
-            {"2_to_window_ms", (mainWindow - loaded) * 1e3},
-            {"3_device_ms", (firstFile - mainWindow) * 1e3},
-            {"4_loading_ms", (lastFile - firstFile) * 1e3},
-            {"5_first_frame_ms", (present - lastFile) * 1e3},
-            {"total_ms", (present - exec) * 1e3},
-            {"windows", double(windows)},
-            {"contexts", double(contexts)},
-            {"cpu_user_ms", user},
-            {"cpu_system_ms", system},
-            {"page_faults", faults},
-            {"peak_rss_mib", peakKib / 1024}};
+    std::map<std::string, double> steps = Usage(events);
+    steps.merge(std::map<std::string, double>{{"1_process_ms", (loaded - exec) * 1e3},
+                                              {"2_to_window_ms", (mainWindow - loaded) * 1e3},
+                                              {"3_device_ms", (firstFile - mainWindow) * 1e3},
+                                              {"4_loading_ms", (lastFile - firstFile) * 1e3},
+                                              {"5_first_frame_ms", (present - lastFile) * 1e3},
+                                              {"total_ms", (present - exec) * 1e3},
+                                              {"windows", double(windows)},
+                                              {"contexts", double(contexts)}});
+    return steps;
 }
 
 void Report(benchmark::State& state, const std::vector<std::map<std::string, double>>& runs) {
@@ -131,9 +141,7 @@ void Report(benchmark::State& state, const std::vector<std::map<std::string, dou
 void BM_PelmoStartUp(benchmark::State& state) {
     std::vector<std::map<std::string, double>> runs;
     for (auto _ : state) {
-        state.PauseTiming();
-        if (state.range(0) > 0) sleep(unsigned(state.range(0)));
-        state.ResumeTiming();
+        Rest(state);
         std::map<std::string, double> steps = Steps(RunProbed(kBuild / "pelmo"));
         if (steps.empty()) {
             state.SkipWithError("pelmo did not present a frame");
@@ -151,24 +159,18 @@ BENCHMARK(BM_PelmoStartUp)->ArgName("rest_s")->Arg(3)->Unit(benchmark::kMillisec
 void BM_MinimalSdlGlStartUp(benchmark::State& state) {
     std::vector<std::map<std::string, double>> runs;
     for (auto _ : state) {
-        state.PauseTiming();
-        if (state.range(0) > 0) sleep(unsigned(state.range(0)));
-        state.ResumeTiming();
+        Rest(state);
         std::vector<Event> events = RunProbed(kBuild / "bench" / "minimal_gl_frame");
         auto present = std::find_if(events.begin(), events.end(), [](const Event& e) { return e.what == "present"; });
         if (present == events.end()) {
             state.SkipWithError("the minimal program did not present a frame");
             break;
         }
-        double total = present->time - events[0].time, user = 0, system = 0, faults = 0, peakKib = 0;
-        for (const Event& e : events)
-            if (e.what == "usage") std::istringstream(e.detail) >> user >> system >> faults >> peakKib;
+        double total = present->time - events[0].time;
         state.SetIterationTime(total);
-        runs.push_back({{"total_ms", total * 1e3},
-                        {"cpu_user_ms", user},
-                        {"cpu_system_ms", system},
-                        {"page_faults", faults},
-                        {"peak_rss_mib", peakKib / 1024}});
+        std::map<std::string, double> run = Usage(events);
+        run["total_ms"] = total * 1e3;
+        runs.push_back(run);
     }
     Report(state, runs);
 }

@@ -35,8 +35,8 @@ struct KeptProbe {
     }
 };
 
-// Makes a context of the kind and profile and reads its capabilities. A hardware context that
-// serves goes into kept; every other is dropped again.
+// Makes a context of the kind and profile and reads its capabilities. A context that serves goes
+// into kept where one is given (the hardware device's); every other is dropped again.
 bool ProbeCaps(D3DDEVTYPE type, GlProfile profile, GlCaps* caps, KeptProbe* kept) {
     std::string error;
     KeptProbe probe;
@@ -51,7 +51,7 @@ bool ProbeCaps(D3DDEVTYPE type, GlProfile profile, GlCaps* caps, KeptProbe* kept
     }
     // A context of another profile than asked for (an old desktop one for compat) is not this backend.
     bool ok = probe.context && QueryGlCaps(caps) && caps->profile == profile;
-    if (ok && type == D3DDEVTYPE_HAL) {
+    if (ok && kept) {
         kept->Drop();
         kept->context = std::move(probe.context);
         kept->window = std::exchange(probe.window, nullptr);
@@ -186,8 +186,7 @@ private:
         if (type != D3DDEVTYPE_REF) return nullptr;
         if (!refProbed) {
             refProbed = true;
-            KeptProbe none;
-            refKnown = ProbeBackend(D3DDEVTYPE_REF, choice, &ref, &none);
+            refKnown = ProbeBackend(D3DDEVTYPE_REF, choice, &ref, nullptr);
         }
         return refKnown ? &ref : nullptr;
     }

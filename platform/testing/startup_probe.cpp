@@ -59,6 +59,15 @@ void NoteUsage() {
     Note("usage", detail);
 }
 
+using OpenFunction = int (*)(const char*, int, ...);
+
+// open and open64: the mode comes only with flags that create.
+int OpenNoted(OpenFunction next, const char* path, int flags, va_list args) {
+    mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? mode_t(va_arg(args, int)) : 0;
+    NoteFile(path);
+    return next(path, flags, mode);
+}
+
 void Presented() {
     Note("present");
     NoteUsage();
@@ -132,29 +141,21 @@ GLsync glFenceSync(GLenum condition, GLbitfield flags) {
 }
 
 int open(const char* path, int flags, ...) {
-    static auto next = Next<int (*)(const char*, int, ...)>("open");
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = mode_t(va_arg(args, int));
-        va_end(args);
-    }
-    NoteFile(path);
-    return next(path, flags, mode);
+    static auto next = Next<OpenFunction>("open");
+    va_list args;
+    va_start(args, flags);
+    int fd = OpenNoted(next, path, flags, args);
+    va_end(args);
+    return fd;
 }
 
 int open64(const char* path, int flags, ...) {
-    static auto next = Next<int (*)(const char*, int, ...)>("open64");
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = mode_t(va_arg(args, int));
-        va_end(args);
-    }
-    NoteFile(path);
-    return next(path, flags, mode);
+    static auto next = Next<OpenFunction>("open64");
+    va_list args;
+    va_start(args, flags);
+    int fd = OpenNoted(next, path, flags, args);
+    va_end(args);
+    return fd;
 }
 
 FILE* fopen(const char* path, const char* mode) {
