@@ -59,10 +59,11 @@ uint64_t FewestDataBits(const jpeg_decompress_struct& info) {
 
 // The part of the decode during which libjpeg may jump back: it touches only memory reached
 // through its arguments, so nothing here needs unwinding.
-bool DecodeInto(jpeg_decompress_struct* info, JpegErrorManager* errors, const uint8_t* data, size_t size,
-                DecodedImage* out) {
+bool DecodeInto(jpeg_decompress_struct* info, JpegErrorManager* errors, jpeg_progress_mgr* progress,
+                const uint8_t* data, size_t size, DecodedImage* out) {
     if (setjmp(errors->jump)) return false;
     jpeg_create_decompress(info);
+    info->progress = progress;  // after the create call, which clears the whole struct but err
     jpeg_mem_src(info, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return false;
     if (!ImageSizeAllowed(info->image_width, info->image_height)) return false;
@@ -114,9 +115,8 @@ HRESULT DecodeJpeg(const uint8_t* data, size_t size, DecodedImage* out) {
     errors.manager.emit_message = EmitMessage;
     jpeg_progress_mgr progress{};
     progress.progress_monitor = CheckScanCount;
-    info.progress = &progress;
     out->fileFormat = D3DXIFF_JPG;
-    bool ok = DecodeInto(&info, &errors, data, size, out);
+    bool ok = DecodeInto(&info, &errors, &progress, data, size, out);
     jpeg_destroy_decompress(&info);
     if (!ok || errors.damaged) {
         out->levels.clear();

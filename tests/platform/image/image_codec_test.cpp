@@ -525,33 +525,65 @@ TEST_F(ImageFixtures, HeadersClaimingMoreThanTheDataHoldsFail) {
     EXPECT_EQ(DecodeImage(rle.data(), rle.size(), &image), D3DXERR_INVALIDDATA);
 }
 
+namespace {
+
+// A 16 x 16 grey JPEG written by libjpeg: arithmetic-coded, or progressive with the given scans.
+std::vector<uint8_t> GreyJpeg(bool arithmetic, const std::vector<jpeg_scan_info>& scans = {}) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = 16;
+    info.image_height = 16;
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    info.arith_code = arithmetic ? TRUE : FALSE;
+    if (!scans.empty()) {
+        info.scan_info = scans.data();
+        info.num_scans = int(scans.size());
+    }
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(16, 0x40);
+    while (info.next_scanline < 16) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<uint8_t> bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+}  // namespace
+
 // Arithmetic coding codes long runs of zeros in a small fraction of a bit each, so no size check
 // can bound what such a file decodes to; the libjpeg of the original's time did not read it either.
 TEST(ImageCodec, ArithmeticCodedJpegIsRefused) {
     for (const bool arithmetic : {false, true}) {
-        jpeg_compress_struct info;
-        jpeg_error_mgr errors;
-        info.err = jpeg_std_error(&errors);
-        jpeg_create_compress(&info);
-        unsigned char* buffer = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&info, &buffer, &size);
-        info.image_width = 16;
-        info.image_height = 16;
-        info.input_components = 1;
-        info.in_color_space = JCS_GRAYSCALE;
-        jpeg_set_defaults(&info);
-        info.arith_code = arithmetic ? TRUE : FALSE;
-        jpeg_start_compress(&info, TRUE);
-        std::vector<JSAMPLE> row(16, 0x40);
-        while (info.next_scanline < 16) {
-            JSAMPROW rows[1] = {row.data()};
-            jpeg_write_scanlines(&info, rows, 1);
-        }
-        jpeg_finish_compress(&info);
-        jpeg_destroy_compress(&info);
+        std::vector<uint8_t> file = GreyJpeg(arithmetic);
         DecodedImage image;
-        EXPECT_EQ(DecodeImage(buffer, size, &image), arithmetic ? D3DXERR_INVALIDDATA : S_OK) << arithmetic;
-        std::free(buffer);
+        EXPECT_EQ(DecodeImage(file.data(), file.size(), &image), arithmetic ? D3DXERR_INVALIDDATA : S_OK) << arithmetic;
+    }
+}
+
+// Every scan of a progressive file passes over the image again, so a file of many small scans
+// costs time out of all proportion to its size: past 500 scans the decode stops. Each coefficient
+// sent one bit at a time (eleven successive-approximation scans each) makes 704 scans; the same
+// coefficients in one band each make 64, which decode.
+TEST(ImageCodec, ProgressiveJpegOfTooManyScansIsRefused) {
+    for (const bool bitByBit : {false, true}) {
+        std::vector<jpeg_scan_info> scans;
+        const int top = bitByBit ? 10 : 0;
+        for (int k = 0; k < 64; ++k)
+            for (int al = top; al >= 0; --al) scans.push_back({1, {0}, k, k, al == top ? 0 : al + 1, al});
+        std::vector<uint8_t> file = GreyJpeg(false, scans);
+        DecodedImage image;
+        EXPECT_EQ(DecodeImage(file.data(), file.size(), &image), bitByBit ? D3DXERR_INVALIDDATA : S_OK)
+            << scans.size() << " scans";
     }
 }
