@@ -2,6 +2,7 @@
 // Matrix4(q1 * q2) == Matrix4(q1) * Matrix4(q2): q1's rotation is applied first.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 
 #include "maths/matrix4.h"
@@ -13,7 +14,7 @@ struct Quaternion {
     Quaternion() = default;  // identity
     Quaternion(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
     // Rotation by angle radians about axis: (n sin(a/2), cos(a/2)) with n the normalised axis;
-    // a zero axis gives the identity.
+    // a zero or non-finite axis gives the identity.
     Quaternion(const Vector3& axis, float angle);
 
     Quaternion operator*(const Quaternion& q2) const;  // this rotation first, then q2
@@ -22,12 +23,20 @@ struct Quaternion {
 
 // Inline: the scene reader builds one per rotation key and multiplies them when it prepares a track.
 inline Quaternion::Quaternion(const Vector3& axis, float angle) {
-    float len = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
-    if (len == 0.0f || !std::isfinite(len)) return;  // identity
-    float s = std::sin(angle * 0.5f) / len;
-    x = axis.x * s;
-    y = axis.y * s;
-    z = axis.z * s;
+    Vector3 n = axis;
+    float squares = n.x * n.x + n.y * n.y + n.z * n.z;
+    if (!(squares >= FLT_MIN) || !std::isfinite(squares)) {
+        // Too short or too long for its squares in float: scaled by its largest component first.
+        float largest = std::fmax(std::fabs(n.x), std::fmax(std::fabs(n.y), std::fabs(n.z)));
+        if (largest == 0.0f || !std::isfinite(largest)) return;  // identity
+        n = Vector3(n.x / largest, n.y / largest, n.z / largest);
+        squares = n.x * n.x + n.y * n.y + n.z * n.z;
+        if (!std::isfinite(squares)) return;  // identity
+    }
+    float s = std::sin(angle * 0.5f) / std::sqrt(squares);
+    x = n.x * s;
+    y = n.y * s;
+    z = n.z * s;
     w = std::cos(angle * 0.5f);
 }
 

@@ -93,6 +93,25 @@ TEST(QuaternionTest, AxisAngleAndZeroAxis) {
     }
 }
 
+// Axes whose squares underflow or overflow in float turn about their direction all the same, as
+// unit quaternions: the same rotation as the axis scaled to a length of one.
+TEST(QuaternionTest, AxesOfAnyFiniteLengthGiveUnitRotations) {
+    const Vector3 axes[] = {{1e-20f, 0, 0}, {0, 3e-25f, 4e-25f},    {1e-45f, 1e-45f, 0},
+                            {1e30f, 0, 0},  {3e38f, 3e38f, -3e38f}, {0, -2e20f, 2e20f}};
+    for (const Vector3& axis : axes) {
+        Quaternion q(axis, 1.1f);
+        EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-6f) << axis.x << " " << axis.y;
+        float largest = std::fmax(std::fabs(axis.x), std::fmax(std::fabs(axis.y), std::fabs(axis.z)));
+        ExpectSameRotation(q, Quaternion(Vector3(axis.x / largest, axis.y / largest, axis.z / largest), 1.1f));
+        EXPECT_LT(q.w, 0.9f) << "turned about its axis, not the identity";
+    }
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Vector3& axis : {Vector3(inf, 0, 0), Vector3(nan, 1, 0)}) {
+        Quaternion q(axis, 1.1f);
+        EXPECT_EQ(q.w, 1.0f) << "a non-finite axis is no rotation";
+    }
+}
+
 TEST(QuaternionTest, ProductMatrixIsTheMatrixProductFirstRotationFirst) {
     Quaternion q1(Vector3(1, 0, 0), 0.7f);
     Quaternion q2(Vector3(0, 1, 1), -1.3f);
