@@ -39,10 +39,15 @@ float Ease(float u, float a, float b) {
         b /= s;
     }
     float k = 1.0f / (2.0f - a - b);
-    if (u < a) return (k / a) * u * u;
+    // A span too short for k / a (or k / b) in float: u / a (below one there) is taken first.
+    if (u < a) {
+        float ka = k / a;
+        return std::isinf(ka) ? k * (u / a) * u : ka * u * u;
+    }
     if (u <= 1.0f - b) return k * (2.0f * u - a);
     float w = 1.0f - u;
-    return 1.0f - (k / b) * w * w;
+    float kb = k / b;
+    return 1.0f - (std::isinf(kb) ? k * (w / b) * w : kb * w * w);
 }
 
 Vector3 VectorTrack::Tangent(TangentSide side, int32_t b) const {

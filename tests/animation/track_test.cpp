@@ -108,6 +108,23 @@ TEST(Ease, TableOfCases) {
     for (const Case& c : cases) EXPECT_NEAR(Ease(c.u, c.a, c.b), c.expected, 1e-6f) << c.u << " " << c.a << " " << c.b;
 }
 
+// Ease spans too short for k / a in float (denormal eases, as a file's tiny numbers scale to):
+// the curve stays finite and runs from 0 to 1 as it does for a zero span.
+TEST(Ease, DenormalSpansStayFinite) {
+    for (float tiny : {1e-44f, 1e-40f, 1.4e-45f}) {
+        EXPECT_EQ(Ease(0.0f, tiny, 0.0f), 0.0f) << tiny;
+        EXPECT_EQ(Ease(0.0f, tiny, tiny), 0.0f) << tiny;
+        EXPECT_NEAR(Ease(0.5f, tiny, tiny), 0.5f, 1e-6f) << tiny;
+        EXPECT_TRUE(std::isfinite(Ease(1.0f - 1e-7f, 0.0f, tiny))) << tiny;
+    }
+    // At an inner key's own time the segment leaving it starts at u = 0.
+    VectorTrack track = MakeTrack({{0, {0, 0, 0}}, {10, {1, 2, 3}}, {20, {10, 0, 0}}});
+    track.keys[1].easeOut = 1e-44f;
+    ExpectNear(track.Evaluate(10.0f), Vector3(1, 2, 3), 0);
+    Vector3 justAfter = track.Evaluate(10.001f);
+    EXPECT_TRUE(std::isfinite(justAfter.x) && std::isfinite(justAfter.y) && std::isfinite(justAfter.z));
+}
+
 TEST(VectorTrack, EaseReshapesTheSegmentParameter) {
     VectorTrack track = MakeTrack({{0, {0, 0, 0}}, {10, {10, 0, 0}}});
     track.keys[0].easeOut = 0.5f;
