@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "platform/api/file_open.h"
 #include "tests/platform/files/file_test_support.h"
@@ -92,6 +94,31 @@ TEST_F(DataFileTest, TheExactNameWinsAndSeveralOtherCandidatesAreMissing) {
     fs::current_path(previous);
     ASSERT_NE(file, nullptr);
     std::fclose(file);
+}
+
+// A folder's names are read once and used again while it is unchanged (the folder must have
+// settled for a second first): every change to it is seen at the next look-up.
+TEST_F(DataFileTest, FolderChangesAreSeenAfterItsNamesWereKept) {
+    Make("data/Grass.JPG", "grass");
+    Make("data/Sky.png", "sky");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(Read("data/grass.jpg"), "grass");  // read and kept
+    EXPECT_EQ(Read("data/SKY.PNG"), "sky");      // from the kept names
+    EXPECT_EQ(Read("data/road.jpg"), "missing");
+    Make("data/ROAD.jpg", "road");  // a new name
+    EXPECT_EQ(Read("data/road.jpg"), "road");
+    Make("data/grass.JPG", "second");  // a second candidate: neither is taken
+    EXPECT_EQ(Read("data/GRASS.jpg"), "missing");
+    fs::remove(root / "data/grass.JPG");
+    fs::rename(root / "data/Sky.png", root / "data/Sky2.png");
+    EXPECT_EQ(Read("data/GRASS.jpg"), "grass");
+    EXPECT_EQ(Read("data/sky.png"), "missing");
+    // The folder itself replaced by another of the same name.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(Read("data/SKY2.png"), "sky");
+    fs::rename(root / "data", root / "old");
+    Make("data/Sky2.PNG", "new sky");
+    EXPECT_EQ(Read("data/SKY2.png"), "new sky");
 }
 
 TEST_F(DataFileTest, OnlyRegularFilesOpenAndNothingBlocks) {
