@@ -67,6 +67,8 @@ TEST(CaptureOptions, RefusesBadCommandLinesWithAReason) {
         {{"--frames", "f", "--to", "189"}, "--to must be later"},
         {{"--frames", "f", "--from", "10", "--to", "10"}, "--to must be later"},
         {{"--frames", "f", "--from", "10", "--to", "5"}, "--to must be later"},
+        {{"--frames", "f", "--from", "5", "--to", "5.00000001"}, "shorter than one frame (1/60 s)"},
+        {{"--frames", "f", "--from", "5", "--to", "5.0000001", "--fps", "1"}, "shorter than one frame (1/1 s)"},
         {{"--frames"}, "--frames needs a value"},
         {{"--video="}, "--video needs a non-empty value"},
         {{"--frames", "f", "--speed", "2"}, "unknown argument '--speed'"},

@@ -170,6 +170,10 @@ bool ParseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         error = "--to must be later than --from and at most 188 (the demo's length)";
         return false;
     }
+    if (CaptureFrameCount(options.from, options.to, options.fps) == 0) {
+        error = "the span from --from to --to is shorter than one frame (1/" + std::to_string(options.fps) + " s)";
+        return false;
+    }
     if (options.framesDir.empty() && options.videoFile.empty()) {
         error = "nothing to write: give --frames DIR and/or --video FILE";
         return false;
