@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks that every #include "..." follows the layering: the program folders see only the
 # platform's public headers (platform/api/), each program folder includes only its own layer or
-# lower ones, each platform folder only the platform folders it builds on, and nothing outside
-# tests/ and bench/ includes the test helpers. Prints each violation; exits 1 when there is one.
+# lower ones, each platform folder only the platform folders it builds on, and each tool
+# (tools/<name>/) only its own folder and what the program may include: never a platform folder
+# other than platform/api/, nor the test helpers (tests/, bench/ and fuzz/ may include anything).
+# Prints each violation; exits 1 when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +19,8 @@ layer_of() {
     parts/*) echo parts ;;
     app/*) echo app ;;
     platform/*/*) local rest=${1#platform/}; echo "platform_${rest%%/*}" ;;
-    tools/* | tests/* | bench/* | fuzz/*) echo outside ;;
+    tools/*/*) local rest=${1#tools/}; echo "tool_${rest%%/*}" ;;
+    tests/* | bench/* | fuzz/*) echo outside ;;
     *) echo unknown ;;
   esac
 }
@@ -43,6 +46,7 @@ allowed_for() {
     platform_audio) echo "platform_audio platform_api" ;;
     platform_files) echo "platform_files platform_api" ;;
     platform_testing) echo "platform_testing platform_gl platform_device platform_api" ;;
+    tool_*) echo "$1 $(allowed_for app)" ;;  # its own folder and what the program sees
     *) echo "" ;;
   esac
 }
@@ -55,14 +59,7 @@ while IFS= read -r file; do
     [ -n "$included" ] || continue
     case "$included" in */*) ;; *) continue ;; esac  # a header beside the file
     to=$(layer_of "$included")
-    if [ "$from" = outside ]; then
-      # Tools may use anything but the test helpers; tests and benchmarks anything.
-      case "$file:$included" in
-        tools/*:platform/testing/* | tools/*:tests/*)
-          echo "$file: includes $included (tools do not use the test helpers)"; status=1 ;;
-      esac
-      continue
-    fi
+    [ "$from" = outside ] && continue  # tests, benchmarks and fuzz targets include anything
     if [ "$to" = outside ] || [ "$to" = unknown ]; then
       echo "$file: includes $included, which is no part of the program or platform"; status=1
       continue

@@ -1,5 +1,5 @@
 // The capture loop around DemoApp: working folder, outputs, the present hook and the end checks.
-// Frames go from the device through a ring of pixel-pack buffers (so drawing the next frames
+// Frames go from the device through its read-back ring (frame_capture.h; drawing the next frames
 // overlaps reading this one) into reused buffers that one writer thread hands to the PNG workers
 // and to ffmpeg.
 #include "tools/pelmo-capture/capture_run.h"
@@ -17,9 +17,8 @@
 #include <vector>
 
 #include "app/demo_app.h"
+#include "platform/api/frame_capture.h"
 #include "platform/api/framework_codes.h"
-#include "platform/gl/gl_device.h"
-#include "platform/gl/gl_frame_reader.h"
 #include "tools/pelmo-capture/data_folder.h"
 #include "tools/pelmo-capture/frame_queue.h"
 #include "tools/pelmo-capture/music_span.h"
@@ -64,7 +63,7 @@ struct CaptureState {
     std::unique_ptr<MusicSpan> music;
     VideoEncoder encoder;
     bool encoderStarted = false;
-    std::unique_ptr<GlFrameReader> reader;
+    std::unique_ptr<PresentedFrameReader> reader;  // null: the device offers none
     std::unique_ptr<FrameQueue> queue;
     std::function<void(uint64_t)> progress;  // frames written so far (writer thread)
     UINT width = 0, height = 0;              // the frames written
@@ -189,8 +188,8 @@ void OnPresent(CaptureState& s, IDirect3DDevice8* device) {
             if (s.box.width != s.width || s.box.height != s.height)
                 s.picture.assign(size_t(s.box.width) * s.box.height * 4, 0);
         }
-        s.reader = std::make_unique<GlFrameReader>(device, kReadBackDepth);
-        if (!s.reader->Usable() && (s.box.width != width || s.box.height != height)) {
+        s.reader = CreatePresentedFrameReader(device, kReadBackDepth);
+        if (!s.reader && (s.box.width != width || s.box.height != height)) {
             s.error = "--size needs the OpenGL device";
             return stop();
         }
@@ -203,7 +202,7 @@ void OnPresent(CaptureState& s, IDirect3DDevice8* device) {
         s.error = "the frame size changed during the capture";
         return stop();
     }
-    if (s.reader->Usable()) {
+    if (s.reader) {
         if (s.reader->Queued() == s.reader->Depth() && !TakeOldest(s)) return stop();
         if (!s.reader->Queue()) {
             s.error = "cannot start reading the presented frame back";
@@ -323,7 +322,7 @@ int CaptureHere(const CaptureOptions& options) {
             // The demo goes on seeing its 640 x 480 back buffer; the device draws at this size.
             PictureBox box = options.width ? FitPicture(options.width, options.height)
                                            : PictureBox{app.backBufferDesc.Width, app.backBufferDesc.Height, 0, 0};
-            if (FAILED(GlSetRenderSize(app.device, box.width, box.height, options.msaa)))
+            if (FAILED(SetDeviceRenderSize(app.device, box.width, box.height, options.msaa)))
                 return Fail("the device cannot draw at " + std::to_string(box.width) + "x" +
                             std::to_string(box.height) +
                             (options.msaa ? " with " + std::to_string(options.msaa) + " samples per pixel" : ""));

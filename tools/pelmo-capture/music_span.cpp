@@ -8,10 +8,10 @@
 #include <vector>
 
 bool MusicSpan::Open(const std::string& path, double startSeconds, double lengthSeconds, std::string& error) {
-    decoder = std::make_unique<Mp3Decoder>();
-    if (!decoder->Open(path)) {
-        error = "cannot decode the music " + path + ": " + decoder->error();
-        decoder.reset();
+    std::string reason;
+    decoder = OpenSoundDecoder(path, &reason);
+    if (!decoder) {
+        error = "cannot decode the music " + path + ": " + reason;
         return false;
     }
     rate = decoder->Rate();

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/audio/mp3_decoder.h"
+#include "platform/api/sound_decode.h"
 
 class MusicSpan {
 public:
@@ -18,7 +18,7 @@ public:
     size_t Read(int16_t* out, size_t maxFrames);
 
 private:
-    std::unique_ptr<Mp3Decoder> decoder;
+    std::unique_ptr<SoundDecoder> decoder;
     long rate = 0;
     uint64_t skip = 0;     // frames still to drop before the span starts
     uint64_t total = 0;    // frames in the span

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/recording/recording_device.h"
+#include "platform/api/null_device.h"
 #include "render/scene_camera.h"
 #include "scene/scene.h"
 
@@ -261,7 +261,11 @@ int main(int argc, char** argv) {
         name = options.file.substr(slash + 1);
     }
 
-    RecordingDevice* device = new RecordingDevice();
+    IDirect3DDevice8* device = nullptr;
+    if (FAILED(CreateNullDevice(640, 480, &device))) {
+        std::fprintf(stderr, "pelmo-inspect: no device to load the scene on (out of memory)\n");
+        return 1;
+    }
     int status = 0;
     {
         SceneCamera camera(device);

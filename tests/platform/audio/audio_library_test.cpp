@@ -1,5 +1,5 @@
-// The MP3 decoder and the audio library: real files made at test time, bad files refused cleanly,
-// a stream that plays once to its end on SDL's silent driver.
+// The MP3 decoder (also through the tools' interface) and the audio library: real files made at
+// test time, bad files refused cleanly, a stream that plays once to its end on SDL's silent driver.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/api/bass.h"
+#include "platform/api/sound_decode.h"
 #include "platform/audio/mp3_decoder.h"
 #include "tests/platform/audio/test_mp3.h"
 #include "tests/platform/files/file_test_support.h"
@@ -109,6 +110,38 @@ TEST_F(AudioTest, DecoderRefusesBadFiles) {
         EXPECT_FALSE(decoder.error().empty());
         int16_t buffer[64];
         EXPECT_EQ(decoder.Read(buffer, 32), 0u);
+    }
+}
+
+// The tools' decoder (sound_decode.h) gives the audio library's samples, and its reasons.
+TEST_F(AudioTest, SoundDecoderGivesTheLibrarysSamples) {
+    for (int channels : {2, 1}) {
+        SCOPED_TRACE(std::to_string(channels) + " channel(s)");
+        ASSERT_TRUE(WriteTestMp3(Path("tone.mp3"), 0.5, 22050, channels));
+        Mp3Decoder mp3;
+        ASSERT_TRUE(mp3.Open(Path("tone.mp3"))) << mp3.error();
+        std::vector<int16_t> expected;
+        DecodeAll(mp3, &expected);
+        std::string error;
+        std::unique_ptr<SoundDecoder> decoder = OpenSoundDecoder(Path("tone.mp3"), &error);
+        ASSERT_TRUE(decoder) << error;
+        EXPECT_EQ(decoder->Rate(), 22050);
+        EXPECT_EQ(decoder->Channels(), 2);
+        std::vector<int16_t> samples, chunk(2 * 700);
+        while (size_t got = decoder->Read(chunk.data(), 700))
+            samples.insert(samples.end(), chunk.begin(), chunk.begin() + 2 * got);
+        EXPECT_GT(samples.size(), 2u * 10000);
+        EXPECT_TRUE(samples == expected);
+    }
+    WriteBadFiles();
+    for (const char* name : {"missing.mp3", "noise.mp3", "folder.mp3"}) {
+        SCOPED_TRACE(name);
+        Mp3Decoder mp3;
+        EXPECT_FALSE(mp3.Open(Path(name)));
+        std::string error;
+        EXPECT_EQ(OpenSoundDecoder(Path(name), &error), nullptr);
+        EXPECT_EQ(error, mp3.error());
+        EXPECT_FALSE(error.empty());
     }
 }
 

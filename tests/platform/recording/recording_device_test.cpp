@@ -1,6 +1,7 @@
-// The recording device and the memory resources it hands out.
+// The recording device, the memory resources it hands out, and the null device made of it.
 #include <gtest/gtest.h>
 
+#include "platform/api/null_device.h"
 #include "platform/device/surface_format.h"
 #include "platform/recording/recording_device.h"
 
@@ -76,4 +77,36 @@ TEST(RecordingDevice, LogsCallsWithNamesAndRefusesWhatTestsAskFor) {
     BYTE* data = nullptr;
     EXPECT_EQ(vb->Lock(0, 0, &data, 0), D3DERR_INVALIDCALL);
     vb->Release();
+}
+
+// The tools' device without a display (null_device.h): the back buffer asked for, resources as on
+// any device, and bad arguments refused with nothing handed out.
+TEST(NullDevice, HasTheBackBufferAskedForAndRefusesBadArguments) {
+    IDirect3DDevice8* device = nullptr;
+    ASSERT_EQ(CreateNullDevice(320, 200, &device), S_OK);
+    ASSERT_NE(device, nullptr);
+    IDirect3DSurface8* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), S_OK);
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(back->GetDesc(&desc), S_OK);
+    EXPECT_EQ(desc.Width, 320u);
+    EXPECT_EQ(desc.Height, 200u);
+    back->Release();
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), S_OK);
+    texture->Release();
+
+    struct Case {
+        UINT width, height;
+        bool out;
+    } cases[] = {{0, 200, true}, {320, 0, true}, {320, 200, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.out ? "" : ", no out argument"));
+        IDirect3DDevice8* refused = device;  // overwritten with null
+        EXPECT_EQ(CreateNullDevice(c.width, c.height, c.out ? &refused : nullptr), D3DERR_INVALIDCALL);
+        if (c.out) {
+            EXPECT_EQ(refused, nullptr);
+        }
+    }
+    EXPECT_EQ(device->Release(), 0u);
 }
