@@ -8,13 +8,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The layer a file belongs to (the scene folder holds two: the model and, above render/, the reader).
+# The layer a file belongs to.
 layer_of() {
   case "$1" in
     maths/*) echo maths ;;
     animation/*) echo animation ;;
-    scene/scene.h | scene/scene.cpp) echo scene_model ;;
-    scene/*) echo scene_reader ;;
+    scene/*) echo scene ;;
     render/*) echo render ;;
     parts/*) echo parts ;;
     app/*) echo app ;;
@@ -30,11 +29,10 @@ allowed_for() {
   case "$1" in
     maths) echo "maths" ;;
     animation) echo "animation maths platform_api" ;;
-    scene_model) echo "scene_model animation maths platform_api" ;;
-    render) echo "render scene_model animation maths platform_api" ;;
-    scene_reader) echo "scene_reader render scene_model animation maths platform_api" ;;
-    parts) echo "parts scene_reader render scene_model animation maths platform_api" ;;
-    app) echo "app parts scene_reader render scene_model animation maths platform_api" ;;
+    scene) echo "scene animation maths platform_api" ;;
+    render) echo "render scene animation maths platform_api" ;;
+    parts) echo "parts render scene animation maths platform_api" ;;
+    app) echo "app parts render scene animation maths platform_api" ;;
     platform_api) echo "platform_api" ;;
     platform_device) echo "platform_device platform_api" ;;
     platform_files) echo "platform_files platform_api" ;;

@@ -27,6 +27,7 @@
 
 #include "platform/recording/recording_device.h"
 #include "render/scene_camera.h"
+#include "render/scene_imports.h"
 #include "scene/scene.h"
 
 namespace {
@@ -219,6 +220,7 @@ struct LoadedScene {
     LoadedScene(const fs::path& data, const char* file) {
         camera = std::make_unique<SceneCamera>(device);
         scene = std::make_unique<Scene>(device);
+        scene->imports = kRenderSceneImports;
         scene->logFile = "";  // no trace
         result = scene->Load(file, (data.string() + "/").c_str(), camera.get());
     }
