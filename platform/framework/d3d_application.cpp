@@ -19,6 +19,7 @@
 #include "platform/framework/framework_x11.h"
 #include "platform/framework/startup_heap.h"
 #include "platform/gl/gl_device.h"
+#include "platform/gl/gl_window.h"
 
 namespace {
 
@@ -161,7 +162,6 @@ HRESULT D3DApplication::Create(HINSTANCE) {
         if (!impl->window) {
             hr = D3DAPPERR_NOWINDOW;
         } else {
-            GlPinLoadedDrivers();  // SDL's offscreen driver loads Mesa's with the window, unloads it with it
             WatchX11Window(impl->window);
             SDL_SetWindowMinimumSize(impl->window, 100, 100);
             mainWindow = reinterpret_cast<HWND>(impl->window);

@@ -15,6 +15,7 @@
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_device.h"
 #include "platform/gl/gl_resources.h"
+#include "platform/gl/gl_window.h"
 
 namespace {
 
@@ -211,9 +212,13 @@ IDirect3D8* CreateGlDirect3D(const GlProfileChoice& choice) {
 }
 
 SDL_Window* CreateApplicationWindow(IDirect3D8* d3d, const char* title, int width, int height, uint32_t flags) {
-    if (auto* gl = dynamic_cast<GlDirect3D*>(d3d))
-        if (SDL_Window* window = gl->AdoptProbeWindow(title, width, height, flags)) return window;
-    return SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+    SDL_Window* window = nullptr;
+    if (auto* gl = dynamic_cast<GlDirect3D*>(d3d)) window = gl->AdoptProbeWindow(title, width, height, flags);
+    if (!window)
+        window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+    // SDL's offscreen driver loads Mesa's with the window and unloads it with it.
+    if (window) GlPinLoadedDrivers();
+    return window;
 }
 
 IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
