@@ -17,7 +17,7 @@
 #include "platform/framework/framework_report.h"
 #include "platform/framework/framework_signals.h"
 #include "platform/framework/framework_x11.h"
-#include "platform/framework/startup_heap.h"
+#include "platform/framework/process_tweaks.h"
 #include "platform/gl/gl_device.h"
 #include "platform/gl/gl_window.h"
 
@@ -115,7 +115,7 @@ void D3DApplication::SetClock(std::unique_ptr<FrameClock> clock) {
 
 HRESULT D3DApplication::Create(HINSTANCE) {
     HRESULT hr = S_OK;
-    BeginStartupHeap();  // until the first frame has been presented (or the application closes)
+    BeginProcessTweaks();  // the start-up heap until the first frame has been presented (or closing)
     if (!impl->clock) {
         impl->clock = MakeSystemClock();
         paceFrames = true;
@@ -403,7 +403,7 @@ void D3DApplication::RunFrame() {
         }
     }
     DrawFrame(now, impl->lastTime, impl->firstFrame);
-    if (framesPresented > 0) EndStartupHeap();  // the first frame is up: the heap's defaults again
+    if (framesPresented > 0) EndStartupTweaks();  // the first frame is up: the heap's defaults again
 }
 
 LRESULT D3DApplication::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM) {
@@ -419,7 +419,7 @@ void D3DApplication::Close() {
     active = false;
     ready = false;
     ReleaseEnvironment();
-    EndStartupHeap();
+    EndStartupTweaks();
     if (X11WindowGone() && impl->videoStarted) {
         // Destroyed by another client: SDL would wait for the gone window to unmap (for ever) when
         // it destroys it or stops its video, so neither is done; the process is ending anyway.
