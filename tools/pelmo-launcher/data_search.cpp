@@ -12,8 +12,8 @@
 namespace fs = std::filesystem;
 
 const std::vector<std::string> kDemoFiles = {
-    "terep2_2.ase", "gomb.ase",  "ut.ase",          "terem2_1.ase", "wire1.ase",   "wire2.ase",  "wire3.ase",
-    "wire4.ase",    "istenkep2.bmp", "szolthozzank.bmp", "demot.bmp", "koorrra.bmp", "asztan.bmp", "valdrin.mp3"};
+    "terep2_2.ase", "gomb.ase",      "ut.ase",           "terem2_1.ase", "wire1.ase",   "wire2.ase",  "wire3.ase",
+    "wire4.ase",    "istenkep2.bmp", "szolthozzank.bmp", "demot.bmp",    "koorrra.bmp", "asztan.bmp", "valdrin.mp3"};
 
 namespace {
 

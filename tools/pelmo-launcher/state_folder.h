@@ -10,5 +10,4 @@
 // replacing an earlier link in one step (a new link renamed over it), so a run never sees the
 // link missing or half made. False with a reason; a folder or file named data there is left
 // alone and named in the reason.
-bool PrepareStateFolder(const std::filesystem::path& folder, const std::filesystem::path& target,
-                        std::string& error);
+bool PrepareStateFolder(const std::filesystem::path& folder, const std::filesystem::path& target, std::string& error);
