@@ -17,7 +17,8 @@ struct CaptureOptions {
     double to = kDemoSeconds;  // seconds, no frame at or after this time; from < to <= 188
     std::string framesDir;     // empty: no PNG files
     std::string videoFile;     // empty: no video
-    std::string dataDir = "data";  // not given: data/ here, else the user's copy or the installed content
+    // Not given: data/ here, else the user's copy or the installed content (tools/pelmo-launcher).
+    std::string dataDir = "data";
     EncoderSettings encoder;
     // --size WxH: the pictures' size (0 x 0: the demo's own 640 x 480). The demo is drawn at the
     // largest 4:3 size inside it, centred, with black bars on the two other sides.
