@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -105,6 +106,8 @@ TEST_F(InstalledTree, DesktopEntryAndAppStreamMetadataPassTheirValidators) {
         EXPECT_TRUE(result.exited && result.code == 0 && result.out.empty() && result.err.empty())
             << Describe(command, result);
         ran = true;
+    } else {
+        std::printf("desktop-file-validate is not installed (desktop-file-utils): the desktop entry is not checked\n");
     }
     if (HaveProgram("appstreamcli")) {
         std::vector<std::string> command = {"appstreamcli", "validate", "--no-net", "--pedantic", metainfo.string()};
@@ -112,6 +115,8 @@ TEST_F(InstalledTree, DesktopEntryAndAppStreamMetadataPassTheirValidators) {
         EXPECT_TRUE(result.exited && result.code == 0) << Describe(command, result);
         EXPECT_EQ(result.out.find("W:"), std::string::npos) << Describe(command, result);
         ran = true;
+    } else {
+        std::printf("appstreamcli is not installed (appstream): the metadata is not checked\n");
     }
     if (!ran)
         GTEST_SKIP() << "desktop-file-validate and appstreamcli are not installed (desktop-file-utils, appstream)";
