@@ -23,6 +23,8 @@ struct Image {
 };
 
 Rgb Mix(Rgb a, Rgb b, double t);
+// A colour from its 0xRRGGBB value.
+inline Rgb Hex(uint32_t c) { return {((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0}; }
 Rgb Scale(Rgb a, double s);
 
 std::vector<uint8_t> EncodeBmp(const Image& image);
