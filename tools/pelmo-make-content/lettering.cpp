@@ -75,18 +75,20 @@ void ForEachLetterPixel(const TextLine& line,
     }
 }
 
+// The closing pictures keep their lettering to bands the scenes in front of them stay out of:
+// szolthozzank.bmp and demot.bmp at the top, koorrra.bmp at the bottom, asztan.bmp both.
 std::vector<TextLine> PictureLettering(const std::string& picture) {
     if (picture == "istenkep2.bmp") return {{"ISTENKEP", 320, 356, 10, Hex(0xfff2b0), Hex(0xd08a20), Hex(0x100408)}};
     if (picture == "szolthozzank.bmp")
-        return {{"SZOLT", 330, 110, 13, Hex(0xff3a6a), Hex(0x8a0a3a), Hex(0x6a6080)},
-                {"HOZZANK", 330, 215, 11, Hex(0x2a7aff), Hex(0x0a2a8a), Hex(0x6a6080)},
-                {"-PELMO-", 470, 420, 4, Hex(0xffffff), Hex(0xa0e0ff), Hex(0x000000)}};
-    if (picture == "demot.bmp") return {{"DEMOT", 320, 80, 18, Hex(0xffffff), Hex(0x40e0ff), Hex(0x20003a)}};
+        return {{"SZOLT", 320, 42, 12, Hex(0xff3a6a), Hex(0x8a0a3a), Hex(0x6a6080)},
+                {"HOZZANK", 320, 142, 10, Hex(0x2a7aff), Hex(0x0a2a8a), Hex(0x6a6080)},
+                {"-PELMO-", 560, 448, 3, Hex(0xffffff), Hex(0xa0e0ff), Hex(0x000000)}};
+    if (picture == "demot.bmp") return {{"DEMOT", 320, 30, 18, Hex(0xffffff), Hex(0x40e0ff), Hex(0x20003a)}};
     if (picture == "koorrra.bmp") return {{"KOORRRA", 320, 400, 9, Hex(0xffffff), Hex(0xffc040), Hex(0x000000)}};
     if (picture == "asztan.bmp")
-        return {{"ASZTAN", 320, 150, 14, Hex(0xfff0a0), Hex(0xff7a20), Hex(0x000000)},
-                {"PELMO 2026", 320, 270, 5, Hex(0xa0d0ff), Hex(0x6080ff), Hex(0x000000)},
-                {"THE END", 320, 420, 4, Hex(0xffffff), Hex(0xc0c0c0), Hex(0x000000)}};
+        return {{"ASZTAN", 320, 26, 12, Hex(0xfff0a0), Hex(0xff7a20), Hex(0x000000)},
+                {"PELMO 2026", 320, 410, 4, Hex(0xa0d0ff), Hex(0x6080ff), Hex(0x000000)},
+                {"THE END", 320, 449, 3, Hex(0xffffff), Hex(0xc0c0c0), Hex(0x000000)}};
     return {};
 }
 

@@ -93,11 +93,11 @@ Image Szolthozzank() {
     for (auto& s : stars) s[0] = rng.Range(0, kWidth), s[1] = rng.Range(0, kHeight), s[2] = rng.Range(1, 3.5);
     Fill(img, [&](double x, double y) {
         Rgb c = Mix(Hex(0x0a5a6a), Hex(0x3a0a5a), y / kHeight + 0.2 * Sin(x / 90));
-        // Speech bubble: a rounded box with a tail towards the lower left.
-        double bx = std::fabs(x - 330) - 230, by = std::fabs(y - 200) - 120;
-        double box = Hypot(std::max(bx, 0.0), std::max(by, 0.0)) + std::min(std::max(bx, by), 0.0) - 40;
-        double tx = x - 150, ty = y - 380;
-        bool tail = ty < 0 && ty > -80 && tx > ty * 0.2 && tx < -ty * 0.9 + 20;
+        // A speech bubble across the top: a rounded box whose tail points down at the scene below it.
+        double bx = std::fabs(x - 320) - 240, by = std::fabs(y - 130) - 78;
+        double box = Hypot(std::max(bx, 0.0), std::max(by, 0.0)) + std::min(std::max(bx, by), 0.0) - 30;
+        double tx = x - 250, ty = y - 290;
+        bool tail = ty < 0 && ty > -60 && tx > ty * 0.2 && tx < -ty * 0.9 + 20;
         if (box < 0 || tail) c = Mix(Hex(0xfffdf4), Hex(0xe8e0ff), y / kHeight);
         if (std::fabs(box) < 5 && !tail) c = Hex(0x1a0a2a);
         return c;
@@ -158,8 +158,8 @@ Image Asztan() {
     for (auto& s : stars) s[0] = rng.Range(0, kWidth), s[1] = rng.Range(0, 300), s[2] = rng.Range(0.6, 2.2);
     Fill(img, [&](double x, double y) {
         Rgb c = Mix(Hex(0x02020c), Hex(0x1a2a5a), y / 330);
-        double moon = Hypot(x - 500, y - 90);
-        if (moon < 40 && Hypot(x - 515, y - 80) > 36) c = Hex(0xfff4d0);
+        double moon = Hypot(x - 585, y - 72);
+        if (moon < 36 && Hypot(x - 599, y - 63) > 32) c = Hex(0xfff4d0);
         // Hills in layers towards the viewer.
         for (int layer = 0; layer < 3; ++layer) {
             double h = 330 + layer * 45 + 30 * Sin(x / (110.0 - layer * 25) + layer * 2) + 12 * Sin(x / 23.0 + layer);
