@@ -27,8 +27,6 @@ double TileNoise(double u, double v, uint64_t seed, int cells, int octaves = 5) 
     return Fbm(u * cells, v * cells, seed, octaves, cells);
 }
 
-Rgb Hex(uint32_t c) { return {((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0}; }
-
 // The grass atlas (shade_atlas.h, landscape_light.h): one tiling meadow in every tile at the tile's brightness,
 // warmer where the sun falls and bluer in shade.
 Image GrassAtlas() {
@@ -182,7 +180,7 @@ Image Chrome() {
     return Make([](double u, double v) {
         double n = TileNoise(u, v, 61, 4, 4);
         double t = v + 0.15 * Sin(u * 2 * kPi * 2) + 0.1 * n;
-        Rgb sky = Mix(Hex(0xffffff), Hex(0x6aa8ff), SmoothStep(t * 2.0));
+        Rgb sky = Mix(Hex(0xf2f6ff), Hex(0x6aa8ff), SmoothStep(t * 2.0));
         Rgb ground = Mix(Hex(0x3a2a20), Hex(0x9a8a7a), SmoothStep((t - 0.55) * 3.0));
         return t < 0.5 ? sky : ground;
     });
