@@ -1,8 +1,9 @@
-// pelmo's own content as a viewer sees it in the closing parts, frame by frame on the OpenGL device
-// without a display: the demo runs on the generated data with a scripted clock, and at every sampled
-// time the part's frame is drawn three ways, whole, with its picture alone and with its scene alone.
-// Where the picture has letters no scene pixel may lie; the scenes are textured, so hardly a pixel
-// of them is pure white; and their objects are gone while the picture fades out.
+// pelmo's own content as a viewer sees it, frame by frame on the OpenGL device without a display:
+// the demo runs on the generated data with a scripted clock. In the closing parts, at every sampled
+// time the part's frame is drawn three ways, whole, with its picture alone and with its scene alone:
+// where the picture has letters no scene pixel may lie; the scenes are textured, so hardly a pixel
+// of them is pure white; and their objects are gone while the picture fades out. On the road, the
+// car ahead shows at the demo's own 640 x 480 until the camera passes it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "parts/image_overlay.h"
+#include "parts/road_part.h"
 #include "parts/wire_part.h"
 #include "platform/testing/headless_device.h"
 #include "scene/scene.h"
@@ -191,6 +193,64 @@ TEST_F(ClosingFrames, ObjectsAreGoneBeforeThePictureHasFaded) {
             size_t lit = std::count_if(m.scene.begin(), m.scene.end(), [](uint32_t c) { return MaxChannel(c) > 24; });
             EXPECT_EQ(lit, 0u) << kClosing[p].name << " at local " << m.local << " s";
         }
+}
+
+// An object's name without the *NODE_NAME keyword and quotes.
+std::string ObjectName(const GeomObject& g) {
+    std::string line = g.name.c_str();
+    size_t open = line.find('"'), close = line.rfind('"');
+    return open == std::string::npos || close <= open ? line : line.substr(open + 1, close - open - 1);
+}
+
+// The road's scene drawn alone at the part's frame, with and without one object (its matrix
+// collapsed to nothing for the draw): the pixels where the two differ are that object's.
+TEST(RoadFrames, TheCarAheadShowsUntilTheCameraPassesIt) {
+    const fs::path generator = BuildDir() / "pelmo-make-content";
+    if (!fs::exists(generator)) GTEST_SKIP() << generator << " not built";
+    ScopedWorkDir work;
+    ASSERT_EQ(std::system(("'" + generator.string() + "' --out data > /dev/null").c_str()), 0);
+    std::vector<double> locals;
+    for (int k = 0; k < 12; ++k) locals.push_back(0.5 + k);
+    std::vector<double> times;
+    for (double local : locals) times.push_back(77.6 + local);
+    ScriptedDemo app(times);
+    std::vector<size_t> shown;
+    bool found = false;
+    app.onPresent = [&](IDirect3DDevice8* device) {
+        Scene& scene = *app.road->scene;
+        GeomObject* car = nullptr;
+        for (uint32_t i = 0; i < scene.objectCount; ++i)
+            if (ObjectName(*scene.objects[i]) == "CarAhead") car = scene.objects[i].get();
+        found = car != nullptr;
+        auto draw = [&] {
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            device->BeginScene();
+            scene.Draw();
+            device->EndScene();
+            return ReadBackBuffer(device);
+        };
+        if (car) {
+            Pixels with = draw();
+            const D3DMATRIX kept = car->transform.matrix;
+            car->transform.matrix = D3DMATRIX{};
+            Pixels without = draw();
+            car->transform.matrix = kept;
+            size_t differ = 0;
+            for (size_t i = 0; i < with.size() && i < without.size(); ++i) differ += with[i] != without[i];
+            shown.push_back(differ);
+        }
+        ++app.presented;
+    };
+    if (FAILED(app.Create(nullptr))) GTEST_SKIP() << "no OpenGL device here";
+    EXPECT_EQ(app.Run(), 0);
+    ASSERT_TRUE(found) << "no object CarAhead in the road's scene";
+    ASSERT_EQ(shown.size(), locals.size());
+    std::string text;
+    for (size_t k = 0; k < shown.size(); ++k) {
+        text += " " + std::to_string(shown[k]);
+        EXPECT_GE(shown[k], 120u) << "local " << locals[k] << " s";
+    }
+    std::printf("the car ahead's pixels at local 0.5 s, 1.5 s, ... 11.5 s:%s\n", text.c_str());
 }
 
 }  // namespace

@@ -594,15 +594,15 @@ TEST_F(Content, TheRoadWindsAndItsCarsFaceTheWayTheyDrive) {
     LoadedScene road(Data(), "ut.ase");
     ASSERT_EQ(road.result, S_OK);
     NodeTransform& eye = road.camera->cameraNode->transform;
-    // The way the camera travels, its turn between frames (about the vertical, to its left > 0).
+    // The road's turn between frames where the camera is (about the vertical): the camera node turns
+    // with the road's heading, wherever across and above the road the shots put the eye.
     std::vector<float> turn;
-    Vector3 previous, way;
+    float previous = 0;
     for (int frame = 0; frame <= 912; ++frame) {
         eye.Evaluate(frame / 30.0f);
-        Vector3 now = eye.position, step = now - previous;
-        if (frame >= 2) turn.push_back(Cross(Normalised(way), Normalised(step)).y);
-        if (frame >= 1) way = step;
-        previous = now;
+        float heading = std::atan2(eye.matrix._13, eye.matrix._11);
+        if (frame >= 2) turn.push_back(std::remainder(heading - previous, 2 * 3.14159265f));
+        previous = heading;
     }
     int changes = 0, sign = 0;
     float straightest = 0;
@@ -634,6 +634,37 @@ TEST_F(Content, TheRoadWindsAndItsCarsFaceTheWayTheyDrive) {
         }
     }
     EXPECT_GE(cars, 3);
+}
+
+// The road's framing follows the music: the camera's height over the road (which lies flat at
+// height 0.3) ranges from low over the tarmac to high above the lamps, changes smoothly between
+// frames except for one cut under each of the three flashes (local 20.0 to 20.1, 20.7 to 20.8,
+// 21.4 to 21.5, at full white at their ends), where the eye jumps across or up.
+TEST_F(Content, TheRoadsCameraChangesItsFramingAndCutsAtTheFlashes) {
+    LoadedScene road(Data(), "ut.ase");
+    ASSERT_EQ(road.result, S_OK);
+    NodeTransform& eye = road.camera->cameraNode->transform;
+    std::vector<Vector3> at;
+    for (int frame = 0; frame <= 912; ++frame) {
+        eye.Evaluate(frame / 30.0f);
+        at.push_back(eye.position);
+    }
+    float lowest = 1e9f, highest = -1e9f;
+    std::string cuts;
+    for (size_t i = 0; i < at.size(); ++i) {
+        lowest = std::min(lowest, at[i].y), highest = std::max(highest, at[i].y);
+        if (i < 2 || i + 1 >= at.size()) continue;
+        // A cut: a step far from both the step before it and the step after it.
+        Vector3 step = at[i] - at[i - 1], before = step - (at[i - 1] - at[i - 2]), after = step - (at[i + 1] - at[i]);
+        if (std::sqrt(Dot(before, before)) > 2.0f && std::sqrt(Dot(after, after)) > 2.0f)
+            cuts += " " + std::to_string(i);
+    }
+    std::printf("the road's camera from %.1f to %.1f over the road; cuts at frames:%s\n", lowest, highest,
+                cuts.c_str());
+    EXPECT_LT(lowest, 6.0f);
+    EXPECT_GT(highest, 25.0f);
+    // Each flash's last frames: 20.067 to 20.1, 20.767 to 20.8, 21.467 to 21.5 (frames 603, 624, 645).
+    EXPECT_EQ(cuts, " 603 624 645");
 }
 
 // The hall, whose camera the part holds still for 52 s, moves by itself: every object is somewhere
@@ -859,6 +890,7 @@ TEST_F(Content, TexturesComeInEveryFormatTheLoaderReads) {
     for (const std::string& name : named) {
         std::string bytes = ReadAll(Data() / name);
         std::string ext = fs::path(name).extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
         ASSERT_TRUE(magic.count(ext)) << name;
         EXPECT_EQ(bytes.rfind(magic.at(ext), 0), 0u) << name;
         formats.insert(ext);

@@ -32,5 +32,8 @@ std::vector<uint8_t> EncodePng(const Image& image);
 std::vector<uint8_t> EncodeJpeg(const Image& image, int quality);
 // DXT1 via libsquish (range fit: fast and deterministic); width and height multiples of 4.
 std::vector<uint8_t> EncodeDdsDxt1(const Image& image);
+// Uncompressed 32-bit (X8R8G8B8) DDS holding the given mip chain, largest first, each level half
+// the one before (down to 1 x 1): a loader that keeps the file's levels shows these, not its own.
+std::vector<uint8_t> EncodeDdsMipChain(const std::vector<Image>& levels);
 
 }  // namespace content
