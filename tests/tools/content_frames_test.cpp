@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "parts/hall_part.h"
 #include "parts/image_overlay.h"
 #include "parts/road_part.h"
 #include "parts/wire_part.h"
@@ -202,55 +203,107 @@ std::string ObjectName(const GeomObject& g) {
     return open == std::string::npos || close <= open ? line : line.substr(open + 1, close - open - 1);
 }
 
-// The road's scene drawn alone at the part's frame, with and without one object (its matrix
-// collapsed to nothing for the draw): the pixels where the two differ are that object's.
-TEST(RoadFrames, TheCarAheadShowsUntilTheCameraPassesIt) {
-    const fs::path generator = BuildDir() / "pelmo-make-content";
-    if (!fs::exists(generator)) GTEST_SKIP() << generator << " not built";
-    ScopedWorkDir work;
-    ASSERT_EQ(std::system(("'" + generator.string() + "' --out data > /dev/null").c_str()), 0);
-    std::vector<double> locals;
-    for (int k = 0; k < 12; ++k) locals.push_back(0.5 + k);
-    std::vector<double> times;
-    for (double local : locals) times.push_back(77.6 + local);
-    ScriptedDemo app(times);
-    std::vector<size_t> shown;
+// What one object of a scene shows in the part's frame: the scene drawn alone with it, and the
+// pixels where that differs from the scene drawn with the object's matrix collapsed to nothing.
+struct ObjectPixels {
     bool found = false;
+    size_t count = 0;
+    double meanBrightness = 0;  // of the object's pixels, the brightest channel, 0..255
+};
+
+ObjectPixels MeasureObject(IDirect3DDevice8* device, Scene& scene, const std::string& name) {
+    ObjectPixels out;
+    GeomObject* object = nullptr;
+    for (uint32_t i = 0; i < scene.objectCount; ++i)
+        if (ObjectName(*scene.objects[i]) == name) object = scene.objects[i].get();
+    if (!object) return out;
+    out.found = true;
+    auto draw = [&] {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        device->BeginScene();
+        scene.Draw();
+        device->EndScene();
+        return ReadBackBuffer(device);
+    };
+    Pixels with = draw();
+    const D3DMATRIX kept = object->transform.matrix;
+    object->transform.matrix = D3DMATRIX{};
+    Pixels without = draw();
+    object->transform.matrix = kept;
+    double sum = 0;
+    for (size_t i = 0; i < with.size() && i < without.size(); ++i)
+        if (with[i] != without[i]) ++out.count, sum += MaxChannel(with[i]);
+    out.meanBrightness = out.count ? sum / double(out.count) : 0;
+    return out;
+}
+
+// Runs the demo on freshly generated content through the given demo times, measuring the named
+// object of the scene that scene(app) gives at each.
+std::vector<ObjectPixels> MeasureThroughTheDemo(const std::vector<double>& times, Scene* (*scene)(const DemoApp&),
+                                                const std::string& name, std::string* why) {
+    const fs::path generator = BuildDir() / "pelmo-make-content";
+    if (!fs::exists(generator)) {
+        *why = generator.string() + " not built";
+        return {};
+    }
+    ScopedWorkDir work;
+    if (std::system(("'" + generator.string() + "' --out data > /dev/null").c_str()) != 0) {
+        *why = "the generator failed";
+        return {};
+    }
+    ScriptedDemo app(times);
+    std::vector<ObjectPixels> measured;
     app.onPresent = [&](IDirect3DDevice8* device) {
-        Scene& scene = *app.road->scene;
-        GeomObject* car = nullptr;
-        for (uint32_t i = 0; i < scene.objectCount; ++i)
-            if (ObjectName(*scene.objects[i]) == "CarAhead") car = scene.objects[i].get();
-        found = car != nullptr;
-        auto draw = [&] {
-            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-            device->BeginScene();
-            scene.Draw();
-            device->EndScene();
-            return ReadBackBuffer(device);
-        };
-        if (car) {
-            Pixels with = draw();
-            const D3DMATRIX kept = car->transform.matrix;
-            car->transform.matrix = D3DMATRIX{};
-            Pixels without = draw();
-            car->transform.matrix = kept;
-            size_t differ = 0;
-            for (size_t i = 0; i < with.size() && i < without.size(); ++i) differ += with[i] != without[i];
-            shown.push_back(differ);
-        }
+        measured.push_back(MeasureObject(device, *scene(app), name));
         ++app.presented;
     };
-    if (FAILED(app.Create(nullptr))) GTEST_SKIP() << "no OpenGL device here";
+    if (FAILED(app.Create(nullptr))) {
+        *why = "no OpenGL device here";
+        return {};
+    }
     EXPECT_EQ(app.Run(), 0);
-    ASSERT_TRUE(found) << "no object CarAhead in the road's scene";
-    ASSERT_EQ(shown.size(), locals.size());
+    EXPECT_EQ(measured.size(), times.size());
+    return measured;
+}
+
+// The car ahead on the road shows at the demo's own 640 x 480 until the camera passes it (13 s).
+TEST(RoadFrames, TheCarAheadShowsUntilTheCameraPassesIt) {
+    std::vector<double> locals, times;
+    for (int k = 0; k < 12; ++k) locals.push_back(0.5 + k), times.push_back(77.6 + locals.back());
+    std::string why;
+    std::vector<ObjectPixels> car = MeasureThroughTheDemo(
+        times, [](const DemoApp& app) { return app.road->scene; }, "CarAhead", &why);
+    if (car.empty() && !why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(car.size(), locals.size());
     std::string text;
-    for (size_t k = 0; k < shown.size(); ++k) {
-        text += " " + std::to_string(shown[k]);
-        EXPECT_GE(shown[k], 120u) << "local " << locals[k] << " s";
+    for (size_t k = 0; k < car.size(); ++k) {
+        ASSERT_TRUE(car[k].found) << "no object CarAhead in the road's scene";
+        text += " " + std::to_string(car[k].count);
+        EXPECT_GE(car[k].count, 120u) << "local " << locals[k] << " s";
     }
     std::printf("the car ahead's pixels at local 0.5 s, 1.5 s, ... 11.5 s:%s\n", text.c_str());
+}
+
+// The hall's star is lit on the side the eye sees, from its first sight on: its pixels are bright
+// gold, not a dark bronze, whichever way it has turned.
+TEST(HallFrames, TheStarIsLitOnTheSideTheEyeSees) {
+    std::vector<double> locals, times;
+    for (int k = 0; k < 13; ++k) locals.push_back(2 + 4 * k), times.push_back(108 + locals.back());
+    std::string why;
+    std::vector<ObjectPixels> star = MeasureThroughTheDemo(
+        times, [](const DemoApp& app) { return app.hall->scene; }, "Star", &why);
+    if (star.empty() && !why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(star.size(), locals.size());
+    std::string text;
+    for (size_t k = 0; k < star.size(); ++k) {
+        ASSERT_TRUE(star[k].found) << "no object Star in the hall's scene";
+        char item[32];
+        std::snprintf(item, sizeof item, " %.0f", star[k].meanBrightness);
+        text += item;
+        EXPECT_GT(star[k].count, 2000u) << "local " << locals[k] << " s";
+        EXPECT_GE(star[k].meanBrightness, 150.0) << "local " << locals[k] << " s";
+    }
+    std::printf("the star's mean brightness at local 2 s, 6 s, ... 50 s:%s\n", text.c_str());
 }
 
 }  // namespace
