@@ -253,16 +253,22 @@ SceneDesc Terrain() {
     s.objects.push_back(Object("Trunks", std::move(trunks), 2));
     s.objects.push_back(Object("Crowns", std::move(crowns), 4));
 
-    // Floating crystals that turn, bob and swell over the whole flight, beside the way in and over
-    // the lake.
-    const Vec3 crystalSpots[] = {{-820, 820, 90},
-                                 {-420, 170, 110},
-                                 {kModel.x - 60, kModel.y - 330, -360},
-                                 {kModel.x + 330, kModel.y + 40, -350},
-                                 {60, -250, -200}};
+    // Floating crystals that turn, bob and swell over the whole flight, beside the way in, over the
+    // lake, and over the rim beyond the gate (heights above the ground where aboveGround).
+    const struct {
+        Vec3 at;
+        bool aboveGround;
+    } crystalSpots[] = {{{-820, 820, 90}, true},
+                        {{-420, 170, 110}, true},
+                        {{kModel.x - 60, kModel.y - 330, -360}, false},
+                        {{kModel.x + 330, kModel.y + 40, -350}, false},
+                        {{60, -250, -200}, false},
+                        {{1330, -690, 95}, true},
+                        {{1290, -590, 130}, true},
+                        {{1380, -800, 120}, true}};
     for (size_t i = 0; i < std::size(crystalSpots); ++i) {
-        Vec3 p = crystalSpots[i];
-        if (i < 2) p.z += TerrainHeight(p.x, p.y);
+        Vec3 p = crystalSpots[i].at;
+        if (crystalSpots[i].aboveGround) p.z += TerrainHeight(p.x, p.y);
         Mesh shape = Octahedron(16, 40);
         GeomObject g = Object("Crystal" + std::to_string(i + 1), std::move(shape), 3, p);
         g.node.rotAxis = {0, 0, 1};
