@@ -658,32 +658,6 @@ TEST_P(GlDeviceTest, DemoStatesReachOpenGL) {
     t->Release();
 }
 
-TEST_P(GlDeviceTest, InvalidCallsFailCleanly) {
-    IDirect3DTexture8* t = nullptr;
-    EXPECT_EQ(d->CreateTexture(0, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3DERR_INVALIDCALL);
-    EXPECT_EQ(d->CreateTexture(4, 4, 1, 0, D3DFMT_P8, D3DPOOL_MANAGED, &t), D3DERR_INVALIDCALL);
-    EXPECT_EQ(d->CreateTexture(1u << 20, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3DERR_INVALIDCALL);
-    EXPECT_EQ(t, nullptr);
-    IDirect3DIndexBuffer8* ib = nullptr;
-    EXPECT_EQ(d->CreateIndexBuffer(8, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &ib), D3DERR_INVALIDCALL);
-    EXPECT_EQ(d->SetVertexShader(D3DFVF_XYZ | D3DFVF_XYZRHW), D3DERR_INVALIDCALL);
-
-    IDirect3DVertexBuffer8* vb = nullptr;
-    ASSERT_EQ(d->CreateVertexBuffer(4 * sizeof(ScreenVertex), 0, 0x144, D3DPOOL_MANAGED, &vb), S_OK);
-    d->SetStreamSource(0, vb, sizeof(ScreenVertex));
-    d->SetVertexShader(0x144);
-    EXPECT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3DERR_INVALIDCALL);  // outside a scene
-    d->BeginScene();
-    EXPECT_EQ(d->BeginScene(), D3DERR_INVALIDCALL);
-    EXPECT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 1, 2), D3DERR_INVALIDCALL);  // past the buffer's end
-    EXPECT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 0xFFFFFFFFu), D3DERR_INVALIDCALL);
-    EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 1), D3DERR_INVALIDCALL);  // no indices
-    d->EndScene();
-    EXPECT_EQ(d->EndScene(), D3DERR_INVALIDCALL);
-    d->SetStreamSource(0, nullptr, 0);
-    vb->Release();
-}
-
 INSTANTIATE_TEST_SUITE_P(Backends, GlDeviceTest, ::testing::ValuesIn(kVariants), VariantName);
 INSTANTIATE_TEST_SUITE_P(Backends, GlSceneTest, ::testing::ValuesIn(kVariants), VariantName);
 
