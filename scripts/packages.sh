@@ -6,7 +6,7 @@ PELMO_BUILD_PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libx11-dev libgl-dev libegl-dev libopengl-dev libgl1-mesa-dri libegl-mesa0
   libmpg123-dev libjpeg-dev libpng-dev libdeflate-dev zlib1g-dev libsquish-dev libmp3lame-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   ffmpeg
 )
 # Further tools the tests use (emscripten and chromium: the web page's build and its browser test;

@@ -6,13 +6,17 @@
 #include <cstring>
 #include <map>
 
+#include "platform/api/result_names.h"
+#include "scene/line_name.h"
 #include "tools/pelmo-inspect/json_text.h"
 
 namespace {
 
 void WriteMaterial(JsonText& json, const Material& m, bool withId) {
     const D3DMATERIAL8& d = m.material;
-    json.Raw("{\"diffuse\": ");
+    json.Raw("{\"name\": ");
+    json.Text(LineName(m.name).str());
+    json.Raw(", \"diffuse\": ");
     json.Floats(&d.Diffuse.r, 3);
     json.Raw(", \"ambient\": ");
     json.Floats(&d.Ambient.r, 3);
@@ -20,6 +24,11 @@ void WriteMaterial(JsonText& json, const Material& m, bool withId) {
     json.Floats(&d.Specular.r, 3);
     json.Raw(", \"texture\": ");
     if (m.texture)
+        json.Text(m.textureFile.str());
+    else
+        json.Raw("null");
+    json.Raw(", \"textureFile\": ");
+    if (!m.textureFile.Empty())
         json.Text(m.textureFile.str());
     else
         json.Raw("null");
@@ -125,6 +134,13 @@ std::string InspectionJson(Scene& scene, const Inspection& inspection) {
     std::snprintf(code, sizeof(code), "0x%08x", static_cast<unsigned>(inspection.result));
     json.Raw("{\n  \"result\": ");
     json.Text(code);
+    json.Raw(", \"resultName\": ");
+    if (const char* name = ResultName(inspection.result))
+        json.Text(name);
+    else
+        json.Raw("null");
+    json.Raw(", \"textures\": ");
+    json.Raw(inspection.texturesSkipped ? "\"skipped\"" : "\"loaded\"");
     json.Raw(",\n  \"times\": ");
     json.Floats(inspection.times.data(), int(timeCount));
     json.Raw(",\n  \"header\": {\"firstFrame\": ");
@@ -147,7 +163,9 @@ std::string InspectionJson(Scene& scene, const Inspection& inspection) {
         GeomObject& object = *scene.objects[i];
         const NodeTransform& t = object.transform;
         json.Raw(i ? ",\n    " : "\n    ");
-        json.Raw("{\"faceCount\": ");
+        json.Raw("{\"name\": ");
+        json.Text(LineName(object.name).str());
+        json.Raw(", \"faceCount\": ");
         json.Unsigned(object.faceCount);
         json.Raw(", \"vertexCount\": ");
         json.Unsigned(object.vertexCount);
@@ -180,6 +198,8 @@ std::string InspectionJson(Scene& scene, const Inspection& inspection) {
         json.Vec(views[k].second);
         json.Raw("}");
     }
-    json.Raw("]}\n}\n");
+    json.Raw("]},\n  \"nonFinite\": ");
+    json.Unsigned(json.nonFinite);
+    json.Raw("\n}\n");
     return json.out;
 }

@@ -18,12 +18,9 @@ size_t ValidUtf8Length(const std::string& s, size_t i) {
 }  // namespace
 
 void JsonText::Number(double value) {
-    if (std::isnan(value)) {
-        out += "NaN";
-        return;
-    }
-    if (std::isinf(value)) {
-        out += value > 0 ? "Infinity" : "-Infinity";
+    if (!std::isfinite(value)) {
+        out += "null";
+        ++nonFinite;
         return;
     }
     char buffer[32];

@@ -1,4 +1,5 @@
 // The JSON text that pelmo-inspect prints, written piece by piece in the order of its format.
+// Strict JSON: a non-finite number is written as null and counted.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,9 @@
 class JsonText {
 public:
     std::string out;
+    uint64_t nonFinite = 0;  // numbers written as null because they were NaN or infinite
     void Raw(const char* text) { out += text; }
-    void Number(double value);  // %.9g; NaN, Infinity or -Infinity when not finite
+    void Number(double value);  // %.9g, or null
     void Unsigned(uint64_t value) { out += std::to_string(value); }
     void Floats(const float* values, int count);  // an array
     void Vec(const Vector3& v);

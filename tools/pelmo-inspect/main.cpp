@@ -1,12 +1,13 @@
 // pelmo-inspect: loads one ASE scene file on a device that needs no display (textures are decoded
 // and created, nothing is drawn), evaluates it at the given times and prints one JSON object.
 //
-//   pelmo-inspect [--at SECONDS]... [--log FILE] FILE.ase
+//   pelmo-inspect [--at SECONDS]... [--log FILE] [--no-textures] FILE.ase
 //
 // The scene's directory is FILE's own. The reader's trace goes to --log FILE, or nowhere; a log
-// that is the scene file itself is refused. Exit code 0 when the command line was understood and
-// the output (and the log, when asked for) written in full, whatever the load's result (it is in
-// the output); 1 otherwise.
+// that is the scene file itself is refused. --no-textures loads without opening texture files.
+// Exit code 0 when the scene loaded and the output (and the log, when asked for) was written in
+// full; 2 when the load failed (the output is still printed, with the load's result); 1 when the
+// command line is wrong or the output or the log could not be written.
 #include <sys/stat.h>
 
 #include <cmath>
@@ -25,19 +26,26 @@
 namespace {
 
 const char kUsage[] =
-    "usage: pelmo-inspect [--at SECONDS]... [--log FILE] FILE.ase\n"
+    "usage: pelmo-inspect [--at SECONDS]... [--log FILE] [--no-textures] FILE.ase\n"
     "  Loads FILE.ase (textures from its own directory) without a display and prints JSON:\n"
-    "  the load's result code, header, materials, objects and camera, with every object's\n"
-    "  matrix and the camera's eye and target after animating to each --at time, in order.\n"
-    "  --at SECONDS  a time to evaluate (repeatable; seconds, a finite number)\n"
-    "  --log FILE    write the reader's line trace to FILE (default: no trace; never the scene)\n"
-    "  Non-finite numbers, which are faults, print as NaN, Infinity or -Infinity.\n"
-    "  Exits with 1 when the command line is wrong or the output or the log cannot be written.\n";
+    "  the load's result code and its name, header, materials, objects and camera (with their\n"
+    "  names), every object's matrix and the camera's eye and target after animating to each\n"
+    "  --at time, in order.\n"
+    "  --at SECONDS   a time to evaluate (repeatable; seconds, a finite number)\n"
+    "  --log FILE     write the reader's line trace to FILE (default: no trace; never the scene)\n"
+    "  --no-textures  open no texture file (for scenes whose textures are elsewhere); the\n"
+    "                 materials keep their colours and the output says \"textures\": \"skipped\"\n"
+    "  The output is strict JSON: a non-finite number, which is a fault, prints as null, and\n"
+    "  \"nonFinite\" counts them.\n"
+    "  Exits with 0 when the scene loaded, 2 when it did not (the JSON is still printed, with\n"
+    "  the result code), 1 when the command line is wrong or the output or the log cannot be\n"
+    "  written.\n";
 
 struct Options {
     std::vector<float> times;
     std::string logFile;
     std::string file;
+    bool noTextures = false;
 };
 
 bool ParseSeconds(const char* text, float* seconds) {
@@ -55,6 +63,10 @@ std::string ParseOptions(int argc, char** argv, Options* options, bool* help) {
         if (arg == "-h" || arg == "--help") {
             *help = true;
             return "";
+        }
+        if (arg == "--no-textures") {
+            options->noTextures = true;
+            continue;
         }
         if (arg == "--at" || arg == "--log") {
             if (i + 1 >= argc) return arg + " needs a value";
@@ -117,14 +129,17 @@ int main(int argc, char** argv) {
         SceneCamera camera(device);
         Scene scene(device);
         scene.imports = kRenderSceneImports;
+        if (options.noTextures) scene.imports.loadTexture = nullptr;  // textureFile is still recorded
         scene.logFile = options.logFile.c_str();
         HRESULT result = scene.Load(name.c_str(), directory.c_str(), &camera);
 
         Inspection inspection;
         inspection.result = result;
+        inspection.texturesSkipped = options.noTextures;
         inspection.times = options.times;
         EvaluateInspection(scene, camera, inspection);
         std::string json = InspectionJson(scene, inspection);
+        if (FAILED(result)) status = 2;
         if (std::fwrite(json.data(), 1, json.size(), stdout) != json.size() || std::fflush(stdout) != 0 ||
             std::ferror(stdout)) {
             std::fprintf(stderr, "pelmo-inspect: the output could not be written\n");
