@@ -259,10 +259,19 @@ int Exporter::AddMesh(GeomObject& object, const std::string& name) {
     return doc_.Append("meshes", {{"name", name}, {"primitives", primitives}});
 }
 
+// The node's transform as the demo draws it: an animated node's matrix is built from its values at
+// every evaluation; a static node's was built once, at its mesh, and later lines that change its
+// values (a helper object's, which go to the object before) leave it as it was.
 GltfJson Exporter::NodeOf(const NodeTransform& transform, const std::string& name) {
     Vector3 t = GltfPoint(transform.position);
     Quaternion r = GltfRotation(transform.rotation);
-    const Vector3& s = transform.scale;
+    Vector3 s = transform.scale;
+    if (!(transform.flags & kNodeAnimated)) {
+        GltfTrs trs = TrsFromMatrix(transform.matrix, transform.rotation);
+        t = trs.translation;
+        r = trs.rotation;
+        s = trs.scale;
+    }
     GltfJson node = {{"name", name}};
     node["translation"] = {t.x, t.y, t.z};
     node["rotation"] = {r.x, r.y, r.z, r.w};
