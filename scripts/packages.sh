@@ -10,9 +10,10 @@ PELMO_BUILD_PACKAGES=(
   ffmpeg
 )
 # Further tools the tests use (emscripten and chromium: the web page's build and its browser test;
-# clang-14 with its fuzzer runtime builds the fuzz targets).
+# clang-14 with its fuzzer runtime builds the fuzz targets; nodejs and npm run the Khronos glTF
+# validator, which the export test installs from npm into build/gltf-validator/).
 PELMO_TEST_PACKAGES=(imagemagick xvfb assimp-utils clang-format emscripten libstb-dev chromium python3 clang-14
-  libclang-rt-14-dev)
+  libclang-rt-14-dev nodejs npm)
 # To build the web page (scripts/web.sh) and serve it.
 PELMO_WEB_PACKAGES=(emscripten libstb-dev python3)
 
