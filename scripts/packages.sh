@@ -21,6 +21,10 @@ PELMO_WEB_PACKAGES=(emscripten libstb-dev python3)
 pelmo_install_missing() {
   local missing=() package
   for package in "$@"; do
+    # Node.js from elsewhere (NodeSource) brings npm itself and conflicts with Debian's npm package.
+    if [ "$package" = npm ] && command -v npm >/dev/null 2>&1; then
+      continue
+    fi
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$package")
     fi
