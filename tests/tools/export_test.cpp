@@ -204,6 +204,31 @@ TEST(Export, CorpusRoundTripMatchesInspect) {
             std::sort(perMaterial.begin(), perMaterial.end());
             std::sort(perPrimitive.begin(), perPrimitive.end());
             EXPECT_EQ(perPrimitive, perMaterial) << scene << " object " << i << ": faces per material";
+            // Front faces are counter-clockwise in glTF: each face's normal (the one the demo's
+            // mesh has, toward the side that sees it as the demo draws it) is on the side from
+            // which its corners turn counter-clockwise.
+            std::vector<double> p = AccessorValues(file, primitives[0]["attributes"]["POSITION"]);
+            std::vector<double> n = AccessorValues(file, primitives[0]["attributes"]["NORMAL"]);
+            size_t turned = 0, faces = 0;
+            for (const json& primitive : primitives) {
+                std::vector<double> corners = AccessorValues(file, primitive["indices"]);
+                for (size_t f = 0; f + 2 < corners.size(); f += 3) {
+                    const double* a = &p[size_t(corners[f]) * 3];
+                    const double* b = &p[size_t(corners[f + 1]) * 3];
+                    const double* c = &p[size_t(corners[f + 2]) * 3];
+                    double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]},
+                           v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+                    double cross[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+                    double length = std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]);
+                    double scale = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) *
+                                   std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+                    if (!(length > 1e-3 * scale)) continue;  // degenerate or nearly so
+                    const double* normal = &n[size_t(corners[f]) * 3];
+                    ++faces;
+                    if (cross[0] * normal[0] + cross[1] * normal[1] + cross[2] * normal[2] <= 0) ++turned;
+                }
+            }
+            EXPECT_EQ(turned, 0u) << scene << " object " << i << ": of " << faces << " faces";
             ++meshes;
         }
         const json& camera = inspected["camera"];

@@ -102,7 +102,8 @@ std::string ExportUsage() {
            "  --unlit        materials marked unlit (KHR_materials_unlit), as the demo draws them\n"
            "Space: pelmo's left-handed, Y-up space (the file's x, z, y) with z negated, which is the\n"
            "file's (x, z, -y): glTF's right-handed Y-up space, metres taken as the file's units.\n"
-           "Rotations are unit quaternions, each sample on the same side as the one before it.\n"
+           "Triangles reverse their corner order (glTF's front faces are counter-clockwise). Rotations\n"
+           "are unit quaternions, each sample on the same side as the one before it.\n"
            "A texture that cannot be read is a warning (its material keeps its colour). Exits with 0\n"
            "when the file was written, 2 when the scene did not load (with its result code), 1 when\n"
            "the command line is wrong or the output cannot be written.\n";

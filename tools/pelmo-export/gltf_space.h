@@ -2,8 +2,9 @@
 // y up, as Direct3D draws them. glTF is right-handed with y up: negating z is the mirror between
 // the two, so a point (x, y, z) becomes (x, y, -z) (the file's (x, z, -y)), and a rotation keeps
 // its angle about the mirrored axis with the opposite turn, the quaternion (-x, -y, z, w).
-// Triangles keep their corner order: the mirror turns the demo's clockwise front faces into
-// glTF's counter-clockwise ones.
+// The camera is mirrored with the scene, so the picture is the same; but a face that the demo
+// draws is clockwise on the screen and glTF draws counter-clockwise ones, so every triangle's
+// corner order is reversed.
 #pragma once
 
 #include <cmath>

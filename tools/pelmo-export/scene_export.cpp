@@ -206,7 +206,8 @@ int Exporter::AddMesh(GeomObject& object, const std::string& name) {
     size_t undrawn = 0;
     for (DWORD f = 0; f < faceCount; ++f) {
         std::vector<uint32_t>& list = byAttribute[attributes[f]];
-        for (int k = 0; k < 3; ++k) {
+        // Corners 0, 2, 1: the demo's front faces are clockwise on the screen, glTF's counter-clockwise.
+        for (int k : {0, 2, 1}) {
             uint32_t index;
             if (wide) {
                 std::memcpy(&index, indexBytes + (size_t(f) * 3 + k) * 4, 4);
