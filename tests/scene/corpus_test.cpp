@@ -165,6 +165,7 @@ TEST(Corpus, InspectPrintsOnlyFiniteNumbersAtASpreadOfTimes) {
         EXPECT_NE(out.find("\"result\": \"0x00000000\""), std::string::npos) << e.file;
         EXPECT_EQ(out.find("NaN"), std::string::npos) << e.file;
         EXPECT_EQ(out.find("Infinity"), std::string::npos) << e.file;
+        EXPECT_NE(out.find("\"nonFinite\": 0\n}"), std::string::npos) << e.file;
         EXPECT_NE(out.find("\"times\": [-2, 0, 0.400000006, 1.25"), std::string::npos) << e.file;
     }
 }
