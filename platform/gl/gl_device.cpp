@@ -300,7 +300,7 @@ public:
         if (!texture) return D3DERR_INVALIDCALL;
         *texture = nullptr;
         UINT limit = TextureSideLimit();
-        if (FAILED(CheckCreateTexture(width, height, format, limit)) || !GlFormatOf(format, nullptr))
+        if (FAILED(CheckCreateTexture(width, height, format, limit, limit)) || !GlFormatOf(format, nullptr))
             return D3DERR_INVALIDCALL;
         try {
             auto* t = new GlTexture(shared, width, height, levels, usage, format, pool);
