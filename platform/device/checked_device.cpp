@@ -53,7 +53,7 @@ HRESULT CheckedDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D
     if (!buffer) return D3DERR_INVALIDCALL;
     *buffer = nullptr;
     HRESULT hr = FAILED(CheckCreateVertexBuffer(length, fvf)) ? D3DERR_INVALIDCALL
-                                                               : DoCreateVertexBuffer(length, usage, fvf, pool, buffer);
+                                                              : DoCreateVertexBuffer(length, usage, fvf, pool, buffer);
     if (trace) trace->OnCreateVertexBuffer(length, usage, fvf, pool, *buffer, hr);
     return hr;
 }
@@ -143,8 +143,7 @@ HRESULT CheckedDevice::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
 
 HRESULT CheckedDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
     MemoryVertexBuffer* own = buffer ? OwnVertexBuffer(buffer, owner) : nullptr;
-    HRESULT hr =
-        FAILED(CheckStream(stream)) || (buffer && !own) ? D3DERR_INVALIDCALL : DoSetStreamSource(own, stride);
+    HRESULT hr = FAILED(CheckStream(stream)) || (buffer && !own) ? D3DERR_INVALIDCALL : DoSetStreamSource(own, stride);
     if (trace) trace->OnSetStreamSource(stream, buffer, stride, hr);
     return hr;
 }

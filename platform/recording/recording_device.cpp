@@ -316,8 +316,8 @@ void RecordingDevice::OnReset(const D3DPRESENT_PARAMETERS& params, HRESULT) {
 
 void RecordingDevice::OnPresent(HRESULT) { Log("Present()"); }
 
-void RecordingDevice::OnCreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                                      D3DPOOL pool, IDirect3DTexture8* made, HRESULT result) {
+void RecordingDevice::OnCreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DTexture8* made, HRESULT result) {
     Log("CreateTexture(" + U(width) + ", " + U(height) + ", " + U(levels) + ", " + U(usage) + ", " + Hex(format) +
         ", " + U(pool) + ") -> " + (SUCCEEDED(result) ? NameOf(made) : "failed"));
 }
@@ -346,8 +346,8 @@ void RecordingDevice::OnCreateImageSurface(UINT width, UINT height, D3DFORMAT fo
 void RecordingDevice::OnBeginScene(HRESULT) { Log("BeginScene()"); }
 void RecordingDevice::OnEndScene(HRESULT) { Log("EndScene()"); }
 
-void RecordingDevice::OnClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
-                              DWORD stencil, HRESULT) {
+void RecordingDevice::OnClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil,
+                              HRESULT) {
     Log("Clear(" + U(count) + ", " + (rects ? "rects" : "null") + ", " + U(flags) + ", " + Hex(colour, 8) + ", " +
         Num(z) + ", " + U(stencil) + ")");
 }
