@@ -3,7 +3,8 @@
 // pointers, argument ranges, the scene, resource ownership, draws against the bound buffers) and
 // only then calls the backend's protected hook of the same name with a Do prefix, so a backend
 // never sees a call the rules refuse and cannot forget a check. A refused call returns
-// D3DERR_INVALIDCALL and changes nothing.
+// D3DERR_INVALIDCALL and changes nothing. What the checks need of the backend's state it asks
+// for (BackBufferSize, BoundDrawInputs).
 //
 // The base keeps whether a scene is open (BeginScene .. EndScene); everything else a device holds
 // is its backend's. Hooks return the call's result code; a hook that fails changes nothing either.
