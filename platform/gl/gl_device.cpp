@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <new>
 #include <vector>
 
+#include "platform/device/checked_device.h"
 #include "platform/device/device_rules.h"
+#include "platform/device/hand_out_new.h"
 #include "platform/device/surface_format.h"
 #include "platform/gl/gl_caps.h"
 #include "platform/gl/gl_context.h"
@@ -154,9 +155,12 @@ D3DMATRIX Identity() {
     return m;
 }
 
-class GlDevice : public RefCounted<IDirect3DDevice8> {
+class GlDevice final : public CheckedDevice {
 public:
-    GlDevice(std::unique_ptr<GlContext> c) : context(std::move(c)), shared(std::make_shared<GlShared>()) {
+    GlDevice(std::unique_ptr<GlContext> c) : GlDevice(std::move(c), std::make_shared<GlShared>()) {}
+    // Its resources carry the shared record as their owner tag.
+    GlDevice(std::unique_ptr<GlContext> c, std::shared_ptr<GlShared> s)
+        : CheckedDevice(s.get()), context(std::move(c)), shared(std::move(s)) {
         shared->context = context.get();
     }
 
@@ -196,23 +200,22 @@ public:
         return S_OK;
     }
 
-    // ---- lifecycle and presentation ----
+protected:
+    // ---- lifecycle and presentation (CheckedDevice's hooks: the arguments are checked) ----
 
-    HRESULT TestCooperativeLevel() override { return S_OK; }
+    HRESULT DoTestCooperativeLevel() override { return S_OK; }
 
-    HRESULT Reset(D3DPRESENT_PARAMETERS* params) override {
-        if (!params) return D3DERR_INVALIDCALL;
-        if (inScene) return D3DERR_INVALIDCALL;
+    HRESULT DoReset(const D3DPRESENT_PARAMETERS& params) override {
         if (!Current()) return D3DERR_DEVICELOST;
         UnbindAll();
-        autoDepth = params->EnableAutoDepthStencil != FALSE;
-        HRESULT hr = MakeBackBuffer(*params);
+        autoDepth = params.EnableAutoDepthStencil != FALSE;
+        HRESULT hr = MakeBackBuffer(params);
         if (FAILED(hr)) return hr;
         SetDefaults();
         return S_OK;
     }
 
-    HRESULT Present(const RECT*, const RECT*, HWND, const void*) override {
+    HRESULT DoPresent(const RECT*, const RECT*, HWND, const void*) override {
         if (!Current()) return D3DERR_DEVICELOST;
         GlStateCache& s = shared->state;
         GlRenderTarget& t = shared->target;
@@ -248,27 +251,16 @@ public:
         return S_OK;
     }
 
-    HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) override {
-        if (!surface || index != 0 || type != D3DBACKBUFFER_TYPE_MONO) return D3DERR_INVALIDCALL;
-        try {
-            auto* s = new GlBackBufferSurface(shared);
-            if (s->image.bits.empty()) {
-                s->Release();
-                return D3DERR_INVALIDCALL;
-            }
-            *surface = s;
-            return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+    HRESULT DoGetBackBuffer(IDirect3DSurface8** surface) override {
+        return HandOutNew<GlBackBufferSurface>(surface, shared);
     }
 
-    HRESULT GetFrontBuffer(IDirect3DSurface8* dest) override {
-        if (!dest) return D3DERR_INVALIDCALL;
-        D3DSURFACE_DESC desc;
-        if (FAILED(dest->GetDesc(&desc)) || desc.Format != D3DFMT_A8R8G8B8 || desc.Width != shared->width ||
-            desc.Height != shared->height)
-            return D3DERR_INVALIDCALL;
+    void BackBufferSize(UINT* width, UINT* height) const override {
+        *width = shared->width;
+        *height = shared->height;
+    }
+
+    HRESULT DoGetFrontBuffer(IDirect3DSurface8* dest, const D3DSURFACE_DESC& desc) override {
         if (!Current()) return D3DERR_DEVICELOST;
         D3DLOCKED_RECT locked;
         HRESULT hr = dest->LockRect(&locked, nullptr, 0);
@@ -279,8 +271,7 @@ public:
         return ok ? S_OK : D3DERR_INVALIDCALL;
     }
 
-    HRESULT GetDeviceCaps(D3DCAPS8* caps) override {
-        if (!caps) return D3DERR_INVALIDCALL;
+    HRESULT DoGetDeviceCaps(D3DCAPS8* caps) override {
         *caps = D3DCAPS8{};
         caps->DeviceType = D3DDEVTYPE_HAL;
         caps->DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
@@ -295,85 +286,36 @@ public:
 
     // ---- resources ----
 
-    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                          IDirect3DTexture8** texture) override {
-        if (!texture) return D3DERR_INVALIDCALL;
-        *texture = nullptr;
-        UINT limit = TextureSideLimit();
-        if (FAILED(CheckCreateTexture(width, height, format, limit)) || !GlFormatOf(format, nullptr))
-            return D3DERR_INVALIDCALL;
-        try {
-            auto* t = new GlTexture(shared, width, height, levels, usage, format, pool);
-            if (t->levels.empty()) {
-                t->Release();
-                return D3DERR_INVALIDCALL;
-            }
-            *texture = t;
-            return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+    HRESULT DoCreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            IDirect3DTexture8** texture) override {
+        if (!GlFormatOf(format, nullptr)) return D3DERR_INVALIDCALL;
+        return HandOutNew<GlTexture>(texture, shared, width, height, levels, usage, format, pool);
     }
 
-    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                               IDirect3DVertexBuffer8** buffer) override {
-        if (!buffer) return D3DERR_INVALIDCALL;
-        *buffer = nullptr;
-        if (FAILED(CheckCreateVertexBuffer(length, fvf))) return D3DERR_INVALIDCALL;
-        try {
-            *buffer = new GlVertexBuffer(shared, length, usage, fvf, pool);
-            return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+    HRESULT DoCreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                 IDirect3DVertexBuffer8** buffer) override {
+        return HandOutNew<GlVertexBuffer>(buffer, shared, length, usage, fvf, pool);
     }
 
-    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                              IDirect3DIndexBuffer8** buffer) override {
-        if (!buffer) return D3DERR_INVALIDCALL;
-        *buffer = nullptr;
-        if (FAILED(CheckCreateIndexBuffer(length, format))) return D3DERR_INVALIDCALL;
-        try {
-            *buffer = new GlIndexBuffer(shared, length, usage, format, pool);
-            return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+    HRESULT DoCreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                IDirect3DIndexBuffer8** buffer) override {
+        return HandOutNew<GlIndexBuffer>(buffer, shared, length, usage, format, pool);
     }
 
-    HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) override {
-        if (!surface) return D3DERR_INVALIDCALL;
-        *surface = nullptr;
-        try {
-            auto* s = new MemorySurface(width, height, format);
-            if (s->image.bits.empty()) {
-                s->Release();
-                return D3DERR_INVALIDCALL;
-            }
-            *surface = s;
-            return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+    HRESULT DoCreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) override {
+        return HandOutNew<MemorySurface>(surface, width, height, format);
     }
 
     // ---- frame ----
 
-    HRESULT BeginScene() override {
-        if (inScene) return D3DERR_INVALIDCALL;
-        inScene = true;
-        return S_OK;
-    }
+    HRESULT DoBeginScene() override { return S_OK; }
 
-    HRESULT EndScene() override {
-        if (!inScene) return D3DERR_INVALIDCALL;
-        inScene = false;
+    HRESULT DoEndScene() override {
         glFlush();
         return S_OK;
     }
 
-    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override {
-        if (FAILED(CheckClearFlags(flags))) return D3DERR_INVALIDCALL;
+    HRESULT DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override {
         if (!Current()) return D3DERR_DEVICELOST;
         GlStateCache& s = shared->state;
         GLbitfield mask = 0;
@@ -411,19 +353,17 @@ public:
 
     // ---- state ----
 
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override {
-        if (!matrix) return D3DERR_INVALIDCALL;
+    HRESULT DoSetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix) override {
         switch (state) {
-            case D3DTS_WORLD: world = *matrix; break;
-            case D3DTS_VIEW: view = *matrix; break;
-            case D3DTS_PROJECTION: projection = *matrix; break;
+            case D3DTS_WORLD: world = matrix; break;
+            case D3DTS_VIEW: view = matrix; break;
+            case D3DTS_PROJECTION: projection = matrix; break;
             default: return D3DERR_INVALIDCALL;
         }
         return S_OK;
     }
 
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override {
-        if (!matrix) return D3DERR_INVALIDCALL;
+    HRESULT DoGetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override {
         switch (state) {
             case D3DTS_WORLD: *matrix = world; break;
             case D3DTS_VIEW: *matrix = view; break;
@@ -433,30 +373,26 @@ public:
         return S_OK;
     }
 
-    HRESULT SetMaterial(const D3DMATERIAL8* m) override {
-        if (!m) return D3DERR_INVALIDCALL;
+    HRESULT DoSetMaterial(const D3DMATERIAL8& m) override {
         if (!Current()) return D3DERR_DEVICELOST;
-        material = *m;
+        material = m;
         shared->state.Material(material);
         return S_OK;
     }
 
-    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
-        if (FAILED(CheckRenderState(state))) return D3DERR_INVALIDCALL;
+    HRESULT DoSetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
         if (!Current()) return D3DERR_DEVICELOST;
         renderStates[state] = value;
         ApplyRenderState(state);
         return S_OK;
     }
 
-    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override {
-        if (!value || FAILED(CheckRenderState(state))) return D3DERR_INVALIDCALL;
+    HRESULT DoGetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override {
         *value = renderStates[state];
         return S_OK;
     }
 
-    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override {
-        if (FAILED(CheckTextureStageState(stage, type))) return D3DERR_INVALIDCALL;
+    HRESULT DoSetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override {
         if (!Current()) return D3DERR_DEVICELOST;
         stageStates[stage][type] = value;
         switch (type) {
@@ -479,14 +415,9 @@ public:
         return S_OK;
     }
 
-    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override {
-        if (FAILED(CheckTextureStage(stage))) return D3DERR_INVALIDCALL;
-        GlTexture* t = nullptr;
-        if (texture) {
-            // Only this device's resources, which are all GL resources.
-            t = static_cast<GlTexture*>(OwnTexture(texture, shared.get()));
-            if (!t) return D3DERR_INVALIDCALL;
-        }
+    // The resources are this device's own (checked), which are all GL resources.
+    HRESULT DoSetTexture(DWORD stage, MemoryTexture* texture) override {
+        auto* t = static_cast<GlTexture*>(texture);
         if (!Current()) return D3DERR_DEVICELOST;
         if (t) t->AddRef();
         if (textures[stage]) textures[stage]->Release();
@@ -499,36 +430,27 @@ public:
         return S_OK;
     }
 
-    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override {
-        if (FAILED(CheckStream(stream))) return D3DERR_INVALIDCALL;
-        GlVertexBuffer* b = nullptr;
-        if (buffer) {
-            b = static_cast<GlVertexBuffer*>(OwnVertexBuffer(buffer, shared.get()));
-            if (!b) return D3DERR_INVALIDCALL;
-            b->AddRef();
-        }
+    HRESULT DoSetStreamSource(MemoryVertexBuffer* buffer, UINT stride) override {
+        auto* b = static_cast<GlVertexBuffer*>(buffer);
+        if (b) b->AddRef();
         if (streamSource) streamSource->Release();
         streamSource = b;
         streamStride = stride;
         return S_OK;
     }
 
-    HRESULT SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) override {
-        GlIndexBuffer* b = nullptr;
-        if (buffer) {
-            b = static_cast<GlIndexBuffer*>(OwnIndexBuffer(buffer, shared.get()));
-            if (!b) return D3DERR_INVALIDCALL;
-            b->AddRef();
-        }
+    HRESULT DoSetIndices(MemoryIndexBuffer* buffer, UINT baseVertexIndex) override {
+        auto* b = static_cast<GlIndexBuffer*>(buffer);
+        if (b) b->AddRef();
         if (indices) indices->Release();
         indices = b;
         baseVertex = baseVertexIndex;
         return S_OK;
     }
 
-    HRESULT SetVertexShader(DWORD handle) override {
+    HRESULT DoSetVertexShader(DWORD handle) override {
         VertexLayout l;
-        if (FAILED(CheckVertexShader(handle)) || !LayoutOf(handle, &l)) return D3DERR_INVALIDCALL;
+        if (!LayoutOf(handle, &l)) return D3DERR_INVALIDCALL;
         fvf = handle;
         layout = l;
         return S_OK;
@@ -536,9 +458,7 @@ public:
 
     // ---- drawing ----
 
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override {
-        if (FAILED(CheckDrawPrimitive(Inputs(), type, startVertex, primitiveCount))) return D3DERR_INVALIDCALL;
-        if (primitiveCount == 0) return S_OK;
+    HRESULT DoDrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override {
         GLenum mode;
         uint64_t n;
         PrimitiveShape(type, primitiveCount, &mode, &n);
@@ -548,11 +468,9 @@ public:
         return S_OK;
     }
 
-    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex,
-                                 UINT primitiveCount) override {
+    HRESULT DoDrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex,
+                                   UINT primitiveCount) override {
         (void)minIndex, (void)numVertices;  // Direct3D's hint; the indices themselves are checked
-        if (FAILED(CheckDrawIndexedPrimitive(Inputs(), type, startIndex, primitiveCount))) return D3DERR_INVALIDCALL;
-        if (primitiveCount == 0) return S_OK;
         GLenum mode;
         uint64_t n;
         PrimitiveShape(type, primitiveCount, &mode, &n);
@@ -641,7 +559,7 @@ private:
 public:
     // GlSetRenderSize: 0 x 0 follows the back buffer.
     HRESULT SetRenderSize(UINT width, UINT height, UINT samples) {
-        if ((width == 0) != (height == 0) || inScene) return D3DERR_INVALIDCALL;
+        if ((width == 0) != (height == 0) || InScene()) return D3DERR_INVALIDCALL;
         if (width > SizeLimit() || height > SizeLimit()) return D3DERR_INVALIDCALL;
         if (samples > 1 && samples > UINT(std::max(shared->caps.maxSamples, 0))) return D3DERR_INVALIDCALL;
         if (!Current()) return D3DERR_DEVICELOST;
@@ -693,9 +611,8 @@ private:
         layout = VertexLayout{};
     }
 
-    DrawInputs Inputs() const {
+    DrawInputs BoundDrawInputs() const override {
         DrawInputs in;
-        in.inScene = inScene;
         in.vertexShader = fvf;
         in.stream = streamSource;
         in.stride = streamStride;
@@ -902,7 +819,6 @@ private:
     // The render size set (0 x 0: the back buffer's) and its samples; kept through Reset.
     UINT requestWidth = 0, requestHeight = 0, requestSamples = 0;
     bool autoDepth = true;
-    bool inScene = false;
     std::vector<uint32_t> frame;
     std::vector<float> scratch;
     GLsync previousFrame = nullptr;  // the fence after the last presented frame
@@ -941,13 +857,10 @@ int32_t CreateGlDevice(std::unique_ptr<GlContext> context, const D3DPRESENT_PARA
                        IDirect3DDevice8** device, const GlCaps* withoutFeatures) {
     if (!device || !context) return D3DERR_INVALIDCALL;
     *device = nullptr;
-    GlDevice* d;
-    try {
-        d = new GlDevice(std::move(context));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    HRESULT hr = d->Init(params, withoutFeatures);
+    GlDevice* d = nullptr;
+    HRESULT hr = HandOutNew<GlDevice>(&d, std::move(context));
+    if (FAILED(hr)) return hr;
+    hr = d->Init(params, withoutFeatures);
     if (FAILED(hr)) {
         d->Release();
         return hr;
