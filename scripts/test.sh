@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a normal build with warnings as
 # errors (build/) and an AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/); between
-# the two, the web page is built and tested in headless Chromium (scripts/web_test.sh); then runs
-# every fuzz target for a short while (build-fuzz/, PELMO_FUZZ_SECONDS each, default 20).
+# the two, the release build of the programs with warnings as errors (build-release/) and the web
+# page built and tested in headless Chromium (scripts/web_test.sh); then runs every fuzz target for
+# a short while (build-fuzz/, PELMO_FUZZ_SECONDS each, default 20).
 # Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +17,11 @@ jobs="${PELMO_JOBS:-$(nproc)}"  # PELMO_JOBS: fewer parallel jobs on a shared ma
 cmake --preset dev
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# The optimised build that scripts/play.sh makes, with warnings as errors: its inlining reveals
+# warnings that the test build's does not. Its own folder, the programs only.
+cmake --preset release -B build-release -DPELMO_WERROR=ON -DPELMO_TESTS=OFF
+cmake --build build-release -j"$jobs" --target pelmo pelmo-make-content pelmo-capture pelmo-inspect pelmo-export
 
 PELMO_JOBS="$jobs" scripts/web_test.sh
 

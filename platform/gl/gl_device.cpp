@@ -461,7 +461,7 @@ protected:
     HRESULT DoDrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override {
         GLenum mode;
         uint64_t n;
-        PrimitiveShape(type, primitiveCount, &mode, &n);
+        if (!PrimitiveShape(type, primitiveCount, &mode, &n)) return D3DERR_INVALIDCALL;  // checked already
         if (!Current()) return D3DERR_DEVICELOST;
         if (!PrepareDraw(startVertex, startVertex + UINT(n), layout.rhw ? startVertex : 0)) return D3DERR_INVALIDCALL;
         glDrawArrays(mode, layout.rhw ? 0 : GLint(startVertex), GLsizei(n));
@@ -473,7 +473,7 @@ protected:
         (void)minIndex, (void)numVertices;  // Direct3D's hint; the indices themselves are checked
         GLenum mode;
         uint64_t n;
-        PrimitiveShape(type, primitiveCount, &mode, &n);
+        if (!PrimitiveShape(type, primitiveCount, &mode, &n)) return D3DERR_INVALIDCALL;  // checked already
         uint64_t available = streamSource->bytes.size() / streamStride;
         UINT limit = UINT(available - baseVertex);  // indices stay below this (checked above)
         if (!Current()) return D3DERR_DEVICELOST;

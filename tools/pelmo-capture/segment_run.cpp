@@ -165,7 +165,11 @@ std::string Describe(const Piece& piece) {
 // A temporary folder beside file for the pieces ("" with a reason on failure).
 std::string MakePiecesFolder(const std::string& file, std::string& error) {
     fs::path target(file);
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".pieces-XXXXXX")).string();
+    // Appended piece by piece: GCC 12 takes "." + string for an overlapping copy (-Wrestrict).
+    std::string hidden = ".";
+    hidden += target.filename().string();
+    hidden += ".pieces-XXXXXX";
+    std::string pattern = (target.parent_path() / hidden).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (!::mkdtemp(name.data())) {
