@@ -37,6 +37,7 @@ done
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: rendering the demo to out/pelmo.mp4 instead of opening a window."
   mkdir -p out
-  exec build/pelmo-capture --video out/pelmo.mp4
+  # PELMO_JOBS: as many capture processes (else one per processor it may use), as for the build.
+  exec build/pelmo-capture --video out/pelmo.mp4 ${PELMO_JOBS:+--jobs "$PELMO_JOBS"}
 fi
 exec build/pelmo
