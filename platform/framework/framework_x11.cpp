@@ -1,26 +1,54 @@
-// X11 window destruction and the X errors about a destroyed window.
+// X11 window destruction, the X errors about a destroyed window, and the end of the connection.
 #include "platform/framework/framework_x11.h"
 
 #include <SDL_syswm.h>
+#include <unistd.h>
 
-#include <cstring>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 
 namespace {
 
 #if defined(SDL_VIDEO_DRIVER_X11)
-XID watched = 0;
-bool gone = false;
+// Errors and the end of the connection can be found on any thread that talks to the server (the
+// window's frames are put on it by a thread of their own).
+std::atomic<XID> watched{0};
+std::atomic<Display*> watchedDisplay{nullptr};
+std::atomic<bool> gone{false};
+std::atomic<bool> told{false};
 int (*previousHandler)(Display*, XErrorEvent*) = nullptr;
+bool ioHandlerInstalled = false;
 
 // Errors naming the watched window mean it is gone: noted and ignored. Others go on to the handler
 // that was there before (SDL's, which ends in Xlib's default).
 int OnXError(Display* display, XErrorEvent* error) {
-    if (watched != 0 && error->resourceid == watched) {
+    XID window = watched.load();
+    if (window != 0 && error->resourceid == window) {
         gone = true;
         return 0;
     }
     return previousHandler ? previousHandler(display, error) : 0;
 }
+
+// The connection to the server is gone. On the window's own connection with an exit handler set,
+// the call that found it returns (Xlib makes every later request on it do nothing) and the message
+// loop closes; anywhere else Xlib would exit with 1 after this returns, so the process ends here.
+int OnXIOError(Display* display) {
+    gone = true;
+    if (!told.exchange(true))
+        std::fprintf(stderr, "%s: the connection to the X server %s was lost; closing\n", program_invocation_short_name,
+                     display ? DisplayString(display) : "");
+#if defined(PELMO_HAVE_XIOERROREXIT)
+    if (display && display == watchedDisplay.load()) return 0;
+#endif
+    std::fflush(stderr);
+    _exit(0);
+}
+
+#if defined(PELMO_HAVE_XIOERROREXIT)
+void OnXIOErrorExit(Display*, void*) {}  // back into the call that found the connection broken
+#endif
 #endif
 
 }  // namespace
@@ -28,6 +56,10 @@ int OnXError(Display* display, XErrorEvent* error) {
 void InstallX11ErrorHandler() {
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (!previousHandler) previousHandler = XSetErrorHandler(OnXError);
+    if (!ioHandlerInstalled) {
+        XSetIOErrorHandler(OnXIOError);
+        ioHandlerInstalled = true;
+    }
 #endif
 }
 
@@ -38,6 +70,14 @@ void WatchX11Window(SDL_Window* window) {
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
     watched = info.info.x11.window;
     gone = false;
+    // SDL's video may have set a handler of its own meanwhile: the connection's end is the
+    // framework's to handle.
+    XSetIOErrorHandler(OnXIOError);
+    ioHandlerInstalled = true;
+    watchedDisplay = info.info.x11.display;
+#if defined(PELMO_HAVE_XIOERROREXIT)
+    XSetIOErrorExitHandler(info.info.x11.display, OnXIOErrorExit, nullptr);
+#endif
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 #else
     (void)window;
@@ -48,7 +88,8 @@ bool X11WindowDestroyedBy(const SDL_Event& event) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
     const XEvent& x = event.syswm.msg->msg.x11.event;
-    bool destroyed = watched != 0 && x.type == DestroyNotify && x.xdestroywindow.window == watched;
+    XID window = watched.load();
+    bool destroyed = window != 0 && x.type == DestroyNotify && x.xdestroywindow.window == window;
     if (destroyed) gone = true;
     return destroyed;
 #else
