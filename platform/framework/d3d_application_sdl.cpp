@@ -1,7 +1,7 @@
 // The application framework's desktop platform on SDL2 (the functions of
 // d3d_application_platform.h): the video subsystem and the window (made through the OpenGL layer's
 // window seam), SDL's events as window messages, the closing and continuing signals, the window's
-// end on X11, the device's render size for the window or the screen, and frame pacing.
+// end on X11, the device's render size and samples for the window or the screen, and frame pacing.
 #include <SDL.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/api/d3d_application.h"
 #include "platform/framework/d3d_application_platform.h"
@@ -16,6 +17,7 @@
 #include "platform/framework/framework_events.h"
 #include "platform/framework/framework_signals.h"
 #include "platform/framework/framework_x11.h"
+#include "platform/framework/window_settings.h"
 #include "platform/gl/gl_device.h"
 #include "platform/gl/gl_window.h"
 
@@ -26,13 +28,44 @@ double WallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// PELMO_SCALE: a whole number from 1 to 8; 0 when unset or not such a number.
-int ScaleFromEnvironment() {
-    const char* text = std::getenv("PELMO_SCALE");
-    if (!text || !*text) return 0;
-    char* end = nullptr;
-    long value = std::strtol(text, &end, 10);
-    return (*end == 0 && value >= 1 && value <= 8) ? int(value) : 0;
+// One line on standard error after the program's name.
+void Say(const std::string& line) { std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str()); }
+
+bool Unset(const char* name) {
+    const char* value = std::getenv(name);
+    return !value || !*value;
+}
+
+// Started without any display named (neither DISPLAY nor WAYLAND_DISPLAY) and without
+// SDL_VIDEODRIVER: the video drivers SDL is to try, as a list for SDL_VIDEODRIVER, so that it
+// fails instead of falling back to one that shows nothing (offscreen, dummy). Wayland stays out
+// where no compositor can be reached by default (XDG_RUNTIME_DIR unset or not a path): its library
+// would only print an error of its own before the program's one line. Empty otherwise (SDL
+// chooses as it does).
+std::string DriversToTry() {
+    if (!Unset("DISPLAY") || !Unset("WAYLAND_DISPLAY") || !Unset("SDL_VIDEODRIVER")) return "";
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    bool wayland = runtime && runtime[0] == '/';
+    std::string list;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (!name || !std::strcmp(name, "offscreen") || !std::strcmp(name, "dummy") ||
+            (!wayland && !std::strcmp(name, "wayland")))
+            continue;
+        list += list.empty() ? name : std::string(",") + name;
+    }
+    return list.empty() ? "none" : list;
+}
+
+void SayNoDisplay() {
+    Say("no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+        "SDL_VIDEODRIVER=offscreen plays without one");
+}
+
+// False under SDL's drivers that show nothing (offscreen, dummy).
+bool VideoShows() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
 }
 
 // True when SDL fell back to a driver that shows nothing although no one asked for it.
@@ -51,7 +84,9 @@ struct D3DApplication::Impl::Platform {
     Uint32 postedEvent = 0;               // SDL event type carrying a posted window message in user.code
     int savedWidth = 0, savedHeight = 0;  // the window's client size before full screen
     FramePacer pacer;
-    bool pacing = false;  // the loop sleeps between frames
+    bool pacing = false;            // the loop sleeps between frames
+    int samplesSetting = -1;        // PELMO_MSAA (-1: the default for the device)
+    bool samplesLimitTold = false;  // the line about a device that makes fewer samples was written
 
     void StopVideo() {
         if (!videoStarted) return;
@@ -60,22 +95,11 @@ struct D3DApplication::Impl::Platform {
         if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     }
 
-    // A change of the window's client size: in a window, a reset to the back buffer it calls for.
+    // A change of the window's client size: the back buffer stays as it is; the device draws at
+    // the size the window (or the screen) now has room for, with the back buffer's aspect kept.
     static void OnSizeChanged(D3DApplication& app, int width, int height) {
         if (!app.device || !app.ready || width <= 0 || height <= 0) return;
-        if (!app.windowed) {
-            app.impl->ApplyRenderSize();  // the screen's size may be known only now
-            return;
-        }
-        int scale = app.windowScale;
-        if (UINT(width / scale) == app.backBufferDesc.Width && UINT(height / scale) == app.backBufferDesc.Height)
-            return;
-        app.impl->clock->Stop();
-        app.ready = false;
-        HRESULT hr = app.ResetEnvironment(width / scale, height / scale);
-        app.ready = true;
-        app.impl->clock->Resume();
-        if (FAILED(hr)) app.DisplayErrorMsg(D3DAPPERR_RESIZEFAILED, ReportKind::Exit);
+        app.impl->ApplyRenderSize();
     }
 };
 
@@ -90,27 +114,48 @@ D3DApplication::Impl::~Impl() {
 }
 
 HRESULT D3DApplication::Impl::Start() {
-    if (int scale = ScaleFromEnvironment()) app.windowScale = scale;
+    std::string message;
+    if (int scale = ParseWindowScale(std::getenv("PELMO_SCALE"), &message)) app.windowScale = scale;
+    if (!message.empty()) Say(message);
     app.windowScale = std::clamp(app.windowScale, 1, 8);
+    message.clear();
+    platform->samplesSetting = ParseLiveSamples(std::getenv("PELMO_MSAA"), &message);
+    if (!message.empty()) Say(message);
     // The framework's own handlers stand for SIGINT and SIGTERM (SDL's would replace none anyway).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     InstallX11ErrorHandler();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return D3DAPPERR_NODIRECT3D;
-    if (NoDisplay()) {
-        std::fprintf(stderr,
-                     "%s: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                     "SDL_VIDEODRIVER=offscreen plays without one\n",
-                     program_invocation_short_name);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::string drivers = DriversToTry();
+    if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!drivers.empty()) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if ((!started && !drivers.empty()) || (started && NoDisplay())) {
+        SayNoDisplay();
+        if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         closed = quit = true;
         return D3DAPPERR_NOWINDOW;
     }
+    if (!started) return D3DAPPERR_NODIRECT3D;
     platform->videoStarted = true;
     platform->postedEvent = SDL_RegisterEvents(1);
     return S_OK;
 }
 
 HRESULT D3DApplication::Impl::OpenWindow() {
+    // No larger than the screen's usable area allows (a window taller than the screen would be
+    // placed with its title bar above it, the picture cut).
+    SDL_Rect usable{};
+    if (app.windowScale > 1 && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        int fitted =
+            FitWindowScale(app.windowScale, int(app.creationWidth), int(app.creationHeight), usable.w, usable.h);
+        if (fitted != app.windowScale) {
+            Say("a window " + std::to_string(app.windowScale) + " times " + std::to_string(app.creationWidth) + " x " +
+                std::to_string(app.creationHeight) + " does not fit the screen's usable area (" +
+                std::to_string(usable.w) + " x " + std::to_string(usable.h) + "): the window is " +
+                std::to_string(fitted) + " times (" + std::to_string(fitted * int(app.creationWidth)) + " x " +
+                std::to_string(fitted * int(app.creationHeight)) + ")");
+            app.windowScale = fitted;
+        }
+    }
     GlSetWindowAttributes();
     platform->window = CreateApplicationWindow(
         app.d3d, app.windowTitle.c_str(), int(app.creationWidth) * app.windowScale,
@@ -123,21 +168,20 @@ HRESULT D3DApplication::Impl::OpenWindow() {
     return S_OK;
 }
 
+// The back buffer keeps the size the window was made for whatever size the window is given: the
+// device draws the picture at the size that fits the window with the aspect kept, black bars
+// around it (ApplyRenderSize), as in full screen.
 void D3DApplication::Impl::WindowBackBufferSize(int* width, int* height) {
     if (!platform->window) return;
-    // The window's real size: a window manager may have resized it already, and SDL applies such
-    // changes to the size it reports only as it takes in the pending window events.
-    SDL_PumpEvents();
-    SDL_GetWindowSize(platform->window, width, height);
-    *width /= app.windowScale;
-    *height /= app.windowScale;
+    *width = int(app.creationWidth);
+    *height = int(app.creationHeight);
 }
 
 bool D3DApplication::Impl::ToggleBackBufferSize(int* width, int* height) {
     if (!platform->window) return false;
     if (app.windowed) SDL_GetWindowSize(platform->window, &platform->savedWidth, &platform->savedHeight);
-    *width = platform->savedWidth / app.windowScale;
-    *height = platform->savedHeight / app.windowScale;
+    *width = int(app.creationWidth);
+    *height = int(app.creationHeight);
     return true;
 }
 
@@ -161,22 +205,32 @@ void D3DApplication::Impl::ApplyRenderSize() {
     if (!app.device || !platform->window) return;
     UINT w = app.backBufferDesc.Width, h = app.backBufferDesc.Height;
     UINT width = 0, height = 0;  // 0 x 0: the back buffer's own size
-    if (!app.windowed) {
-        // The whole screen's height or width, whichever the back buffer's aspect reaches first.
-        int screenWidth = 0, screenHeight = 0;
-        SDL_GL_GetDrawableSize(platform->window, &screenWidth, &screenHeight);
-        if (w > 0 && h > 0 && screenWidth > 0 && screenHeight > 0) {
-            if (uint64_t(screenWidth) * h > uint64_t(screenHeight) * w)
-                height = UINT(screenHeight), width = UINT(uint64_t(screenHeight) * w / h);
-            else
-                width = UINT(screenWidth), height = UINT(uint64_t(screenWidth) * h / w);
-        }
-    } else if (app.windowScale > 1) {
-        width = w * UINT(app.windowScale), height = h * UINT(app.windowScale);
+    // The window's (or the screen's) whole height or width, whichever the back buffer's aspect
+    // reaches first.
+    int drawableWidth = 0, drawableHeight = 0;
+    SDL_GL_GetDrawableSize(platform->window, &drawableWidth, &drawableHeight);
+    if (w > 0 && h > 0 && drawableWidth > 0 && drawableHeight > 0) {
+        if (uint64_t(drawableWidth) * h > uint64_t(drawableHeight) * w)
+            height = UINT(drawableHeight), width = UINT(std::max<uint64_t>(uint64_t(drawableHeight) * w / h, 1));
+        else
+            width = UINT(drawableWidth), height = UINT(std::max<uint64_t>(uint64_t(drawableWidth) * h / w, 1));
+    }
+    // Multisampled where the picture is seen (not under SDL's offscreen driver: the capture tool's
+    // frames are drawn as it asks).
+    int most = int(GlMaxRenderSamples(app.device));
+    int samples = VideoShows() ? ChooseLiveSamples(platform->samplesSetting, GlDrawsInSoftware(app.device), most) : 0;
+    if (VideoShows() && platform->samplesSetting > 1 && samples < platform->samplesSetting &&
+        !platform->samplesLimitTold) {
+        platform->samplesLimitTold = true;
+        Say("PELMO_MSAA=" + std::to_string(platform->samplesSetting) + ": the device draws with at most " +
+            std::to_string(most) + " samples per pixel");
     }
     if (width == w && height == h) width = height = 0;
-    // Not an OpenGL device, or a size it cannot make: it draws at the back buffer's size.
-    if (FAILED(GlSetRenderSize(app.device, width, height, 0))) GlSetRenderSize(app.device, 0, 0, 0);
+    // Not an OpenGL device, or a size or samples it cannot make: fewer samples, then the back
+    // buffer's size.
+    if (SUCCEEDED(GlSetRenderSize(app.device, width, height, UINT(samples)))) return;
+    if (samples && SUCCEEDED(GlSetRenderSize(app.device, width, height, 0))) return;
+    GlSetRenderSize(app.device, 0, 0, 0);
 }
 
 void D3DApplication::Impl::UpdatePacing() {

@@ -70,6 +70,12 @@ int32_t GlSetRenderSize(IDirect3DDevice8* device, UINT width, UINT height, UINT 
 // True when Present waits for the display's refresh (vsync that holds): the caller need not pace
 // frames itself. False for other devices, software rendering, and where nothing is shown.
 bool GlPresentWaitsForDisplay(IDirect3DDevice8* device);
+// True for a device that draws with Mesa's software rasteriser (llvmpipe, softpipe, swrast), where
+// every sample of multisampling costs the processors; false for any other device.
+bool GlDrawsInSoftware(IDirect3DDevice8* device);
+// The most samples per pixel GlSetRenderSize takes on the device (0 for a device that is not an
+// OpenGL device).
+UINT GlMaxRenderSamples(IDirect3DDevice8* device);
 // The frame last presented at the render size: ARGB words (alpha 0xFF), top row first. False (and
 // argb empty) for a device that is not an OpenGL device or when it cannot be read.
 bool GlReadPresentedFrame(IDirect3DDevice8* device, std::vector<uint32_t>* argb, UINT* width, UINT* height);

@@ -224,48 +224,49 @@ TEST(FrameworkLifecycle, AFrameFailureClosesWithoutAMessage) {
     }
 }
 
-TEST(FrameworkLifecycle, ResetsAfterANotResetDeviceAndAfterAResize) {
+// A device that is not reset is reset to the back buffer's size. A resized window is not: the back
+// buffer keeps its size whatever the window's, and the device draws the picture fitted into it.
+TEST(FrameworkLifecycle, ResetsAfterANotResetDeviceButNotAfterAResize) {
     struct Case {
         const char* what;
-        bool failReset;
-        std::string reset;  // the device's Reset call
+        bool resize;     // else the device reports that it needs a reset
+        bool failReset;  // the device's Reset fails
+        size_t resets;   // calls of the device's Reset, each to 640 x 480
         Log tail;
-        size_t reports;
     } cases[] = {
         {"device not reset",
          false,
-         "Reset(640x480)",
-         {"UpdateFrame(0.5)", "RenderFrame", "LoseDeviceResources", "ResetDeviceResources", "UpdateFrame(1)",
-          "RenderFrame", "WM_CLOSE", "LoseDeviceResources", "DestroyDeviceResources", "Shutdown"},
-         0},
-        {"device not reset, reset fails",
-         true,
-         "Reset(640x480)",
-         {"UpdateFrame(0.5)", "RenderFrame", "LoseDeviceResources", "WM_CLOSE", "LoseDeviceResources",
-          "DestroyDeviceResources", "Shutdown"},
-         0},
-        {"resize",
          false,
-         "Reset(800x600)",
+         1,
          {"UpdateFrame(0.5)", "RenderFrame", "LoseDeviceResources", "ResetDeviceResources", "UpdateFrame(1)",
-          "RenderFrame", "WM_CLOSE", "LoseDeviceResources", "DestroyDeviceResources", "Shutdown"},
-         0},
-        {"resize, reset fails",
+          "RenderFrame", "WM_CLOSE", "LoseDeviceResources", "DestroyDeviceResources", "Shutdown"}},
+        {"device not reset, reset fails",
+         false,
          true,
-         "Reset(800x600)",
+         1,
          {"UpdateFrame(0.5)", "RenderFrame", "LoseDeviceResources", "WM_CLOSE", "LoseDeviceResources",
-          "DestroyDeviceResources", "Shutdown"},
-         1},
+          "DestroyDeviceResources", "Shutdown"}},
+        {"resize",
+         true,
+         false,
+         0,
+         {"ResetDeviceResources", "Start", "UpdateFrame(0.5)", "RenderFrame", "UpdateFrame(1)", "RenderFrame",
+          "WM_CLOSE", "LoseDeviceResources", "DestroyDeviceResources", "Shutdown"}},
+        {"resize, a reset would fail",
+         true,
+         true,
+         0,
+         {"ResetDeviceResources", "Start", "UpdateFrame(0.5)", "RenderFrame", "UpdateFrame(1)", "RenderFrame",
+          "WM_CLOSE", "LoseDeviceResources", "DestroyDeviceResources", "Shutdown"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TestApp app({0.5, 1.0});
         app.frameLimit = 2;
-        bool resize = std::string(c.what).find("resize") == 0;
         app.onPresent = [&](IDirect3DDevice8*) {
             if (app.framesPresented != 1) return;
             app.Device()->resetResult = c.failReset ? E_FAIL : S_OK;
-            if (resize)
+            if (c.resize)
                 SDL_SetWindowSize(reinterpret_cast<SDL_Window*>(app.mainWindow), 800, 600);
             else
                 app.Device()->cooperativeLevel = D3DERR_DEVICENOTRESET;
@@ -273,14 +274,15 @@ TEST(FrameworkLifecycle, ResetsAfterANotResetDeviceAndAfterAResize) {
         CreateAndRun(app);
         Log tail(app.log.end() - std::min(app.log.size(), c.tail.size()), app.log.end());
         EXPECT_EQ(tail, c.tail);
-        EXPECT_EQ(std::count(app.deviceLog.begin(), app.deviceLog.end(), c.reset), 1);
-        ASSERT_EQ(app.reports.size(), c.reports);
-        if (c.reports) {
-            EXPECT_EQ(app.reports[0].text, "Could not reset the Direct3D device." + kExit);
-            EXPECT_EQ(app.reports[0].kind, ReportKind::Exit);
-        } else if (resize) {
-            EXPECT_EQ(app.sizeAtReset, (std::pair<UINT, UINT>{800, 600})) << "the back buffer size is read again";
-        }
+        size_t resets = 0;
+        for (const std::string& call : app.deviceLog)
+            if (call.find("Reset(") == 0) {
+                ++resets;
+                EXPECT_EQ(call, "Reset(640x480)");
+            }
+        EXPECT_EQ(resets, c.resets);
+        EXPECT_TRUE(app.reports.empty());
+        EXPECT_EQ(app.sizeAtReset, (std::pair<UINT, UINT>{640, 480})) << "the back buffer keeps its size";
     }
 }
 
@@ -288,11 +290,13 @@ TEST(FrameworkLifecycle, FullScreenToggleResetsTo640x480AndBack) {
     TestApp app({0.5, 1.0, 1.5});
     app.frameLimit = 3;
     std::vector<bool> windowedAfter;
+    int width = 0, height = 0;
     app.onPresent = [&](IDirect3DDevice8*) {
         if (app.framesPresented == 1) SDL_SetWindowSize(reinterpret_cast<SDL_Window*>(app.mainWindow), 700, 500);
         if (app.framesPresented >= 2) {
             EXPECT_EQ(app.ToggleFullscreen(), S_OK);
             windowedAfter.push_back(app.windowed);
+            if (app.windowed) SDL_GetWindowSize(reinterpret_cast<SDL_Window*>(app.mainWindow), &width, &height);
         }
     };
     CreateAndRun(app);
@@ -300,7 +304,11 @@ TEST(FrameworkLifecycle, FullScreenToggleResetsTo640x480AndBack) {
     Log resets;
     for (const auto& call : app.deviceLog)
         if (call.find("Reset(") == 0) resets.push_back(call);
-    EXPECT_EQ(resets, (Log{"Reset(700x500)", "Reset(640x480)", "Reset(700x500)"}));
+    // The window's 700 x 500 does not change the back buffer; back from full screen, the window has
+    // its size again.
+    EXPECT_EQ(resets, (Log{"Reset(640x480)", "Reset(640x480)"}));
+    EXPECT_EQ(width, 700);
+    EXPECT_EQ(height, 500);
     EXPECT_TRUE(app.reports.empty());
 }
 
