@@ -84,9 +84,10 @@ struct D3DApplication::Impl::Platform {
     Uint32 postedEvent = 0;               // SDL event type carrying a posted window message in user.code
     int savedWidth = 0, savedHeight = 0;  // the window's client size before full screen
     FramePacer pacer;
-    bool pacing = false;            // the loop sleeps between frames
-    int samplesSetting = -1;        // PELMO_MSAA (-1: the default for the device)
-    bool samplesLimitTold = false;  // the line about a device that makes fewer samples was written
+    bool pacing = false;                      // the loop sleeps between frames
+    int samplesSetting = -1;                  // PELMO_MSAA (-1: the default for the device)
+    bool samplesLimitTold = false;            // the line about a device that makes fewer samples was written
+    int appliedWidth = 0, appliedHeight = 0;  // the window's drawable size the render size was made for
 
     void StopVideo() {
         if (!videoStarted) return;
@@ -97,8 +98,14 @@ struct D3DApplication::Impl::Platform {
 
     // A change of the window's client size: the back buffer stays as it is; the device draws at
     // the size the window (or the screen) now has room for, with the back buffer's aspect kept.
+    // Only a size that differs from the one the render size was made for: a render size that
+    // someone else set (the capture tool's) stays through the window's events.
     static void OnSizeChanged(D3DApplication& app, int width, int height) {
         if (!app.device || !app.ready || width <= 0 || height <= 0) return;
+        Platform& p = *app.impl->platform;
+        int drawableWidth = 0, drawableHeight = 0;
+        SDL_GL_GetDrawableSize(p.window, &drawableWidth, &drawableHeight);
+        if (drawableWidth == p.appliedWidth && drawableHeight == p.appliedHeight) return;
         app.impl->ApplyRenderSize();
     }
 };
@@ -209,6 +216,7 @@ void D3DApplication::Impl::ApplyRenderSize() {
     // reaches first.
     int drawableWidth = 0, drawableHeight = 0;
     SDL_GL_GetDrawableSize(platform->window, &drawableWidth, &drawableHeight);
+    platform->appliedWidth = drawableWidth, platform->appliedHeight = drawableHeight;
     if (w > 0 && h > 0 && drawableWidth > 0 && drawableHeight > 0) {
         if (uint64_t(drawableWidth) * h > uint64_t(drawableHeight) * w)
             height = UINT(drawableHeight), width = UINT(std::max<uint64_t>(uint64_t(drawableHeight) * w / h, 1));

@@ -50,6 +50,7 @@ bool QueryGlCaps(GlCaps* caps) {
     caps->samplers = es || v >= 33 || has("GL_ARB_sampler_objects");
     caps->provokingVertex = !es && (v >= 32 || has("GL_ARB_provoking_vertex"));
     caps->bgraRead = !es || has("GL_EXT_read_format_bgra");
+    caps->packInvert = has("GL_MESA_pack_invert");
     caps->sync = es || v >= 32 || has("GL_ARB_sync");  // fence objects are part of OpenGL ES 3.0
 #ifdef __EMSCRIPTEN__
     // WebGL waits on a fence with no timeout but zero (a longer one is an error); the browser paces

@@ -11,9 +11,10 @@ struct GlCaps {
     bool s3tc = false;                             // DXT1/3/5 uploaded compressed
     bool samplers = false;                         // sampler objects carry the per-stage filter and address states
     bool provokingVertex = false;
-    bool bgraRead = false;  // glReadPixels takes GL_BGRA (desktop; ES with EXT_read_format_bgra)
-    bool sync = false;      // fence objects: Present waits for the frame before the last
-    bool software = false;  // Mesa's software rasterisers (llvmpipe, softpipe, swrast)
+    bool bgraRead = false;    // glReadPixels takes GL_BGRA (desktop; ES with EXT_read_format_bgra)
+    bool packInvert = false;  // MESA_pack_invert: glReadPixels gives the rows top to bottom itself
+    bool sync = false;        // fence objects: Present waits for the frame before the last
+    bool software = false;    // Mesa's software rasterisers (llvmpipe, softpipe, swrast)
     // GL_TEXTURE_SWIZZLE_*: 32-bit textures upload their B, G, R, A bytes as they are (not WebGL)
     bool textureSwizzle = false;
     int maxClipPlanes = 0;

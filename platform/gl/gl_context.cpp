@@ -11,10 +11,12 @@
 #endif
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_device.h"
+#include "platform/gl/gl_surface_presenter.h"
 #include "platform/gl/gl_window.h"
 
 namespace {
@@ -59,29 +61,6 @@ bool WindowCanShow(SDL_Window* window) {
     return window && !(driver && std::strcmp(driver, "offscreen") == 0);
 }
 
-// Shows ARGB pixels on the window's SDL surface, scaled to fit with black bars; frame is the
-// surface the pixels are copied into first (kept between calls).
-void ShowOnWindowSurface(SDL_Window* window, SDL_Surface*& frame, const uint32_t* pixels, int width, int height) {
-    SDL_Surface* target = window ? SDL_GetWindowSurface(window) : nullptr;
-    if (!target) return;
-    if (!frame || frame->w != width || frame->h != height) {
-        if (frame) SDL_FreeSurface(frame);
-        frame = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (!frame) return;
-    }
-    for (int y = 0; y < height; ++y)
-        std::memcpy(static_cast<uint8_t*>(frame->pixels) + size_t(y) * frame->pitch, pixels + size_t(y) * width,
-                    size_t(width) * 4);
-    int r[4];
-    FitRect(width, height, target->w, target->h, r);
-    SDL_Rect dest{r[0], target->h - r[1] - r[3], r[2], r[3]};
-    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-    if (dest.w == width && dest.h == height)
-        SDL_BlitSurface(frame, nullptr, target, &dest);
-    else
-        SDL_BlitScaled(frame, nullptr, target, &dest);
-    SDL_UpdateWindowSurface(window);
-}
 }  // namespace
 
 namespace {
@@ -132,12 +111,12 @@ namespace {
 class WindowGlContext : public GlContext {
 public:
     ~WindowGlContext() override {
+        presenter.reset();  // its thread puts no more frames on the window
         if (context) {
             // Only this context is let go: another device's may be the current one.
             if (SDL_GL_GetCurrentContext() == context) SDL_GL_MakeCurrent(window, nullptr);
             SDL_GL_DeleteContext(context);
         }
-        if (frame) SDL_FreeSurface(frame);
     }
     void WindowSize(int* width, int* height) override {
         if (throughSurface)
@@ -147,8 +126,9 @@ public:
     }
     bool HasWindowFramebuffer() const override { return !throughSurface; }
     void Swap() override { SDL_GL_SwapWindow(window); }
-    void ShowPixels(const uint32_t* pixels, int width, int height) override {
-        ShowOnWindowSurface(window, frame, pixels, width, height);
+    GlSurfacePresenter* SurfacePresenter() override {
+        if (!presenter && throughSurface) presenter = std::make_unique<GlSurfacePresenter>(window);
+        return presenter.get();
     }
 
     SDL_GLContext context = nullptr;
@@ -157,7 +137,7 @@ public:
     // a window destroyed by another client leaves it a size of garbage the renderer then crashes
     // on; the surface only loses an image (an X error, which the framework ignores).
     bool throughSurface = false;
-    SDL_Surface* frame = nullptr;
+    std::unique_ptr<GlSurfacePresenter> presenter;
 
 protected:
     bool Bind() override { return SDL_GL_MakeCurrent(window, context) == 0; }
@@ -212,8 +192,7 @@ std::unique_ptr<GlContext> MoveWindowGlContext(std::unique_ptr<GlContext> contex
         *error = "not a window context, or a window without SDL_WINDOW_OPENGL";
         return nullptr;
     }
-    if (c->frame) SDL_FreeSurface(c->frame);
-    c->frame = nullptr;
+    c->presenter.reset();  // made again for the new window when needed
     c->window = window;
     if (!c->BindAgain()) {
         *error = SDL_GetError();
@@ -229,6 +208,7 @@ namespace {
 class SoftwareGlContext : public GlContext {
 public:
     ~SoftwareGlContext() override {
+        presenter.reset();
         if (display != EGL_NO_DISPLAY) {
             eglBindAPI(api);  // the current context asked about is that of the bound API
             if (eglGetCurrentContext() == context)
@@ -236,18 +216,18 @@ public:
             if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
             eglTerminate(display);
         }
-        if (frame) SDL_FreeSurface(frame);
     }
     void WindowSize(int* width, int* height) override { SDL_GetWindowSize(window, width, height); }
     bool HasWindowFramebuffer() const override { return false; }
-    void ShowPixels(const uint32_t* pixels, int width, int height) override {
-        ShowOnWindowSurface(window, frame, pixels, width, height);
+    GlSurfacePresenter* SurfacePresenter() override {
+        if (!presenter && window) presenter = std::make_unique<GlSurfacePresenter>(window);
+        return presenter.get();
     }
 
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
     EGLenum api = EGL_OPENGL_API;
-    SDL_Surface* frame = nullptr;
+    std::unique_ptr<GlSurfacePresenter> presenter;
 
 protected:
     bool Bind() override { return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE; }

@@ -17,6 +17,7 @@
 #include "platform/gl/gl_profile.h"
 
 struct SDL_Window;
+class GlSurfacePresenter;
 
 class GlContext {
 public:
@@ -27,11 +28,12 @@ public:
     bool BindAgain();
     // The window's size in pixels (its drawable), where frames are shown.
     virtual void WindowSize(int* width, int* height) = 0;
-    // True: frames are blitted into framebuffer 0 and Swap shows them. False: ShowPixels does.
+    // True: frames are blitted into framebuffer 0 and Swap shows them. False: they are read back and
+    // shown through the window's SDL surface by SurfacePresenter.
     virtual bool HasWindowFramebuffer() const = 0;
     virtual void Swap() {}
-    // ARGB pixels, top row first, shown scaled to fit the window with black bars.
-    virtual void ShowPixels(const uint32_t* pixels, int width, int height) { (void)pixels, (void)width, (void)height; }
+    // Where frames go without a window framebuffer (made on first use; null for other contexts).
+    virtual GlSurfacePresenter* SurfacePresenter() { return nullptr; }
 
     SDL_Window* window = nullptr;
     // True when Swap waits for the display's refresh (a swap interval was accepted).

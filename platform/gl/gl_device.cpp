@@ -16,6 +16,7 @@
 #include "platform/gl/gl_readback.h"
 #include "platform/gl/gl_resources.h"
 #include "platform/gl/gl_shader_pipeline.h"
+#include "platform/gl/gl_surface_presenter.h"
 
 namespace {
 
@@ -175,6 +176,7 @@ public:
             shared->caps.samplers = shared->caps.samplers && limit->samplers;
             shared->caps.provokingVertex = shared->caps.provokingVertex && limit->provokingVertex;
             shared->caps.bgraRead = shared->caps.bgraRead && limit->bgraRead;
+            shared->caps.packInvert = shared->caps.packInvert && limit->packInvert;
             shared->caps.textureSwizzle = shared->caps.textureSwizzle && limit->textureSwizzle;
         }
         const GlCaps& caps = shared->caps;
@@ -240,10 +242,15 @@ protected:
                               same ? GL_NEAREST : GL_LINEAR);
             context->Swap();
         } else {
-            frame.resize(size_t(w) * h);
-            if (ReadFramebufferArgb(*shared, t.Back(), UINT(w), UINT(h), reinterpret_cast<uint8_t*>(frame.data()),
-                                    size_t(w) * 4))
-                context->ShowPixels(frame.data(), w, h);
+            // Through the window's SDL surface: this frame goes to the rasteriser first, and the one
+            // presented before it (drawn by now) is read into the window and put on the screen while
+            // this one is drawn.
+            BoundQueue();
+            if (frontUnshown) ShowThroughSurface(*shared, context->SurfacePresenter(), t.Front());
+            frontUnshown = true;
+            t.backIndex ^= 1;
+            s.BindDrawFramebuffer(t.Draw());
+            return S_OK;
         }
         t.backIndex ^= 1;
         s.BindDrawFramebuffer(t.Draw());
@@ -551,6 +558,7 @@ private:
         }
         DestroyRenderTarget(shared->state, &shared->target);
         shared->target = made;
+        frontUnshown = false;  // the new buffers hold no frame
         shared->state.BindDrawFramebuffer(made.Draw());
         shared->state.Viewport(0, 0, int(width), int(height));
         return S_OK;
@@ -819,7 +827,7 @@ private:
     // The render size set (0 x 0: the back buffer's) and its samples; kept through Reset.
     UINT requestWidth = 0, requestHeight = 0, requestSamples = 0;
     bool autoDepth = true;
-    std::vector<uint32_t> frame;
+    bool frontUnshown = false;  // the software window path: the front buffer's frame is not on the screen yet
     std::vector<float> scratch;
     GLsync previousFrame = nullptr;  // the fence after the last presented frame
 

@@ -29,7 +29,12 @@
 // frame before the one it presents has been drawn (at most two frames in flight, as a swap chain of
 // two), and on the window context it swaps with vsync where the driver offers it. Under SDL's offscreen
 // video driver nothing can be seen, so Present only swaps those two buffers (no blit, no swap of
-// the window's buffers).
+// the window's buffers). Where frames go through the window's SDL surface (the software window
+// path), each is shown one Present late, so that reading it back and putting it on the screen
+// overlaps drawing the next: Present hands its own frame to the rasteriser, then reads the frame
+// presented before it (drawn by then) straight into the window surface, and a thread of its own
+// puts that on the screen (gl_surface_presenter.h); the timeline and the pacing are the caller's
+// as before.
 //
 // Conventions as Direct3D 8: row-vector matrices loaded as they are, clip depth 0..1 (glClipControl
 // where present, else folded into the projection), clockwise front faces, D3DCOLOR as bytes
@@ -55,7 +60,8 @@ struct GlCaps;
 struct GlShared;
 // Makes a device that owns the context (current on return). Result codes as CreateDevice.
 // withoutFeatures (tests): the optional features it marks false are not used even where the
-// context has them (clip control, S3TC, sampler objects, provoking vertex, BGRA read-back).
+// context has them (clip control, S3TC, sampler objects, provoking vertex, BGRA read-back, rows
+// read top to bottom by MESA_pack_invert).
 int32_t CreateGlDevice(std::unique_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& params,
                        IDirect3DDevice8** device, const GlCaps* withoutFeatures = nullptr);
 

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#ifndef GL_PACK_INVERT_MESA
+#define GL_PACK_INVERT_MESA 0x8758  // MESA_pack_invert, where the headers lack it
+#endif
+
 // Without BGRA read-back (ES) the pixels come as RGBA, the one layout OpenGL ES guarantees; the
 // words want B, G, R, A.
 void SwapRedBlue(uint8_t* row, UINT width) {
@@ -25,7 +29,15 @@ bool ReadFramebufferArgb(GlShared& shared, GLuint framebuffer, UINT width, UINT 
     bool rgba = !shared.caps.bgraRead;
     GLenum format = rgba ? GL_RGBA : GL_BGRA;
     glPixelStorei(GL_PACK_ROW_LENGTH, GLint(pitch / 4));
-    if (pitch % 4 == 0) {
+    if (pitch % 4 == 0 && shared.caps.packInvert) {
+        // Mesa writes the rows top to bottom itself: one pass over the memory.
+        glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+        glReadPixels(0, 0, GLsizei(width), GLsizei(height), format, GL_UNSIGNED_BYTE, out);
+        glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        if (rgba)
+            for (UINT y = 0; y < height; ++y) SwapRedBlue(out + size_t(y) * pitch, width);
+    } else if (pitch % 4 == 0) {
         glReadPixels(0, 0, GLsizei(width), GLsizei(height), format, GL_UNSIGNED_BYTE, out);
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         std::vector<uint8_t> row(size_t(width) * 4);

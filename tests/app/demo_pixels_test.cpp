@@ -313,29 +313,39 @@ TEST(DemoPixels, RenderSizesOfTheHallsPicture) {
     EXPECT_LT(frontDifference, 1.5);
 }
 
-// A window manager resizing the window before the first frame (during loading): the reset finds
-// no active camera yet and puts back the projection start-up left (wire4's), so the scene shows.
-TEST(DemoPixels, AResizeBeforeTheFirstFrameKeepsTheSceneVisible) {
+// Before the first frame (during loading): a window manager resizing the window leaves the back
+// buffer as it is (the device draws the picture fitted into the window); a reset (the full-screen
+// switch and back) finds no active camera yet and puts back the projection start-up left (wire4's).
+// Either way the scene shows.
+TEST(DemoPixels, AResizeOrResetBeforeTheFirstFrameKeepsTheSceneVisible) {
     ScopedWorkDir work;
     ASSERT_TRUE(WriteDemoDataWithMusic(work.path()));
-    ScriptedDemo app({171});
-    Pixels frame;
-    UINT width = 0, height = 0;
-    app.onPresent = [&](IDirect3DDevice8* device) {
-        width = app.backBufferDesc.Width, height = app.backBufferDesc.Height;
-        frame = ReadFront(device, width, height);
-        ++app.presented;
-    };
-    HRESULT created = app.Create(nullptr);
-    if (FAILED(created)) GTEST_SKIP() << "no OpenGL device here (" << std::hex << created << ")";
-    SDL_SetWindowSize(reinterpret_cast<SDL_Window*>(app.mainWindow), 800, 600);
-    EXPECT_EQ(app.Run(), 0);
-    ASSERT_EQ(width, 800u);
-    ASSERT_EQ(height, 600u);
-    ASSERT_EQ(frame.size(), 800u * 600u);
-    // wire2's white square in the middle, in front of its picture (the picture's colours elsewhere).
-    EXPECT_EQ(MinChannel(frame[300 * 800 + 400]), 255);
-    EXPECT_LT(MinChannel(frame[20 * 800 + 20]), 255);
+    for (bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "full screen and back" : "resized to 800 x 600");
+        ScriptedDemo app({171});
+        Pixels frame;
+        UINT width = 0, height = 0;
+        app.onPresent = [&](IDirect3DDevice8* device) {
+            width = app.backBufferDesc.Width, height = app.backBufferDesc.Height;
+            frame = ReadFront(device, width, height);
+            ++app.presented;
+        };
+        HRESULT created = app.Create(nullptr);
+        if (FAILED(created)) GTEST_SKIP() << "no OpenGL device here (" << std::hex << created << ")";
+        if (reset) {
+            ASSERT_EQ(app.ToggleFullscreen(), S_OK);
+            ASSERT_EQ(app.ToggleFullscreen(), S_OK);
+        } else {
+            SDL_SetWindowSize(reinterpret_cast<SDL_Window*>(app.mainWindow), 800, 600);
+        }
+        EXPECT_EQ(app.Run(), 0);
+        ASSERT_EQ(width, 640u);
+        ASSERT_EQ(height, 480u);
+        ASSERT_EQ(frame.size(), 640u * 480u);
+        // wire2's white square in the middle, in front of its picture (the picture's colours elsewhere).
+        EXPECT_EQ(MinChannel(frame[240 * 640 + 320]), 255);
+        EXPECT_LT(MinChannel(frame[20 * 640 + 20]), 255);
+    }
 }
 
 }  // namespace

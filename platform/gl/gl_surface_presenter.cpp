@@ -1,0 +1,125 @@
+// Frames put on the screen through the window's SDL surface by a thread of their own.
+#include "platform/gl/gl_surface_presenter.h"
+
+#include <SDL2/SDL.h>
+
+#include "platform/gl/gl_context.h"
+#include "platform/gl/gl_readback.h"
+#include "platform/gl/gl_resources.h"
+
+GlSurfacePresenter::GlSurfacePresenter(SDL_Window* w) : window(w), thread([this] { Run(); }) {}
+
+GlSurfacePresenter::~GlSurfacePresenter() {
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return job == Job::None; });
+        job = Job::Quit;
+    }
+    changed.notify_all();
+    thread.join();
+    if (scaledSurface) SDL_FreeSurface(scaledSurface);
+}
+
+void GlSurfacePresenter::Wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return job == Job::None; });
+}
+
+SDL_Surface* GlSurfacePresenter::Surface() {
+    SDL_Surface* s = window ? SDL_GetWindowSurface(window) : nullptr;
+    if (s != surface || (s && (s->w != barsWidth || s->h != barsHeight))) barsWidth = barsHeight = 0;  // bars anew
+    surface = s;
+    return s;
+}
+
+uint8_t* GlSurfacePresenter::Place(int width, int height, size_t* pitch) {
+    SDL_Surface* s = Surface();
+    // B, G, R, X in memory (little-endian XRGB8888 or ARGB8888), as the device reads frames.
+    if (!s || SDL_MUSTLOCK(s) || SDL_BYTEORDER != SDL_LIL_ENDIAN ||
+        (s->format->format != SDL_PIXELFORMAT_RGB888 && s->format->format != SDL_PIXELFORMAT_ARGB8888))
+        return nullptr;
+    int r[4];
+    FitRect(width, height, s->w, s->h, r);
+    if (r[2] != width || r[3] != height) return nullptr;
+    if (barsWidth != s->w || barsHeight != s->h || r[0] != barsPicture[0] || r[1] != barsPicture[1] ||
+        r[2] != barsPicture[2] || r[3] != barsPicture[3]) {
+        // The surface is new or the picture moved: black everywhere, the picture goes over it.
+        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+        barsWidth = s->w, barsHeight = s->h;
+        for (int i = 0; i < 4; ++i) barsPicture[i] = r[i];
+    }
+    *pitch = size_t(s->pitch);
+    int top = s->h - r[1] - r[3];
+    return static_cast<uint8_t*>(s->pixels) + size_t(top) * size_t(s->pitch) + size_t(r[0]) * 4;
+}
+
+void GlSurfacePresenter::Show() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        job = Job::Show;
+    }
+    changed.notify_all();
+}
+
+uint32_t* GlSurfacePresenter::ScaledFrame(int width, int height) {
+    size_t size = size_t(width) * size_t(height);
+    if (scaled.size() != size || scaledWidth != width || scaledHeight != height || !scaledSurface) {
+        if (scaledSurface) SDL_FreeSurface(scaledSurface);
+        scaled.assign(size, 0);
+        scaledWidth = width, scaledHeight = height;
+        scaledSurface =
+            SDL_CreateRGBSurfaceWithFormatFrom(scaled.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
+    }
+    return scaled.data();
+}
+
+void GlSurfacePresenter::ShowScaled() {
+    if (!Surface() || !scaledSurface) return;
+    barsWidth = barsHeight = 0;  // the thread fills the whole surface
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        job = Job::ShowScaled;
+    }
+    changed.notify_all();
+}
+
+void GlSurfacePresenter::Run() {
+    for (;;) {
+        Job now;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [this] { return job != Job::None; });
+            now = job;
+        }
+        if (now == Job::Quit) return;
+        if (now == Job::ShowScaled) {
+            int r[4];
+            FitRect(scaledWidth, scaledHeight, surface->w, surface->h, r);
+            SDL_Rect dest{r[0], surface->h - r[1] - r[3], r[2], r[3]};
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+            if (dest.w == scaledWidth && dest.h == scaledHeight)
+                SDL_BlitSurface(scaledSurface, nullptr, surface, &dest);
+            else
+                SDL_BlitScaled(scaledSurface, nullptr, surface, &dest);
+        }
+        SDL_UpdateWindowSurface(window);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            job = Job::None;
+        }
+        changed.notify_all();
+    }
+}
+
+void ShowThroughSurface(GlShared& shared, GlSurfacePresenter* presenter, unsigned framebuffer) {
+    if (!presenter) return;
+    UINT width = shared.target.width, height = shared.target.height;
+    presenter->Wait();
+    size_t pitch = 0;
+    if (uint8_t* place = presenter->Place(int(width), int(height), &pitch)) {
+        if (ReadFramebufferArgb(shared, framebuffer, width, height, place, pitch)) presenter->Show();
+        return;
+    }
+    auto* frame = reinterpret_cast<uint8_t*>(presenter->ScaledFrame(int(width), int(height)));
+    if (ReadFramebufferArgb(shared, framebuffer, width, height, frame, size_t(width) * 4)) presenter->ShowScaled();
+}
