@@ -111,7 +111,7 @@ namespace {
 class WindowGlContext : public GlContext {
 public:
     ~WindowGlContext() override {
-        presenter.reset();  // its thread puts no more frames on the window
+        presenter.reset();
         if (context) {
             // Only this context is let go: another device's may be the current one.
             if (SDL_GL_GetCurrentContext() == context) SDL_GL_MakeCurrent(window, nullptr);

@@ -31,10 +31,9 @@
 // video driver nothing can be seen, so Present only swaps those two buffers (no blit, no swap of
 // the window's buffers). Where frames go through the window's SDL surface (the software window
 // path), each is shown one Present late, so that reading it back and putting it on the screen
-// overlaps drawing the next: Present hands its own frame to the rasteriser, then reads the frame
-// presented before it (drawn by then) straight into the window surface, and a thread of its own
-// puts that on the screen (gl_surface_presenter.h); the timeline and the pacing are the caller's
-// as before.
+// overlap drawing the next: Present hands its own frame to the rasteriser's threads, then reads the
+// frame presented before it (drawn by then) straight into the window surface and puts that on the
+// screen (gl_surface_presenter.h); the timeline and the pacing are the caller's as before.
 //
 // Conventions as Direct3D 8: row-vector matrices loaded as they are, clip depth 0..1 (glClipControl
 // where present, else folded into the projection), clockwise front faces, D3DCOLOR as bytes

@@ -1,4 +1,4 @@
-// Frames put on the screen through the window's SDL surface by a thread of their own.
+// Frames put on the screen through the window's SDL surface.
 #include "platform/gl/gl_surface_presenter.h"
 
 #include <SDL2/SDL.h>
@@ -7,22 +7,8 @@
 #include "platform/gl/gl_readback.h"
 #include "platform/gl/gl_resources.h"
 
-GlSurfacePresenter::GlSurfacePresenter(SDL_Window* w) : window(w), thread([this] { Run(); }) {}
-
 GlSurfacePresenter::~GlSurfacePresenter() {
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return job == Job::None; });
-        job = Job::Quit;
-    }
-    changed.notify_all();
-    thread.join();
     if (scaledSurface) SDL_FreeSurface(scaledSurface);
-}
-
-void GlSurfacePresenter::Wait() {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [this] { return job == Job::None; });
 }
 
 SDL_Surface* GlSurfacePresenter::Surface() {
@@ -53,19 +39,12 @@ uint8_t* GlSurfacePresenter::Place(int width, int height, size_t* pitch) {
     return static_cast<uint8_t*>(s->pixels) + size_t(top) * size_t(s->pitch) + size_t(r[0]) * 4;
 }
 
-void GlSurfacePresenter::Show() {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        job = Job::Show;
-    }
-    changed.notify_all();
-}
+void GlSurfacePresenter::Show() { SDL_UpdateWindowSurface(window); }
 
 uint32_t* GlSurfacePresenter::ScaledFrame(int width, int height) {
-    size_t size = size_t(width) * size_t(height);
-    if (scaled.size() != size || scaledWidth != width || scaledHeight != height || !scaledSurface) {
+    if (!scaledSurface || scaledWidth != width || scaledHeight != height) {
         if (scaledSurface) SDL_FreeSurface(scaledSurface);
-        scaled.assign(size, 0);
+        scaled.assign(size_t(width) * size_t(height), 0);
         scaledWidth = width, scaledHeight = height;
         scaledSurface =
             SDL_CreateRGBSurfaceWithFormatFrom(scaled.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
@@ -74,47 +53,23 @@ uint32_t* GlSurfacePresenter::ScaledFrame(int width, int height) {
 }
 
 void GlSurfacePresenter::ShowScaled() {
-    if (!Surface() || !scaledSurface) return;
-    barsWidth = barsHeight = 0;  // the thread fills the whole surface
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        job = Job::ShowScaled;
-    }
-    changed.notify_all();
-}
-
-void GlSurfacePresenter::Run() {
-    for (;;) {
-        Job now;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [this] { return job != Job::None; });
-            now = job;
-        }
-        if (now == Job::Quit) return;
-        if (now == Job::ShowScaled) {
-            int r[4];
-            FitRect(scaledWidth, scaledHeight, surface->w, surface->h, r);
-            SDL_Rect dest{r[0], surface->h - r[1] - r[3], r[2], r[3]};
-            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-            if (dest.w == scaledWidth && dest.h == scaledHeight)
-                SDL_BlitSurface(scaledSurface, nullptr, surface, &dest);
-            else
-                SDL_BlitScaled(scaledSurface, nullptr, surface, &dest);
-        }
-        SDL_UpdateWindowSurface(window);
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            job = Job::None;
-        }
-        changed.notify_all();
-    }
+    SDL_Surface* s = Surface();
+    if (!s || !scaledSurface) return;
+    int r[4];
+    FitRect(scaledWidth, scaledHeight, s->w, s->h, r);
+    SDL_Rect dest{r[0], s->h - r[1] - r[3], r[2], r[3]};
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    barsWidth = barsHeight = 0;  // the next frame at the picture's place makes them again
+    if (dest.w == scaledWidth && dest.h == scaledHeight)
+        SDL_BlitSurface(scaledSurface, nullptr, s, &dest);
+    else
+        SDL_BlitScaled(scaledSurface, nullptr, s, &dest);
+    SDL_UpdateWindowSurface(window);
 }
 
 void ShowThroughSurface(GlShared& shared, GlSurfacePresenter* presenter, unsigned framebuffer) {
     if (!presenter) return;
     UINT width = shared.target.width, height = shared.target.height;
-    presenter->Wait();
     size_t pitch = 0;
     if (uint8_t* place = presenter->Place(int(width), int(height), &pitch)) {
         if (ReadFramebufferArgb(shared, framebuffer, width, height, place, pitch)) presenter->Show();

@@ -1,7 +1,9 @@
 // The program as a process: closing signals at every stage (start-up included) end it with code 0,
 // a closed standard error does not kill it, no display at all is said in one line, and on an X
-// server (Xvfb, where installed) a window destroyed by another client ends it with code 0 and no
-// X error.
+// server (Xvfb, where installed): a window destroyed by another client, its client killed or the
+// server gone end it with code 0 (one line for a lost connection, no X error), the window's size
+// for PELMO_SCALE fits the screen, and a resized window shows the picture undistorted between
+// black bars.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -287,32 +290,36 @@ TEST(PelmoProcess, AClosedStandardErrorDoesNotEndIt) {
     EXPECT_EQ(o.code, 0);
 }
 
+// With a session's runtime folder, as a desktop login has one, and without (a console, ssh, a
+// container): no line of a library's before the program's one (libwayland, probed by SDL, would
+// say that XDG_RUNTIME_DIR is invalid).
 TEST(PelmoProcess, NoDisplayAtAllIsSaidInOneLine) {
     if (!fs::exists(Program())) GTEST_SKIP() << Program() << " not built";
     WorkDir work(true);
-    // A session's runtime folder, as a desktop login has one (without it libwayland, probed by SDL,
-    // complains on standard error itself).
     fs::permissions(work.path, fs::perms::owner_all, fs::perm_options::replace);
-    Outcome o = RunProgram(work.path, {"-DISPLAY", "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy",
-                                       "XDG_RUNTIME_DIR=" + work.path.string()});
-    EXPECT_TRUE(o.exited);
-    EXPECT_EQ(o.code, 0);
-    EXPECT_EQ(o.err.find("pelmo: no display"), 0u) << o.err;
-    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
-    EXPECT_LT(o.seconds, 10.0) << "nothing played";
+    for (std::string runtime : {"XDG_RUNTIME_DIR=" + work.path.string(), std::string("-XDG_RUNTIME_DIR")}) {
+        SCOPED_TRACE(runtime);
+        Outcome o = RunProgram(work.path,
+                               {"-DISPLAY", "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy", runtime});
+        EXPECT_TRUE(o.exited);
+        EXPECT_EQ(o.code, 0);
+        EXPECT_EQ(o.err.find("pelmo: no display"), 0u) << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        EXPECT_LT(o.seconds, 10.0) << "nothing played";
+    }
 }
 
 // An X server of its own, where Xvfb is installed.
 class XServer {
 public:
-    XServer() {
+    explicit XServer(const char* screen = "1024x768x24") {
         number = 100 + int(getpid() % 800);
         std::string name = ":" + std::to_string(number);
         pid = fork();
         if (pid == 0) {
             int null = open("/dev/null", O_WRONLY);
             dup2(null, 1), dup2(null, 2);
-            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -322,11 +329,30 @@ public:
         }
     }
     ~XServer() {
+        Disconnect();
+        Stop();
+    }
+    // Closes the test's own connection (before Stop: Xlib would end this process on a lost one).
+    void Disconnect() {
         if (display) XCloseDisplay(display);
+        display = nullptr;
+    }
+    // Ends the server (its clients lose their connection).
+    void Stop() {
         if (pid > 0) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
+            pid = -1;
         }
+    }
+    // Waits up to 20 s for the window titled title.
+    Window Await(const char* title) {
+        Window w = 0;
+        for (int i = 0; i < 2000 && !w; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            w = Find(title);
+        }
+        return w;
     }
     std::string Name() const { return ":" + std::to_string(number); }
 
@@ -386,6 +412,182 @@ TEST(PelmoProcess, AWindowDestroyedByAnotherClientEndsItWithZero) {
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.err.find("X Error"), std::string::npos) << o.err;
     EXPECT_LT(o.seconds, 20.0);
+}
+
+std::string GoneWindowSuppressions() { return fs::absolute("tests/app/gone_window.supp").string(); }
+
+// The connection to the X server lost while playing: the client killed (as `xdotool windowkill`
+// and xkill do) or the server gone. The program closes as the window's close command does: code 0,
+// the one line, no crash; three times each, the end coming at another point of a frame each time.
+TEST(PelmoProcess, ALostConnectionToTheXServerEndsItWithZeroAndOneLine) {
+    if (!fs::exists(Program())) GTEST_SKIP() << Program() << " not built";
+    if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    WorkDir work(true);
+    for (bool serverGone : {false, true}) {
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE(std::string(serverGone ? "the server gone" : "the client killed") + ", run " +
+                         std::to_string(run + 1));
+            XServer x;
+            if (!x.display) GTEST_SKIP() << "Xvfb did not start";
+            bool ended = false;
+            Outcome o = RunProgram(work.path,
+                                   {"DISPLAY=" + x.Name(), "-SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy",
+                                    "LSAN_OPTIONS=suppressions=" + GoneWindowSuppressions()},
+                                   [&](pid_t) {
+                                       Window w = x.Await("pelmo window");
+                                       if (!w) return;
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(1000 + 137 * run));
+                                       if (serverGone) {
+                                           x.Disconnect();
+                                           x.Stop();
+                                       } else {
+                                           XKillClient(x.display, w);
+                                           XSync(x.display, False);
+                                       }
+                                       ended = true;
+                                   });
+            ASSERT_TRUE(ended) << "the window was never found\n" << o.err;
+            EXPECT_TRUE(o.exited) << "ended by signal " << o.code << "\n" << o.err;
+            EXPECT_EQ(o.code, 0) << o.err;
+            EXPECT_EQ(o.err, "pelmo: the connection to the X server " + x.Name() + " was lost; closing\n");
+            EXPECT_LT(o.seconds, 30.0);
+        }
+    }
+}
+
+// The window's size once it is shown and stays (the program sizes it after making it).
+bool SettledSize(Display* display, Window w, int* width, int* height) {
+    int lastWidth = -1, lastHeight = -1;
+    for (int i = 0; i < 200; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable) {
+            if (a.width == lastWidth && a.height == lastHeight) {
+                *width = a.width, *height = a.height;
+                return true;
+            }
+            lastWidth = a.width, lastHeight = a.height;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// PELMO_SCALE on a 1600 x 1200 screen (all of it usable: no window manager reserves any): the
+// largest factor that fits, with a line when it is less than asked; a value outside 1-8 is said
+// and ignored.
+TEST(PelmoProcess, TheWindowForPelmoScaleFitsTheScreen) {
+    if (!fs::exists(Program())) GTEST_SKIP() << Program() << " not built";
+    if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    struct Case {
+        const char* scale;
+        int width, height;
+        std::string err;
+    } cases[] = {
+        {"2", 1280, 960, ""},
+        {"3", 1280, 960,
+         "pelmo: a window 3 times 640 x 480 does not fit the screen's usable area (1600 x 1200): the window is 2 "
+         "times (1280 x 960)\n"},
+        {"9", 640, 480,
+         "pelmo: PELMO_SCALE must be a whole number from 1 to 8: \"9\" is ignored, the window is 1 times the "
+         "picture's size\n"},
+    };
+    XServer x("1600x1200x24");
+    if (!x.display) GTEST_SKIP() << "Xvfb did not start";
+    WorkDir work(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("PELMO_SCALE=") + c.scale);
+        int width = 0, height = 0;
+        Outcome o = RunProgram(
+            work.path,
+            {"DISPLAY=" + x.Name(), "-SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy", std::string("PELMO_SCALE=") + c.scale},
+            [&](pid_t pid) {
+                Window w = x.Await("pelmo window");
+                if (w) SettledSize(x.display, w, &width, &height);
+                kill(pid, SIGTERM);
+            });
+        EXPECT_EQ(o.code, 0) << o.err;
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(o.err, c.err);
+    }
+}
+
+// Where the picture is in a frame read from the window: the box of its pixels that are not black,
+// and whether any pixel outside the box a window of that size has for 4:3 is not black.
+struct PictureInWindow {
+    int left = 0, top = 0, right = -1, bottom = -1;  // inclusive; right < left: nothing but black
+    bool barsBlack = true;
+};
+
+PictureInWindow FindPicture(Display* display, Window w, int width, int height, const int fit[4]) {
+    PictureInWindow found;
+    found.left = width, found.top = height;
+    XImage* image = XGetImage(display, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image) return PictureInWindow{};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            unsigned long p = XGetPixel(image, x, y);
+            bool dark = ((p >> 16) & 0xFF) <= 16 && ((p >> 8) & 0xFF) <= 16 && (p & 0xFF) <= 16;
+            if (dark) continue;
+            found.left = std::min(found.left, x), found.right = std::max(found.right, x);
+            found.top = std::min(found.top, y), found.bottom = std::max(found.bottom, y);
+            // One pixel of slack at the picture's edges (its size is rounded to whole pixels).
+            bool inside = x >= fit[0] - 1 && x <= fit[0] + fit[2] && y >= fit[1] - 1 && y <= fit[1] + fit[3];
+            if (!inside) found.barsBlack = false;
+        }
+    }
+    XDestroyImage(image);
+    return found;
+}
+
+// A window resized wider and then taller than 4:3: the picture (the bundled content's opening
+// landscape, its ground and sky reaching every edge of the picture) keeps its aspect, centred,
+// filling its 4:3 place edge to edge, with black bars beside it or above and below it. Read from
+// the window on the X server as a person would see it.
+TEST(PelmoProcess, AResizedWindowShowsThePictureUndistortedBetweenBlackBars) {
+    if (!fs::exists(Program())) GTEST_SKIP() << Program() << " not built";
+    if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    fs::path generator = Program().parent_path() / "pelmo-make-content";
+    if (!fs::exists(generator)) GTEST_SKIP() << generator << " not built";
+    WorkDir work(false);
+    ASSERT_EQ(std::system(("cd '" + work.path.string() + "' && '" + generator.string() + "' > /dev/null").c_str()), 0);
+    XServer x;
+    if (!x.display) GTEST_SKIP() << "Xvfb did not start";
+    struct Size {
+        int width, height;
+        int fit[4];  // the picture's place: left, top, width, height
+        PictureInWindow seen;
+    } sizes[] = {{1000, 400, {233, 0, 533, 400}, {}}, {500, 700, {0, 162, 500, 375}, {}}};
+    Outcome o =
+        RunProgram(work.path, {"DISPLAY=" + x.Name(), "-SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy"}, [&](pid_t pid) {
+            Window w = x.Await("pelmo window");
+            for (Size& size : sizes) {
+                if (!w) break;
+                // At the screen's corner: a window reaching past the screen cannot be read whole.
+                XMoveResizeWindow(x.display, w, 0, 0, unsigned(size.width), unsigned(size.height));
+                XSync(x.display, False);
+                // Until the landscape is up (the demo opens in black) and fills the picture's place.
+                for (int i = 0; i < 300; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    size.seen = FindPicture(x.display, w, size.width, size.height, size.fit);
+                    const PictureInWindow& s = size.seen;
+                    if (s.left <= size.fit[0] + 1 && s.top <= size.fit[1] + 1 &&
+                        s.right >= size.fit[0] + size.fit[2] - 2 && s.bottom >= size.fit[1] + size.fit[3] - 2)
+                        break;
+                }
+            }
+            kill(pid, SIGTERM);
+        });
+    EXPECT_EQ(o.code, 0) << o.err;
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        const PictureInWindow& s = size.seen;
+        EXPECT_TRUE(s.barsBlack) << "something drawn outside the picture's 4:3 place";
+        EXPECT_NEAR(s.left, size.fit[0], 1);
+        EXPECT_NEAR(s.top, size.fit[1], 1);
+        EXPECT_NEAR(s.right, size.fit[0] + size.fit[2] - 1, 1);
+        EXPECT_NEAR(s.bottom, size.fit[1] + size.fit[3] - 1, 1);
+    }
 }
 
 }  // namespace
