@@ -33,13 +33,19 @@ uint8_t* GlSurfacePresenter::Place(int width, int height, size_t* pitch) {
         SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
         barsWidth = s->w, barsHeight = s->h;
         for (int i = 0; i < 4; ++i) barsPicture[i] = r[i];
+        barsShown = false;
     }
     *pitch = size_t(s->pitch);
     int top = s->h - r[1] - r[3];
     return static_cast<uint8_t*>(s->pixels) + size_t(top) * size_t(s->pitch) + size_t(r[0]) * 4;
 }
 
-void GlSurfacePresenter::Show() { SDL_UpdateWindowSurface(window); }
+void GlSurfacePresenter::Show() {
+    // The bars once, then the picture's place alone: less for the window system to copy.
+    SDL_Rect place{barsPicture[0], barsHeight - barsPicture[1] - barsPicture[3], barsPicture[2], barsPicture[3]};
+    if (barsShown ? SDL_UpdateWindowSurfaceRects(window, &place, 1) == 0 : SDL_UpdateWindowSurface(window) == 0)
+        barsShown = true;
+}
 
 uint32_t* GlSurfacePresenter::ScaledFrame(int width, int height) {
     if (!scaledSurface || scaledWidth != width || scaledHeight != height) {

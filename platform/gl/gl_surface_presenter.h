@@ -43,6 +43,7 @@ private:
     SDL_Window* window;
     SDL_Surface* surface = nullptr;                          // the window surface last taken
     int barsWidth = 0, barsHeight = 0, barsPicture[4] = {};  // where the bars were last made black
+    bool barsShown = false;                                  // and they are on the screen
     std::vector<uint32_t> scaled;
     int scaledWidth = 0, scaledHeight = 0;
     SDL_Surface* scaledSurface = nullptr;  // over scaled
