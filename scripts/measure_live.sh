@@ -24,9 +24,13 @@ done
 binary="${1:-build/pelmo}"
 seconds="${2:-20}"
 ticks=$(getconf CLK_TCK)
-if { [ "$frames" -eq 1 ] || [ "$fullscreen" -eq 1 ]; } && [ -z "${DISPLAY:-}" ]; then
-  echo "measure_live.sh: --frames and --fullscreen need an X server (DISPLAY)" >&2
-  exit 2
+if [ "$frames" -eq 1 ] || [ "$fullscreen" -eq 1 ]; then
+  if [ -z "${DISPLAY:-}" ]; then
+    echo "measure_live.sh: --frames and --fullscreen need an X server (DISPLAY)" >&2
+    exit 2
+  fi
+  source scripts/packages.sh
+  pelmo_install_missing "${PELMO_MEASURE_PACKAGES[@]}" >&2
 fi
 
 launch=("$binary")

@@ -19,6 +19,9 @@ PELMO_TEST_PACKAGES=(imagemagick xvfb assimp-utils clang-format emscripten libst
 # To build the Debian package (scripts/package.sh): CPack's dependency list comes from
 # dpkg-shlibdeps, which reads the binaries with file; lintian checks the result.
 PELMO_PACKAGE_PACKAGES=(dpkg-dev file lintian)
+# To time the frames a window shows on an X server (scripts/measure_live.sh --frames, --fullscreen):
+# the DAMAGE extension's client library, the F1 key sent, a window manager to measure under.
+PELMO_MEASURE_PACKAGES=(python3 libxdamage1 xdotool openbox)
 # To build the web page (scripts/web.sh) and serve it.
 PELMO_WEB_PACKAGES=(emscripten libstb-dev python3)
 

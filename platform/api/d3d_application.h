@@ -7,9 +7,9 @@
 // close: LoseDeviceResources, DestroyDeviceResources, release of the device, Shutdown).
 // SDL events reach HandleMessage as Win32 window messages: WM_KEYDOWN with virtual-key codes,
 // WM_SYSKEYDOWN for keys with Alt held (the framework's handler closes on Alt+F4), WM_CLOSE for the
-// close command, for the window destroyed by another client, and for SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT (a signal during start-up ends Create cleanly, as a failure without a report; SIGPIPE is
-// ignored). Every message box is also written to standard error; where no display can show one,
+// close command, for the window destroyed by another client or its connection to the X server
+// lost (with one line on standard error), and for SIGINT, SIGTERM, SIGHUP and SIGQUIT (a signal
+// during start-up ends Create cleanly, as a failure without a report; SIGPIPE is ignored). Every message box is also written to standard error; where no display can show one,
 // standard error alone carries it. Without any display (SDL falls back to its offscreen or dummy
 // driver without SDL_VIDEODRIVER naming it) Create says so in one line on standard error and fails.
 // Time is an input: the clock is replaceable (tests and the capture tool drive it). After the
@@ -17,9 +17,12 @@
 // music stood too.
 //
 // Frames are paced where presenting does not wait for the display (software rendering, nothing
-// shown): a frame starts once per refresh period of the display (60 Hz when unknown). The drawing
-// is sharp at any window size: in full screen the device draws at the screen's size with the back
-// buffer's aspect kept, in a window at windowScale times the back buffer's size.
+// shown): a frame starts once per refresh period of the display (60 Hz when unknown). The back
+// buffer keeps the size it was made with (a resized window is no reset), and the picture is sharp
+// and undistorted at any window size: in a window and in full screen the device draws at the
+// largest size with the back buffer's aspect that the window (or the screen) has room for, centred
+// between black bars; where the picture is seen, with PELMO_MSAA samples per pixel (by default 4
+// on hardware devices, none on software rasterisers).
 //
 // In the web build (d3d_application_web.cpp) the window is the page's canvas, page events arrive
 // as the same messages, Run registers the browser's frame callback and returns at once (the frame
@@ -101,8 +104,9 @@ public:
     bool showCursorWhenFullscreen = false;
     // Frames start at the display's refresh rate where Present does not wait for it.
     bool paceFrames = true;
-    // In a window, the window's client area is the back buffer's size times this, and the device
-    // draws at that size. Create reads it from PELMO_SCALE (1 to 8) when that is set.
+    // The window is made the back buffer's size times this (the device draws at that size until
+    // the window is resized). Create reads it from PELMO_SCALE (1 to 8) when that is set, and lowers
+    // it to the largest factor whose window fits the screen's usable area.
     int windowScale = 1;
 
     // State the application reads.

@@ -6,7 +6,8 @@
 //   d3d_application_web.cpp  a web page: the canvas, the page's events, the browser's frame callback.
 // A platform file defines Impl::Platform (its own state), Impl's constructor and destructor and the
 // functions below, and D3DApplication's Run, DispatchEvent, PostClose and AdjustWindowForChange.
-// Sizes are back-buffer pixels (a window's client size divided by windowScale).
+// Sizes are back-buffer pixels (on the desktop, a window's back buffer is the size it was made for,
+// whatever size the window has).
 #pragma once
 
 #include <memory>
@@ -43,7 +44,7 @@ struct D3DApplication::Impl {
     HRESULT Start();
     // The application's window (mainWindow, windowed); a failing code when it cannot be made.
     HRESULT OpenWindow();
-    // The back buffer the window's client area calls for now (nothing changes without a window).
+    // The back buffer for the window (nothing changes without a window).
     void WindowBackBufferSize(int* width, int* height);
     // ToggleFullscreen's back buffer after the switch (asked before windowed changes); false when
     // there is nothing to switch.
