@@ -48,11 +48,11 @@ GLenum BlendFactor(DWORD v) {
         case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
         case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
         case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-        case 7: return GL_DST_ALPHA;
-        case 8: return GL_ONE_MINUS_DST_ALPHA;
-        case 9: return GL_DST_COLOR;
-        case 10: return GL_ONE_MINUS_DST_COLOR;
-        case 11: return GL_SRC_ALPHA_SATURATE;
+        case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
+        case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+        case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+        case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+        case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
         default: return GL_ONE;
     }
 }
@@ -71,10 +71,10 @@ GLenum CompareFunc(DWORD v) {
 }
 
 GLenum TextureArg(DWORD arg) {
-    switch (arg & 0xF) {
+    switch (arg & D3DTA_SELECTMASK) {
         case D3DTA_DIFFUSE: return GL_PRIMARY_COLOR;
         case D3DTA_TEXTURE: return GL_TEXTURE;
-        case 3: return GL_CONSTANT;   // D3DTA_TFACTOR
+        case D3DTA_TFACTOR: return GL_CONSTANT;
         default: return GL_PREVIOUS;  // D3DTA_CURRENT (on stage 0 the diffuse colour)
     }
 }
@@ -87,9 +87,9 @@ void CombineOf(DWORD op, DWORD arg1, DWORD arg2, GLenum* combine, GLenum* source
         case D3DTOP_SELECTARG1: *combine = GL_REPLACE; break;
         case D3DTOP_SELECTARG2: *combine = GL_REPLACE, *source0 = *source1; break;
         case D3DTOP_DISABLE: *combine = GL_REPLACE, *source0 = GL_PREVIOUS; break;
-        case 7: *combine = GL_ADD; break;         // D3DTOP_ADD
-        case 8: *combine = GL_ADD_SIGNED; break;  // D3DTOP_ADDSIGNED
-        case 10: *combine = GL_SUBTRACT; break;   // D3DTOP_SUBTRACT
+        case D3DTOP_ADD: *combine = GL_ADD; break;
+        case D3DTOP_ADDSIGNED: *combine = GL_ADD_SIGNED; break;
+        case D3DTOP_SUBTRACT: *combine = GL_SUBTRACT; break;
         default: *combine = GL_MODULATE; break;
     }
 }
@@ -721,11 +721,6 @@ private:
     void ApplyRenderState(D3DRENDERSTATETYPE state) {
         GlStateCache& s = shared->state;
         DWORD v = renderStates[state];
-        if (state == kGlAlphaRefState || state == kGlAlphaFuncState) {
-            s.AlphaFunc(CompareFunc(renderStates[kGlAlphaFuncState]),
-                        float(renderStates[kGlAlphaRefState] & 0xFF) / 255.0f);
-            return;
-        }
         switch (state) {
             case D3DRS_ZENABLE: s.Enable(GL_DEPTH_TEST, v != D3DZB_FALSE); break;
             case D3DRS_FILLMODE:
@@ -734,6 +729,11 @@ private:
             case D3DRS_SHADEMODE: s.ShadeModel(v == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH); break;
             case D3DRS_ZWRITEENABLE: s.DepthMask(v != 0); break;
             case D3DRS_ALPHATESTENABLE: s.Enable(GL_ALPHA_TEST, v != 0); break;
+            case D3DRS_ALPHAREF:
+            case D3DRS_ALPHAFUNC:
+                s.AlphaFunc(CompareFunc(renderStates[D3DRS_ALPHAFUNC]),
+                            float(renderStates[D3DRS_ALPHAREF] & 0xFF) / 255.0f);
+                break;
             case D3DRS_SRCBLEND:
             case D3DRS_DESTBLEND:
                 s.BlendFunc(BlendFactor(renderStates[D3DRS_SRCBLEND]), BlendFactor(renderStates[D3DRS_DESTBLEND]));

@@ -149,8 +149,8 @@ bool GlShaderPipeline::PrepareDraw(const GlDrawState& d, UINT first, UINT end, U
         program->SetLit(colour);
     }
     float factor[4];
-    ColourFloats(rs[kGlTextureFactorState], factor);
+    ColourFloats(rs[D3DRS_TEXTUREFACTOR], factor);
     program->SetFactor(factor);
-    program->SetAlphaRef(float(rs[kGlAlphaRefState] & 0xFF) / 255.0f);
+    program->SetAlphaRef(float(rs[D3DRS_ALPHAREF] & 0xFF) / 255.0f);
     return true;
 }

@@ -102,10 +102,10 @@ TEST(ShaderKey, EqualEffectsGiveEqualKeysAndStagesRunOnlyWithATextureAfterEnable
     States alpha;
     alpha.render[D3DRS_ALPHATESTENABLE] = TRUE;
     for (DWORD func : {DWORD(0), DWORD(D3DCMP_ALWAYS)}) {
-        alpha.render[kGlAlphaFuncState] = func;
+        alpha.render[D3DRS_ALPHAFUNC] = func;
         EXPECT_EQ(alpha.Key().alphaTest, 0) << func;
     }
-    alpha.render[kGlAlphaFuncState] = D3DCMP_GREATER;
+    alpha.render[D3DRS_ALPHAFUNC] = D3DCMP_GREATER;
     EXPECT_EQ(alpha.Key().alphaTest, D3DCMP_GREATER);
     alpha.render[D3DRS_ALPHATESTENABLE] = FALSE;
     EXPECT_EQ(alpha.Key().alphaTest, 0);
@@ -343,7 +343,7 @@ protected:
 
 TEST_P(ShaderDrawing, AlphaTestPassesByItsReferenceAndFunction) {
     d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-    d->SetRenderState(D3DRENDERSTATETYPE(kGlAlphaRefState), 0x80);
+    d->SetRenderState(D3DRS_ALPHAREF, 0x80);
     struct Case {
         DWORD func;
         bool below, equal, above;  // alpha 0x7F, 0x80, 0x81 drawn
@@ -354,7 +354,7 @@ TEST_P(ShaderDrawing, AlphaTestPassesByItsReferenceAndFunction) {
                           {D3DCMP_NEVER, false, false, false},
                           {D3DCMP_ALWAYS, true, true, true}};
     for (const Case& c : cases) {
-        d->SetRenderState(D3DRENDERSTATETYPE(kGlAlphaFuncState), c.func);
+        d->SetRenderState(D3DRS_ALPHAFUNC, c.func);
         d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
         d->BeginScene();
         DrawScreenQuad(d, 0, 0, 10, float(H), 0x7FFFFFFFu);
@@ -381,9 +381,9 @@ TEST_P(ShaderDrawing, StageOperationsCombineTheTexelAndTheDiffuseColour) {
         {D3DTOP_MODULATE, [](int a, int b) { return int(std::lround(a * b / 255.0)); }},
         {D3DTOP_SELECTARG1, [](int a, int) { return a; }},
         {D3DTOP_SELECTARG2, [](int, int b) { return b; }},
-        {7, [](int a, int b) { return std::min(255, a + b); }},                                 // ADD
-        {8, [](int a, int b) { return std::clamp(int(std::lround(a + b - 127.5)), 0, 255); }},  // ADDSIGNED
-        {10, [](int a, int b) { return std::max(0, a - b); }},                                  // SUBTRACT
+        {D3DTOP_ADD, [](int a, int b) { return std::min(255, a + b); }},
+        {D3DTOP_ADDSIGNED, [](int a, int b) { return std::clamp(int(std::lround(a + b - 127.5)), 0, 255); }},
+        {D3DTOP_SUBTRACT, [](int a, int b) { return std::max(0, a - b); }},
     };
     d->SetTexture(0, t);
     d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
