@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/api/com_ref.h"
 #include "platform/device/device_rules.h"
 #include "platform/device/surface_format.h"
 #include "platform/gl/gl_caps.h"
@@ -489,8 +490,7 @@ public:
         }
         if (!Current()) return D3DERR_DEVICELOST;
         if (t) t->AddRef();
-        if (textures[stage]) textures[stage]->Release();
-        textures[stage] = t;
+        textures[stage].reset(t);
         if (int(stage) < units) {
             GLuint name = t ? t->Prepare() : 0;
             shared->state.BindTexture(int(stage), name);
@@ -507,8 +507,7 @@ public:
             if (!b) return D3DERR_INVALIDCALL;
             b->AddRef();
         }
-        if (streamSource) streamSource->Release();
-        streamSource = b;
+        streamSource.reset(b);
         streamStride = stride;
         return S_OK;
     }
@@ -520,8 +519,7 @@ public:
             if (!b) return D3DERR_INVALIDCALL;
             b->AddRef();
         }
-        if (indices) indices->Release();
-        indices = b;
+        indices.reset(b);
         baseVertex = baseVertexIndex;
         return S_OK;
     }
@@ -705,14 +703,9 @@ private:
     }
 
     void UnbindAll() {
-        for (UINT i = 0; i < kStages; ++i) {
-            if (textures[i]) textures[i]->Release();
-            textures[i] = nullptr;
-        }
-        if (streamSource) streamSource->Release();
-        if (indices) indices->Release();
-        streamSource = nullptr;
-        indices = nullptr;
+        for (ComRef<GlTexture>& t : textures) t.reset();
+        streamSource.reset();
+        indices.reset();
         streamStride = baseVertex = 0;
         if (shared->context)
             for (int i = 0; i < units; ++i) shared->state.BindTexture(i, 0);
@@ -911,10 +904,10 @@ private:
     std::array<std::array<DWORD, kStageStates>, kStages> stageStates{};
     D3DMATRIX world = Identity(), view = Identity(), projection = Identity();
     D3DMATERIAL8 material{};
-    GlTexture* textures[kStages] = {};
-    GlVertexBuffer* streamSource = nullptr;
+    ComRef<GlTexture> textures[kStages];
+    ComRef<GlVertexBuffer> streamSource;
     UINT streamStride = 0;
-    GlIndexBuffer* indices = nullptr;
+    ComRef<GlIndexBuffer> indices;
     UINT baseVertex = 0;
     DWORD fvf = 0;
     VertexLayout layout;

@@ -5,6 +5,7 @@
 // as on the compatibility device).
 #pragma once
 
+#include "platform/api/com_ref.h"
 #include "platform/api/d3d8.h"
 #include "platform/gl/gl_resources.h"
 #include "platform/gl/gl_shader_programs.h"
@@ -13,7 +14,7 @@
 struct GlDrawState {
     const DWORD* renderStates = nullptr;             // 256 values, by D3DRENDERSTATETYPE
     const DWORD* stageStates[kGlShaderStages] = {};  // 32 values each, by D3DTEXTURESTAGESTATETYPE
-    GlTexture* const* textures = nullptr;            // per stage
+    const ComRef<GlTexture>* textures = nullptr;     // per stage
     int units = 1;                                   // stages that can have a texture
     const D3DMATRIX* world = nullptr;
     const D3DMATRIX* view = nullptr;
