@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <set>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/gl/gl_resources.h"
 #include "platform/gl/gl_shader_key.h"
 #include "platform/gl/gl_shader_programs.h"
+#include "platform/gl/gl_shader_source.h"
 #include "platform/gl/gl_state.h"
 #include "platform/testing/gl_error_log.h"
 #include "platform/testing/gl_state_query.h"
@@ -164,6 +166,47 @@ TEST(ShaderPrograms, EveryKindOfKeyBuildsOnCoreAndEsAndIsMadeOnce) {
             EXPECT_EQ(cache.Count(), distinct.size()) << "asked again, nothing new is made";
             cache.Release();
         }
+    }
+}
+
+// The templates and the #define lines written from a key name the same switches: a name misspelt
+// on either side would still compile, as another variant.
+TEST(ShaderSource, EverySwitchAKeyWritesIsReadByTheTemplatesAndEveryOneTheyTestIsWritten) {
+    GlShaderKey key;  // every switch on
+    key.screen = key.lit = key.flat = true;
+    key.alphaTest = D3DCMP_GREATER;
+    for (GlStageKey& st : key.stages)
+        st = {true,
+              GlStageOp::Modulate,
+              GlStageOp::Add,
+              GlStageArg::Texture,
+              GlStageArg::Factor,
+              GlStageArg::Diffuse,
+              GlStageArg::Current};
+    const std::regex defineLine(R"(#define (\w+))"), tested(R"((?:#ifdef|#ifndef|#if|#elif)\s+(?:defined\()?(\w+))");
+    auto names = [](const std::string& text, const std::regex& pattern) {
+        std::set<std::string> found;
+        for (auto m = std::sregex_iterator(text.begin(), text.end(), pattern); m != std::sregex_iterator(); ++m)
+            found.insert((*m)[1]);
+        return found;
+    };
+    for (GlProfile profile : {GlProfile::Core, GlProfile::Es}) {
+        GlShaderSource s = ShaderSourceOf(key, profile, true);
+        // The version line and the key's #define lines come first in both shaders; the templates follow.
+        size_t lines = 0;
+        while (s.vertex.compare(lines, 8, "#version") == 0 || s.vertex.compare(lines, 9, "precision") == 0 ||
+               s.vertex.compare(lines, 8, "#define ") == 0)
+            lines = s.vertex.find('\n', lines) + 1;
+        std::string written = s.vertex.substr(0, lines);
+        ASSERT_EQ(s.fragment.substr(0, lines), written);
+        std::string templates = s.vertex.substr(lines) + s.fragment.substr(lines);
+        std::set<std::string> keyNames = names(written, defineLine);
+        EXPECT_EQ(keyNames.count("SCREEN") + keyNames.count("STAGE7_ALPHA"), 2u) << written;
+        for (const std::string& name : keyNames)
+            EXPECT_TRUE(std::regex_search(templates, std::regex("\\b" + name + "\\b"))) << name << " is read nowhere";
+        std::set<std::string> defined = names(written + templates, defineLine);
+        for (const std::string& name : names(templates, tested))
+            EXPECT_TRUE(defined.count(name)) << name << " is tested but never written";
     }
 }
 
