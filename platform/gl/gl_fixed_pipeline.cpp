@@ -32,9 +32,10 @@ void CombineOf(DWORD op, DWORD arg1, DWORD arg2, GLenum* combine, GLenum* source
     }
 }
 
-// The layout of a format the device accepted (XYZ or XYZRHW, then normal, diffuse, one texture).
-GlFixedPipeline::VertexLayout LayoutOf(DWORD fvf) {
-    GlFixedPipeline::VertexLayout l;
+}  // namespace
+
+GlFixedPipeline::VertexLayout GlFixedPipeline::LayoutOf(DWORD fvf) {
+    VertexLayout l;
     l.rhw = (fvf & D3DFVF_XYZRHW) != 0;
     UINT offset = l.rhw ? 16 : 12;
     if (fvf & D3DFVF_NORMAL) l.hasNormal = true, l.normal = offset, offset += 12;
@@ -42,8 +43,6 @@ GlFixedPipeline::VertexLayout LayoutOf(DWORD fvf) {
     if (fvf & D3DFVF_TEX1) l.hasTexture = true, l.texture = offset, offset += 8;
     return l;
 }
-
-}  // namespace
 
 bool GlFixedPipeline::Init() {
     glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);

@@ -17,14 +17,15 @@ public:
     void ApplyMaterial() override;
     bool PrepareDraw(UINT first, UINT end, UINT attributeStart) override;
 
+private:
     // Offsets of the parts of a vertex of the flexible vertex format.
     struct VertexLayout {
         bool rhw = false;
         UINT normal = 0, diffuse = 0, texture = 0;  // offsets, when present
         bool hasNormal = false, hasDiffuse = false, hasTexture = false;
     };
-
-private:
+    // The layout of a format the device accepted (XYZ or XYZRHW, then normal, diffuse, one texture).
+    static VertexLayout LayoutOf(DWORD fvf);
     void LoadProjection(const D3DMATRIX& projection);
 
     GlShared& shared;
