@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <set>
 #include <vector>
 
@@ -183,12 +183,35 @@ TEST(ShaderSource, EverySwitchAKeyWritesIsReadByTheTemplatesAndEveryOneTheyTestI
               GlStageArg::Factor,
               GlStageArg::Diffuse,
               GlStageArg::Current};
-    const std::regex defineLine(R"(#define (\w+))"), tested(R"((?:#ifdef|#ifndef|#if|#elif)\s+(?:defined\()?(\w+))");
-    auto names = [](const std::string& text, const std::regex& pattern) {
-        std::set<std::string> found;
-        for (auto m = std::sregex_iterator(text.begin(), text.end(), pattern); m != std::sregex_iterator(); ++m)
-            found.insert((*m)[1]);
-        return found;
+    // The identifiers of each line: the names #define gives, those #if-style lines test, all of them.
+    struct Names {
+        std::set<std::string> defined, tested, used;
+    };
+    auto namesOf = [](const std::string& text) {
+        Names n;
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::vector<std::string> words;
+            for (size_t i = start; i < end;) {
+                if (std::isalpha(uint8_t(text[i])) || text[i] == '_') {
+                    size_t w = i;
+                    while (i < end && (std::isalnum(uint8_t(text[i])) || text[i] == '_')) ++i;
+                    words.push_back(text.substr(w, i - w));
+                } else {
+                    ++i;
+                }
+            }
+            n.used.insert(words.begin(), words.end());
+            bool directive = text[start] == '#' && !words.empty();
+            if (directive && words[0] == "define" && words.size() > 1) n.defined.insert(words[1]);
+            if (directive && (words[0] == "ifdef" || words[0] == "ifndef" || words[0] == "if" || words[0] == "elif"))
+                for (size_t k = 1; k < words.size(); ++k)
+                    if (words[k] != "defined") n.tested.insert(words[k]);
+            start = end + 1;
+        }
+        return n;
     };
     for (GlProfile profile : {GlProfile::Core, GlProfile::Es}) {
         GlShaderSource s = ShaderSourceOf(key, profile, true);
@@ -200,13 +223,13 @@ TEST(ShaderSource, EverySwitchAKeyWritesIsReadByTheTemplatesAndEveryOneTheyTestI
         std::string written = s.vertex.substr(0, lines);
         ASSERT_EQ(s.fragment.substr(0, lines), written);
         std::string templates = s.vertex.substr(lines) + s.fragment.substr(lines);
-        std::set<std::string> keyNames = names(written, defineLine);
-        EXPECT_EQ(keyNames.count("SCREEN") + keyNames.count("STAGE7_ALPHA"), 2u) << written;
-        for (const std::string& name : keyNames)
-            EXPECT_TRUE(std::regex_search(templates, std::regex("\\b" + name + "\\b"))) << name << " is read nowhere";
-        std::set<std::string> defined = names(written + templates, defineLine);
-        for (const std::string& name : names(templates, tested))
-            EXPECT_TRUE(defined.count(name)) << name << " is tested but never written";
+        Names switches = namesOf(written), read = namesOf(templates);
+        EXPECT_EQ(switches.defined.count("SCREEN") + switches.defined.count("STAGE7_ALPHA"), 2u) << written;
+        for (const std::string& name : switches.defined)
+            EXPECT_TRUE(read.used.count(name)) << name << " is read nowhere";
+        for (const std::string& name : read.tested)
+            EXPECT_TRUE(switches.defined.count(name) || read.defined.count(name))
+                << name << " is tested but never written";
     }
 }
 
