@@ -1,29 +1,29 @@
-// The Direct3D 8 device on OpenGL's fixed-function pipeline: back buffer, presentation, render and
-// texture-stage states, transforms, resources and drawing.
+// The Direct3D 8 device on OpenGL: back buffer, presentation, resources, the states every context has
+// and drawing; the rest of each state and a draw's set-up go to its pipeline (gl_pipeline.h).
 #include "platform/gl/gl_device.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
+#include <new>
 #include <vector>
 
+#include "platform/api/com_ref.h"
 #include "platform/device/checked_device.h"
 #include "platform/device/device_rules.h"
 #include "platform/device/hand_out_new.h"
 #include "platform/device/surface_format.h"
 #include "platform/gl/gl_caps.h"
 #include "platform/gl/gl_context.h"
+#include "platform/gl/gl_fixed_pipeline.h"
 #include "platform/gl/gl_readback.h"
 #include "platform/gl/gl_resources.h"
 #include "platform/gl/gl_shader_pipeline.h"
+#include "platform/gl/gl_state_values.h"
 #include "platform/gl/gl_surface_presenter.h"
 
 namespace {
 
 constexpr UINT kStages = kTextureStages;
 constexpr UINT kRenderStates = kRenderStateCount;
-constexpr UINT kStageStates = kStageStateCount;
-static_assert(kStages == UINT(kGlShaderStages));
 
 // The back buffer as a surface: its description, and LockRect reads its pixels.
 class GlBackBufferSurface : public MemorySurface {
@@ -42,75 +42,6 @@ private:
     std::shared_ptr<GlShared> shared;
 };
 
-GLenum BlendFactor(DWORD v) {
-    switch (v) {
-        case D3DBLEND_ZERO: return GL_ZERO;
-        case D3DBLEND_ONE: return GL_ONE;
-        case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
-        case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
-        case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
-        case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-        case 7: return GL_DST_ALPHA;
-        case 8: return GL_ONE_MINUS_DST_ALPHA;
-        case 9: return GL_DST_COLOR;
-        case 10: return GL_ONE_MINUS_DST_COLOR;
-        case 11: return GL_SRC_ALPHA_SATURATE;
-        default: return GL_ONE;
-    }
-}
-
-GLenum CompareFunc(DWORD v) {
-    switch (v) {
-        case D3DCMP_NEVER: return GL_NEVER;
-        case D3DCMP_LESS: return GL_LESS;
-        case D3DCMP_EQUAL: return GL_EQUAL;
-        case D3DCMP_LESSEQUAL: return GL_LEQUAL;
-        case D3DCMP_GREATER: return GL_GREATER;
-        case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
-        case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
-        default: return GL_ALWAYS;
-    }
-}
-
-GLenum TextureArg(DWORD arg) {
-    switch (arg & 0xF) {
-        case D3DTA_DIFFUSE: return GL_PRIMARY_COLOR;
-        case D3DTA_TEXTURE: return GL_TEXTURE;
-        case 3: return GL_CONSTANT;   // D3DTA_TFACTOR
-        default: return GL_PREVIOUS;  // D3DTA_CURRENT (on stage 0 the diffuse colour)
-    }
-}
-
-// One Direct3D operation as a GL_COMBINE function and its two sources.
-void CombineOf(DWORD op, DWORD arg1, DWORD arg2, GLenum* combine, GLenum* source0, GLenum* source1) {
-    *source0 = TextureArg(arg1);
-    *source1 = TextureArg(arg2);
-    switch (op) {
-        case D3DTOP_SELECTARG1: *combine = GL_REPLACE; break;
-        case D3DTOP_SELECTARG2: *combine = GL_REPLACE, *source0 = *source1; break;
-        case D3DTOP_DISABLE: *combine = GL_REPLACE, *source0 = GL_PREVIOUS; break;
-        case 7: *combine = GL_ADD; break;         // D3DTOP_ADD
-        case 8: *combine = GL_ADD_SIGNED; break;  // D3DTOP_ADDSIGNED
-        case 10: *combine = GL_SUBTRACT; break;   // D3DTOP_SUBTRACT
-        default: *combine = GL_MODULATE; break;
-    }
-}
-
-GLenum AddressMode(DWORD v) {
-    switch (v) {
-        case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-        case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-        default: return GL_REPEAT;
-    }
-}
-
-GLenum MinFilter(DWORD min, DWORD mip) {
-    bool linear = min == D3DTEXF_LINEAR;
-    if (mip == D3DTEXF_LINEAR) return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-    if (mip == D3DTEXF_POINT) return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-    return linear ? GL_LINEAR : GL_NEAREST;
-}
-
 // Vertices of a primitive list and its OpenGL mode; false for an unknown type.
 bool PrimitiveShape(D3DPRIMITIVETYPE type, UINT count, GLenum* mode, uint64_t* vertices) {
     switch (type) {
@@ -124,39 +55,8 @@ bool PrimitiveShape(D3DPRIMITIVETYPE type, UINT count, GLenum* mode, uint64_t* v
     }
 }
 
-// Offsets of the parts of a flexible vertex format; false for one the device cannot draw.
-struct VertexLayout {
-    bool rhw = false;
-    UINT normal = 0, diffuse = 0, texture = 0;  // offsets, when present
-    bool hasNormal = false, hasDiffuse = false, hasTexture = false;
-};
-bool LayoutOf(DWORD fvf, VertexLayout* l) {
-    bool xyz = fvf & D3DFVF_XYZ, rhw = fvf & D3DFVF_XYZRHW;
-    if (xyz == rhw) return false;
-    if (fvf & ~(D3DFVF_XYZ | D3DFVF_XYZRHW | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1)) return false;
-    l->rhw = rhw;
-    UINT offset = rhw ? 16 : 12;
-    if (fvf & D3DFVF_NORMAL) l->hasNormal = true, l->normal = offset, offset += 12;
-    if (fvf & D3DFVF_DIFFUSE) l->hasDiffuse = true, l->diffuse = offset, offset += 4;
-    if (fvf & D3DFVF_TEX1) l->hasTexture = true, l->texture = offset, offset += 8;
-    return true;
-}
-
-void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out) {
-    D3DMATRIX r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
-    *out = r;
-}
-
-D3DMATRIX Identity() {
-    D3DMATRIX m{};
-    m._11 = m._22 = m._33 = m._44 = 1;
-    return m;
-}
-
-class GlDevice final : public CheckedDevice {
+// The device's Direct3D states are the GlDeviceState it derives from, which its pipeline reads.
+class GlDevice final : public CheckedDevice, private GlDeviceState {
 public:
     GlDevice(std::unique_ptr<GlContext> c) : GlDevice(std::move(c), std::make_shared<GlShared>()) {}
     // Its resources carry the shared record as their owner tag.
@@ -186,15 +86,14 @@ public:
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         if (caps.clipControl) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
         if (caps.provokingVertex) glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
-        if (caps.profile != GlProfile::Compatibility) {
-            shaders = std::make_unique<GlShaderPipeline>(*shared);
-            if (!shaders->Init()) return D3DERR_NOTAVAILABLE;
-        } else {
-            glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
-            glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-        }
+        const GlDeviceState& records = *this;  // what the pipeline reads
+        if (caps.profile == GlProfile::Compatibility)
+            pipeline.reset(new (std::nothrow) GlFixedPipeline(*shared, records));
+        else
+            pipeline.reset(new (std::nothrow) GlShaderPipeline(*shared, records));
+        if (!pipeline) return E_OUTOFMEMORY;
+        if (!pipeline->Init()) return D3DERR_NOTAVAILABLE;
         shared->state.FrontFace(GL_CW);  // Direct3D's front faces are clockwise on screen
-        shared->state.AlphaFunc(GL_ALWAYS, 0);
         autoDepth = params.EnableAutoDepthStencil != FALSE;
         HRESULT hr = MakeBackBuffer(params);
         if (FAILED(hr)) return hr;
@@ -383,7 +282,7 @@ protected:
     HRESULT DoSetMaterial(const D3DMATERIAL8& m) override {
         if (!Current()) return D3DERR_DEVICELOST;
         material = m;
-        shared->state.Material(material);
+        pipeline->ApplyMaterial();
         return S_OK;
     }
 
@@ -409,8 +308,8 @@ protected:
             case D3DTSS_ALPHAOP:
             case D3DTSS_ALPHAARG1:
             case D3DTSS_ALPHAARG2:
-                ApplyStage(stage);
-                if (type == D3DTSS_COLOROP) ApplyTextureEnables();
+                pipeline->ApplyStage(stage);
+                if (type == D3DTSS_COLOROP) pipeline->ApplyTextureEnables();
                 break;
             case D3DTSS_ADDRESSU:
             case D3DTSS_ADDRESSV:
@@ -427,12 +326,11 @@ protected:
         auto* t = static_cast<GlTexture*>(texture);
         if (!Current()) return D3DERR_DEVICELOST;
         if (t) t->AddRef();
-        if (textures[stage]) textures[stage]->Release();
-        textures[stage] = t;
+        textures[stage].reset(t);
         if (int(stage) < units) {
             GLuint name = t ? t->Prepare() : 0;
             shared->state.BindTexture(int(stage), name);
-            ApplyTextureEnables();
+            pipeline->ApplyTextureEnables();
         }
         return S_OK;
     }
@@ -440,8 +338,7 @@ protected:
     HRESULT DoSetStreamSource(MemoryVertexBuffer* buffer, UINT stride) override {
         auto* b = static_cast<GlVertexBuffer*>(buffer);
         if (b) b->AddRef();
-        if (streamSource) streamSource->Release();
-        streamSource = b;
+        streamSource.reset(b);
         streamStride = stride;
         return S_OK;
     }
@@ -449,17 +346,13 @@ protected:
     HRESULT DoSetIndices(MemoryIndexBuffer* buffer, UINT baseVertexIndex) override {
         auto* b = static_cast<GlIndexBuffer*>(buffer);
         if (b) b->AddRef();
-        if (indices) indices->Release();
-        indices = b;
+        indices.reset(b);
         baseVertex = baseVertexIndex;
         return S_OK;
     }
 
     HRESULT DoSetVertexShader(DWORD handle) override {
-        VertexLayout l;
-        if (!LayoutOf(handle, &l)) return D3DERR_INVALIDCALL;
         fvf = handle;
-        layout = l;
         return S_OK;
     }
 
@@ -470,8 +363,9 @@ protected:
         uint64_t n;
         if (!PrimitiveShape(type, primitiveCount, &mode, &n)) return D3DERR_INVALIDCALL;  // checked already
         if (!Current()) return D3DERR_DEVICELOST;
-        if (!PrepareDraw(startVertex, startVertex + UINT(n), layout.rhw ? startVertex : 0)) return D3DERR_INVALIDCALL;
-        glDrawArrays(mode, layout.rhw ? 0 : GLint(startVertex), GLsizei(n));
+        bool screen = (fvf & D3DFVF_XYZRHW) != 0;  // converted or uploaded from startVertex on
+        if (!PrepareDraw(startVertex, startVertex + UINT(n), screen ? startVertex : 0)) return D3DERR_INVALIDCALL;
+        glDrawArrays(mode, screen ? 0 : GLint(startVertex), GLsizei(n));
         return S_OK;
     }
 
@@ -499,7 +393,7 @@ protected:
     ~GlDevice() override {
         if (Current()) {
             UnbindAll();
-            if (shaders) shaders->Release();
+            if (pipeline) pipeline->Release();
             shared->state.Release();
             DestroyRenderTarget(shared->state, &shared->target);
             if (previousFrame) glDeleteSync(previousFrame);
@@ -606,89 +500,63 @@ private:
         stageStates = defaults.stageStates;
         for (UINT i = 0; i < kRenderStates; ++i) ApplyRenderState(D3DRENDERSTATETYPE(i));
         for (UINT stage = 0; stage < kStages; ++stage) {
-            ApplyStage(stage);
+            pipeline->ApplyStage(stage);
             ApplySampler(stage);
         }
-        ApplyTextureEnables();
+        pipeline->ApplyTextureEnables();
         world = defaults.world;
         view = defaults.view;
         projection = defaults.projection;
         material = defaults.material;
-        shared->state.Material(material);
+        pipeline->ApplyMaterial();
         fvf = defaults.vertexShader;
-        layout = VertexLayout{};
     }
 
     DrawInputs BoundDrawInputs() const override {
         DrawInputs in;
         in.vertexShader = fvf;
-        in.stream = streamSource;
+        in.stream = streamSource.get();
         in.stride = streamStride;
-        in.indices = indices;
+        in.indices = indices.get();
         in.baseVertex = baseVertex;
         return in;
     }
 
     void UnbindAll() {
-        for (UINT i = 0; i < kStages; ++i) {
-            if (textures[i]) textures[i]->Release();
-            textures[i] = nullptr;
-        }
-        if (streamSource) streamSource->Release();
-        if (indices) indices->Release();
-        streamSource = nullptr;
-        indices = nullptr;
+        for (ComRef<GlTexture>& t : textures) t.reset();
+        streamSource.reset();
+        indices.reset();
         streamStride = baseVertex = 0;
         if (shared->context)
             for (int i = 0; i < units; ++i) shared->state.BindTexture(i, 0);
     }
 
+    // The render states every context has as states of its own; then the pipeline's part.
     void ApplyRenderState(D3DRENDERSTATETYPE state) {
         GlStateCache& s = shared->state;
         DWORD v = renderStates[state];
-        if (state == kGlAlphaRefState || state == kGlAlphaFuncState) {
-            s.AlphaFunc(CompareFunc(renderStates[kGlAlphaFuncState]),
-                        float(renderStates[kGlAlphaRefState] & 0xFF) / 255.0f);
-            return;
-        }
         switch (state) {
             case D3DRS_ZENABLE: s.Enable(GL_DEPTH_TEST, v != D3DZB_FALSE); break;
             case D3DRS_FILLMODE:
                 s.PolygonMode(v == D3DFILL_POINT ? GL_POINT : v == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
                 break;
-            case D3DRS_SHADEMODE: s.ShadeModel(v == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH); break;
             case D3DRS_ZWRITEENABLE: s.DepthMask(v != 0); break;
-            case D3DRS_ALPHATESTENABLE: s.Enable(GL_ALPHA_TEST, v != 0); break;
             case D3DRS_SRCBLEND:
             case D3DRS_DESTBLEND:
-                s.BlendFunc(BlendFactor(renderStates[D3DRS_SRCBLEND]), BlendFactor(renderStates[D3DRS_DESTBLEND]));
+                s.BlendFunc(GlBlendFactor(renderStates[D3DRS_SRCBLEND]), GlBlendFactor(renderStates[D3DRS_DESTBLEND]));
                 break;
             case D3DRS_CULLMODE:
                 s.Enable(GL_CULL_FACE, v == D3DCULL_CW || v == D3DCULL_CCW);
                 if (v == D3DCULL_CW) s.CullFace(GL_FRONT);
                 if (v == D3DCULL_CCW) s.CullFace(GL_BACK);
                 break;
-            case D3DRS_ZFUNC: s.DepthFunc(CompareFunc(v)); break;
+            case D3DRS_ZFUNC: s.DepthFunc(GlCompareFunc(v)); break;
             case D3DRS_DITHERENABLE: s.Enable(GL_DITHER, v != 0); break;
             case D3DRS_ALPHABLENDENABLE: s.Enable(GL_BLEND, v != 0); break;
-            case D3DRS_FOGENABLE: s.Enable(GL_FOG, v != 0); break;
-            case D3DRS_SPECULARENABLE: s.SeparateSpecular(v != 0); break;
             case D3DRS_STENCILENABLE: s.Enable(GL_STENCIL_TEST, v != 0); break;
-            case D3DRS_LIGHTING: s.Enable(GL_LIGHTING, v != 0); break;
-            case D3DRS_AMBIENT: s.LightModelAmbient(v); break;
             default: break;
         }
-    }
-
-    void ApplyStage(DWORD stage) {
-        if (int(stage) >= units) return;
-        const auto& st = stageStates[stage];
-        GlTexEnv env;
-        CombineOf(st[D3DTSS_COLOROP], st[D3DTSS_COLORARG1], st[D3DTSS_COLORARG2], &env.combineRgb, &env.source0Rgb,
-                  &env.source1Rgb);
-        CombineOf(st[D3DTSS_ALPHAOP], st[D3DTSS_ALPHAARG1], st[D3DTSS_ALPHAARG2], &env.combineAlpha, &env.source0Alpha,
-                  &env.source1Alpha);
-        shared->state.TexEnv(int(stage), env);
+        pipeline->ApplyRenderState(state);
     }
 
     void ApplySampler(DWORD stage) {
@@ -696,152 +564,29 @@ private:
         const auto& st = stageStates[stage];
         GlSampler s;
         s.magFilter = st[D3DTSS_MAGFILTER] == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
-        s.minFilter = MinFilter(st[D3DTSS_MINFILTER], st[D3DTSS_MIPFILTER]);
-        s.wrapS = AddressMode(st[D3DTSS_ADDRESSU]);
-        s.wrapT = AddressMode(st[D3DTSS_ADDRESSV]);
+        s.minFilter = GlMinFilter(st[D3DTSS_MINFILTER], st[D3DTSS_MIPFILTER]);
+        s.wrapS = GlAddressMode(st[D3DTSS_ADDRESSU]);
+        s.wrapT = GlAddressMode(st[D3DTSS_ADDRESSV]);
         shared->state.Sampler(int(stage), s);
     }
 
-    // A unit samples only while its stage and every stage before it are enabled and it has a
-    // texture; otherwise it passes the colour and alpha from before it on (the vertex colour at 0).
-    void ApplyTextureEnables() {
-        bool on = true;
-        for (int i = 0; i < units; ++i) {
-            on = on && stageStates[i][D3DTSS_COLOROP] != D3DTOP_DISABLE;
-            shared->state.TextureEnabled(i, on && textures[i] != nullptr);
-        }
-    }
-
-    // Sets the arrays, matrices and textures for a draw. Vertex i of the draw is vertex
-    // attributeStart + i of the stream; screen vertices [first, end) are converted (first is then
-    // attributeStart), world-space ones are read from the buffer object.
+    // Binds the framebuffer drawn into, then the pipeline sets the rest of the draw.
     bool PrepareDraw(UINT first, UINT end, UINT attributeStart) {
-        if (shaders) {
-            shared->state.BindDrawFramebuffer(shared->target.Draw());
-            return shaders->PrepareDraw(DrawState(), first, end, attributeStart);
-        }
-        GlStateCache& s = shared->state;
-        const uint8_t* base = streamSource->bytes.data();
-        const VertexLayout& l = layout;
-        GLsizei stride = GLsizei(streamStride);
-        uintptr_t attributes;  // address or buffer offset of the first vertex
-        s.ClientArray(GL_VERTEX_ARRAY, true);
-        if (l.rhw) {
-            // Screen vertices: (x, y, z, 1/rhw) as homogeneous (x w, y w, z w, w) so that the
-            // orthographic pixel projection puts them where Direct3D does and textures interpolate
-            // with perspective.
-            scratch.resize(size_t(end - first) * 4);
-            for (UINT i = first; i < end; ++i) {
-                float v[4];
-                std::memcpy(v, base + size_t(i) * streamStride, sizeof v);
-                float w = (v[3] != 0 && v[3] == v[3]) ? 1.0f / v[3] : 1.0f;
-                float* out = &scratch[size_t(i - first) * 4];
-                out[0] = v[0] * w, out[1] = v[1] * w, out[2] = v[2] * w, out[3] = w;
-            }
-            s.BindArrayBuffer(0);
-            glVertexPointer(4, GL_FLOAT, 0, scratch.data());
-            attributes = reinterpret_cast<uintptr_t>(base) + size_t(first) * streamStride;
-        } else {
-            GLuint vb = streamSource->Prepare();
-            if (!vb) return false;
-            s.BindArrayBuffer(vb);
-            attributes = uintptr_t(attributeStart) * streamStride;
-            glVertexPointer(3, GL_FLOAT, stride, reinterpret_cast<const void*>(attributes));
-        }
-        s.ClientArray(GL_NORMAL_ARRAY, l.hasNormal);
-        if (l.hasNormal) glNormalPointer(GL_FLOAT, stride, reinterpret_cast<const void*>(attributes + l.normal));
-        s.ClientArray(GL_COLOR_ARRAY, l.hasDiffuse);
-        if (l.hasDiffuse)
-            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, reinterpret_cast<const void*>(attributes + l.diffuse));
-        else
-            s.Colour(1, 1, 1, 1);
-        s.Enable(GL_COLOR_MATERIAL, l.hasDiffuse);
-        s.ClientArray(GL_TEXTURE_COORD_ARRAY, l.hasTexture);
-        if (l.hasTexture) glTexCoordPointer(2, GL_FLOAT, stride, reinterpret_cast<const void*>(attributes + l.texture));
-        s.Enable(GL_DEPTH_CLAMP, l.rhw);
-
-        if (l.rhw) {
-            float w = float(shared->width), h = float(shared->height);
-            D3DMATRIX ortho{};
-            ortho._11 = 2 / w;
-            ortho._22 = -2 / h;
-            ortho._33 = 1;
-            ortho._41 = -1;
-            ortho._42 = 1;
-            ortho._44 = 1;
-            LoadProjection(ortho);
-            D3DMATRIX identity = Identity();
-            s.LoadMatrix(GL_MODELVIEW, &identity._11);
-        } else {
-            D3DMATRIX modelView;
-            Multiply(world, view, &modelView);
-            s.LoadMatrix(GL_MODELVIEW, &modelView._11);
-            LoadProjection(projection);
-        }
-        // Uploads first (they bind on unit 0), then every unit's binding.
-        GLuint names[kStages] = {};
-        for (int i = 0; i < units; ++i)
-            if (textures[i]) names[i] = textures[i]->Prepare();
-        for (int i = 0; i < units; ++i)
-            if (textures[i]) s.BindTexture(i, names[i]);
-        // Direct3D does not light pre-transformed vertices.
-        s.Enable(GL_LIGHTING, !l.rhw && renderStates[D3DRS_LIGHTING] != 0);
-        s.BindDrawFramebuffer(shared->target.Draw());
-        return true;
-    }
-
-    GlDrawState DrawState() {
-        GlDrawState d;
-        d.renderStates = renderStates.data();
-        for (UINT i = 0; i < kStages; ++i) d.stageStates[i] = stageStates[i].data();
-        d.textures = textures;
-        d.units = units;
-        d.world = &world;
-        d.view = &view;
-        d.projection = &projection;
-        d.material = &material;
-        d.stream = streamSource;
-        d.stride = streamStride;
-        d.fvf = fvf;
-        return d;
-    }
-
-    void LoadProjection(const D3DMATRIX& p) {
-        if (shared->caps.clipControl) {
-            shared->state.LoadMatrix(GL_PROJECTION, &p._11);
-            return;
-        }
-        // Without clip control OpenGL clips depth to -w..w: z' = 2 z - w.
-        D3DMATRIX remap = Identity();
-        remap._33 = 2;
-        remap._43 = -1;
-        D3DMATRIX folded;
-        Multiply(p, remap, &folded);
-        shared->state.LoadMatrix(GL_PROJECTION, &folded._11);
+        shared->state.BindDrawFramebuffer(shared->target.Draw());
+        return pipeline->PrepareDraw(first, end, attributeStart);
     }
 
     std::unique_ptr<GlContext> context;
     std::shared_ptr<GlShared> shared;
-    std::unique_ptr<GlShaderPipeline> shaders;  // core and ES: shaders instead of the fixed pipeline
-    int units = 1;
+    std::unique_ptr<GlPipeline> pipeline;  // fixed-function on compatibility contexts, else shaders
     // The render size set (0 x 0: the back buffer's) and its samples; kept through Reset.
     UINT requestWidth = 0, requestHeight = 0, requestSamples = 0;
     bool autoDepth = true;
     bool frontUnshown = false;  // the software window path: the front buffer's frame is not on the screen yet
-    std::vector<float> scratch;
     GLsync previousFrame = nullptr;  // the fence after the last presented frame
 
-    std::array<DWORD, kRenderStates> renderStates{};
-    std::array<std::array<DWORD, kStageStates>, kStages> stageStates{};
-    D3DMATRIX world = Identity(), view = Identity(), projection = Identity();
-    D3DMATERIAL8 material{};
-    GlTexture* textures[kStages] = {};
-    GlVertexBuffer* streamSource = nullptr;
-    UINT streamStride = 0;
-    GlIndexBuffer* indices = nullptr;
+    ComRef<GlIndexBuffer> indices;  // SetIndices's buffer and base vertex
     UINT baseVertex = 0;
-    DWORD fvf = 0;
-    VertexLayout layout;
 };
 
 }  // namespace

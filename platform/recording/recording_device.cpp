@@ -20,11 +20,14 @@ const char* RenderStateName(D3DRENDERSTATETYPE state) {
         case D3DRS_DESTBLEND: return "D3DRS_DESTBLEND";
         case D3DRS_CULLMODE: return "D3DRS_CULLMODE";
         case D3DRS_ZFUNC: return "D3DRS_ZFUNC";
+        case D3DRS_ALPHAREF: return "D3DRS_ALPHAREF";
+        case D3DRS_ALPHAFUNC: return "D3DRS_ALPHAFUNC";
         case D3DRS_DITHERENABLE: return "D3DRS_DITHERENABLE";
         case D3DRS_ALPHABLENDENABLE: return "D3DRS_ALPHABLENDENABLE";
         case D3DRS_FOGENABLE: return "D3DRS_FOGENABLE";
         case D3DRS_SPECULARENABLE: return "D3DRS_SPECULARENABLE";
         case D3DRS_STENCILENABLE: return "D3DRS_STENCILENABLE";
+        case D3DRS_TEXTUREFACTOR: return "D3DRS_TEXTUREFACTOR";
         case D3DRS_LIGHTING: return "D3DRS_LIGHTING";
         case D3DRS_AMBIENT: return "D3DRS_AMBIENT";
     }
