@@ -75,6 +75,8 @@ void GlSurfacePresenter::ShowScaled() {
 
 void ShowThroughSurface(GlShared& shared, GlSurfacePresenter* presenter, unsigned framebuffer) {
     if (!presenter) return;
+    // Without fences Present did not wait for that frame: it is finished here.
+    if (!shared.caps.sync) glFinish();
     UINT width = shared.target.width, height = shared.target.height;
     size_t pitch = 0;
     if (uint8_t* place = presenter->Place(int(width), int(height), &pitch)) {
