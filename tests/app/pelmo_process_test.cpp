@@ -383,6 +383,20 @@ public:
 
 bool HaveXvfb() { return std::system("command -v Xvfb > /dev/null 2>&1") == 0; }
 
+// LeakSanitizer told of what SDL's video keeps on X (tests/app/x_session.supp), without its list of
+// the suppressions used (standard error is checked).
+std::string XSessionLeakOptions() {
+    return "LSAN_OPTIONS=suppressions=" + fs::absolute("tests/app/x_session.supp").string() + ":print_suppressions=0";
+}
+
+// The program's environment on the server, without a sound card, more added.
+std::vector<std::string> OnXServer(const XServer& x, std::vector<std::string> more = {}) {
+    std::vector<std::string> env = {"DISPLAY=" + x.Name(), "-SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy",
+                                    XSessionLeakOptions()};
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+}
+
 TEST(PelmoProcess, AWindowDestroyedByAnotherClientEndsItWithZero) {
     if (!fs::exists(Program())) GTEST_SKIP() << Program() << " not built";
     if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
@@ -390,10 +404,8 @@ TEST(PelmoProcess, AWindowDestroyedByAnotherClientEndsItWithZero) {
     if (!x.display) GTEST_SKIP() << "Xvfb did not start";
     WorkDir work(true);
     bool destroyed = false;
-    std::string suppressions = fs::absolute("tests/app/gone_window.supp").string();
     fs::path audio = work.path / "audio.raw";
-    std::vector<std::string> env = {"DISPLAY=" + x.Name(), "-SDL_VIDEODRIVER",
-                                    "LSAN_OPTIONS=suppressions=" + suppressions};
+    std::vector<std::string> env = {"DISPLAY=" + x.Name(), "-SDL_VIDEODRIVER", XSessionLeakOptions()};
     for (const std::string& e : HeardAudio(audio)) env.push_back(e);
     Outcome o = RunProgram(work.path, env, [&](pid_t pid) {
         Window w = 0;
@@ -414,8 +426,6 @@ TEST(PelmoProcess, AWindowDestroyedByAnotherClientEndsItWithZero) {
     EXPECT_LT(o.seconds, 20.0);
 }
 
-std::string GoneWindowSuppressions() { return fs::absolute("tests/app/gone_window.supp").string(); }
-
 // The connection to the X server lost while playing: the client killed (as `xdotool windowkill`
 // and xkill do) or the server gone. The program closes as the window's close command does: code 0,
 // the one line, no crash; three times each, the end coming at another point of a frame each time.
@@ -430,22 +440,19 @@ TEST(PelmoProcess, ALostConnectionToTheXServerEndsItWithZeroAndOneLine) {
             XServer x;
             if (!x.display) GTEST_SKIP() << "Xvfb did not start";
             bool ended = false;
-            Outcome o = RunProgram(work.path,
-                                   {"DISPLAY=" + x.Name(), "-SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy",
-                                    "LSAN_OPTIONS=suppressions=" + GoneWindowSuppressions()},
-                                   [&](pid_t) {
-                                       Window w = x.Await("pelmo window");
-                                       if (!w) return;
-                                       std::this_thread::sleep_for(std::chrono::milliseconds(1000 + 137 * run));
-                                       if (serverGone) {
-                                           x.Disconnect();
-                                           x.Stop();
-                                       } else {
-                                           XKillClient(x.display, w);
-                                           XSync(x.display, False);
-                                       }
-                                       ended = true;
-                                   });
+            Outcome o = RunProgram(work.path, OnXServer(x), [&](pid_t) {
+                Window w = x.Await("pelmo window");
+                if (!w) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000 + 137 * run));
+                if (serverGone) {
+                    x.Disconnect();
+                    x.Stop();
+                } else {
+                    XKillClient(x.display, w);
+                    XSync(x.display, False);
+                }
+                ended = true;
+            });
             ASSERT_TRUE(ended) << "the window was never found\n" << o.err;
             EXPECT_TRUE(o.exited) << "ended by signal " << o.code << "\n" << o.err;
             EXPECT_EQ(o.code, 0) << o.err;
@@ -497,14 +504,11 @@ TEST(PelmoProcess, TheWindowForPelmoScaleFitsTheScreen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("PELMO_SCALE=") + c.scale);
         int width = 0, height = 0;
-        Outcome o = RunProgram(
-            work.path,
-            {"DISPLAY=" + x.Name(), "-SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy", std::string("PELMO_SCALE=") + c.scale},
-            [&](pid_t pid) {
-                Window w = x.Await("pelmo window");
-                if (w) SettledSize(x.display, w, &width, &height);
-                kill(pid, SIGTERM);
-            });
+        Outcome o = RunProgram(work.path, OnXServer(x, {std::string("PELMO_SCALE=") + c.scale}), [&](pid_t pid) {
+            Window w = x.Await("pelmo window");
+            if (w) SettledSize(x.display, w, &width, &height);
+            kill(pid, SIGTERM);
+        });
         EXPECT_EQ(o.code, 0) << o.err;
         EXPECT_EQ(width, c.width);
         EXPECT_EQ(height, c.height);
@@ -558,26 +562,25 @@ TEST(PelmoProcess, AResizedWindowShowsThePictureUndistortedBetweenBlackBars) {
         int fit[4];  // the picture's place: left, top, width, height
         PictureInWindow seen;
     } sizes[] = {{1000, 400, {233, 0, 533, 400}, {}}, {500, 700, {0, 162, 500, 375}, {}}};
-    Outcome o =
-        RunProgram(work.path, {"DISPLAY=" + x.Name(), "-SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy"}, [&](pid_t pid) {
-            Window w = x.Await("pelmo window");
-            for (Size& size : sizes) {
-                if (!w) break;
-                // At the screen's corner: a window reaching past the screen cannot be read whole.
-                XMoveResizeWindow(x.display, w, 0, 0, unsigned(size.width), unsigned(size.height));
-                XSync(x.display, False);
-                // Until the landscape is up (the demo opens in black) and fills the picture's place.
-                for (int i = 0; i < 300; ++i) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                    size.seen = FindPicture(x.display, w, size.width, size.height, size.fit);
-                    const PictureInWindow& s = size.seen;
-                    if (s.left <= size.fit[0] + 1 && s.top <= size.fit[1] + 1 &&
-                        s.right >= size.fit[0] + size.fit[2] - 2 && s.bottom >= size.fit[1] + size.fit[3] - 2)
-                        break;
-                }
+    Outcome o = RunProgram(work.path, OnXServer(x), [&](pid_t pid) {
+        Window w = x.Await("pelmo window");
+        for (Size& size : sizes) {
+            if (!w) break;
+            // At the screen's corner: a window reaching past the screen cannot be read whole.
+            XMoveResizeWindow(x.display, w, 0, 0, unsigned(size.width), unsigned(size.height));
+            XSync(x.display, False);
+            // Until the landscape is up (the demo opens in black) and fills the picture's place.
+            for (int i = 0; i < 300; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                size.seen = FindPicture(x.display, w, size.width, size.height, size.fit);
+                const PictureInWindow& s = size.seen;
+                if (s.left <= size.fit[0] + 1 && s.top <= size.fit[1] + 1 && s.right >= size.fit[0] + size.fit[2] - 2 &&
+                    s.bottom >= size.fit[1] + size.fit[3] - 2)
+                    break;
             }
-            kill(pid, SIGTERM);
-        });
+        }
+        kill(pid, SIGTERM);
+    });
     EXPECT_EQ(o.code, 0) << o.err;
     for (const Size& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
