@@ -9,12 +9,13 @@
 // WM_SYSKEYDOWN for keys with Alt held (the framework's handler closes on Alt+F4), WM_CLOSE for the
 // close command, for the window destroyed by another client or its connection to the X server
 // lost (with one line on standard error), and for SIGINT, SIGTERM, SIGHUP and SIGQUIT (a signal
-// during start-up ends Create cleanly, as a failure without a report; SIGPIPE is ignored). Every message box is also written to standard error; where no display can show one,
-// standard error alone carries it. Without any display (SDL falls back to its offscreen or dummy
-// driver without SDL_VIDEODRIVER naming it) Create says so in one line on standard error and fails.
-// Time is an input: the clock is replaceable (tests and the capture tool drive it). After the
-// process was stopped and continued (SIGCONT), the time it stood is left out of the clock, as the
-// music stood too.
+// during start-up ends Create cleanly, as a failure without a report; SIGPIPE is ignored). Every
+// message box is also written to standard error; where no display can show one, standard error
+// alone carries it. Without any display (SDL falls back to its offscreen or dummy driver without
+// SDL_VIDEODRIVER naming it) Create says so in one line on standard error and fails. Time is an
+// input: the clock is replaceable (tests and the capture tool drive it). After the process was
+// stopped and continued (SIGCONT), the time it stood is left out of the clock, as the music stood
+// too.
 //
 // Frames are paced where presenting does not wait for the display (software rendering, nothing
 // shown): a frame starts once per refresh period of the display (60 Hz when unknown). The back

@@ -582,7 +582,7 @@ private:
     // The render size set (0 x 0: the back buffer's) and its samples; kept through Reset.
     UINT requestWidth = 0, requestHeight = 0, requestSamples = 0;
     bool autoDepth = true;
-    bool frontUnshown = false;  // the software window path: the front buffer's frame is not on the screen yet
+    bool frontUnshown = false;       // the software window path: the front buffer's frame is not on the screen yet
     GLsync previousFrame = nullptr;  // the fence after the last presented frame
 
     ComRef<GlIndexBuffer> indices;  // SetIndices's buffer and base vertex
