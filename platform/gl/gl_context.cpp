@@ -16,6 +16,7 @@
 
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_device.h"
+#include "platform/gl/gl_shared_reader.h"
 #include "platform/gl/gl_surface_presenter.h"
 #include "platform/gl/gl_window.h"
 
@@ -112,6 +113,7 @@ class WindowGlContext : public GlContext {
 public:
     ~WindowGlContext() override {
         presenter.reset();
+        DropReader();
         if (context) {
             // Only this context is let go: another device's may be the current one.
             if (SDL_GL_GetCurrentContext() == context) SDL_GL_MakeCurrent(window, nullptr);
@@ -130,14 +132,50 @@ public:
         if (!presenter && throughSurface) presenter = std::make_unique<GlSurfacePresenter>(window);
         return presenter.get();
     }
+    GlSharedReader* SharedReader(const GlCaps& caps) override {
+        if (!throughSurface || readerTried) return reader.get();
+        readerTried = true;
+        // Made here (the device's thread, this context current), then this context is current again.
+        GlSetContextAttributes(profile);
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+        readerContext = SDL_GL_CreateContext(window);
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+        if (!BindAgain()) return nullptr;
+        if (!readerContext) return nullptr;
+        SDL_Window* w = window;
+        SDL_GLContext c = readerContext;
+        // Let go through GLX itself: SDL would wait for the X server there (XSync), and after the
+        // connection's end Xlib keeps the display locked for the device's thread.
+        using GetDisplay = void* (*)();
+        using MakeCurrent = int (*)(void*, unsigned long, void*);
+        auto getDisplay = reinterpret_cast<GetDisplay>(SDL_GL_GetProcAddress("glXGetCurrentDisplay"));
+        auto makeCurrent = reinterpret_cast<MakeCurrent>(SDL_GL_GetProcAddress("glXMakeCurrent"));
+        reader = std::make_unique<GlSharedReader>([w, c] { return SDL_GL_MakeCurrent(w, c) == 0; },
+                                                  [getDisplay, makeCurrent] {
+                                                      void* display = getDisplay ? getDisplay() : nullptr;
+                                                      if (display && makeCurrent) makeCurrent(display, 0, nullptr);
+                                                  },
+                                                  caps);
+        if (!reader->Usable()) DropReader();
+        return reader.get();
+    }
+    void DropReader() {
+        reader.reset();  // its thread lets its context go
+        if (readerContext) SDL_GL_DeleteContext(readerContext);
+        readerContext = nullptr;
+    }
 
     SDL_GLContext context = nullptr;
+    GlProfile profile = GlProfile::Compatibility;
     // Mesa's software renderer on X: frames go through the window's SDL surface instead of the
     // context's own window buffer. That buffer takes its size from the window at every frame, and
     // a window destroyed by another client leaves it a size of garbage the renderer then crashes
     // on; the surface only loses an image (an X error, which the framework ignores).
     bool throughSurface = false;
     std::unique_ptr<GlSurfacePresenter> presenter;
+    std::unique_ptr<GlSharedReader> reader;
+    SDL_GLContext readerContext = nullptr;
+    bool readerTried = false;
 
 protected:
     bool Bind() override { return SDL_GL_MakeCurrent(window, context) == 0; }
@@ -170,6 +208,7 @@ std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, std::string
     }
     auto c = std::make_unique<WindowGlContext>();
     c->window = window;
+    c->profile = profile;
     GlSetContextAttributes(profile);
     c->context = SDL_GL_CreateContext(window);
     GlPinLoadedDrivers();  // loaded with the window or with the context, even when that failed
@@ -193,6 +232,8 @@ std::unique_ptr<GlContext> MoveWindowGlContext(std::unique_ptr<GlContext> contex
         return nullptr;
     }
     c->presenter.reset();  // made again for the new window when needed
+    c->DropReader();
+    c->readerTried = false;  // made again for the new window when needed
     c->window = window;
     if (!c->BindAgain()) {
         *error = SDL_GetError();

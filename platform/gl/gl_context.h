@@ -17,7 +17,9 @@
 #include "platform/gl/gl_profile.h"
 
 struct SDL_Window;
+struct GlCaps;
 class GlSurfacePresenter;
+class GlSharedReader;
 
 class GlContext {
 public:
@@ -34,6 +36,13 @@ public:
     virtual void Swap() {}
     // Where frames go without a window framebuffer (made on first use; null for other contexts).
     virtual GlSurfacePresenter* SurfacePresenter() { return nullptr; }
+    // A context sharing this one's objects on a thread of its own, for reading frames while this
+    // one has the next in flight (gl_shared_reader.h); made on first use where frames are read back
+    // to be shown, with the device's caps; null where there is none.
+    virtual GlSharedReader* SharedReader(const GlCaps& caps) {
+        (void)caps;
+        return nullptr;
+    }
 
     SDL_Window* window = nullptr;
     // True when Swap waits for the display's refresh (a swap interval was accepted).

@@ -141,12 +141,12 @@ protected:
                               same ? GL_NEAREST : GL_LINEAR);
             context->Swap();
         } else {
-            // Through the window's SDL surface: this frame goes to the rasteriser first, and the one
-            // presented before it (drawn by now) is read into the window and put on the screen while
-            // this one is drawn.
+            // Through the window's SDL surface: the frame presented before is put on the screen (it was
+            // read while this one was drawn), this one goes to the rasteriser, and its read starts
+            // (gl_surface_presenter.h).
+            ShowPendingFrame(*context);
             BoundQueue();
-            if (frontUnshown) ShowThroughSurface(*shared, context->SurfacePresenter(), t.Front());
-            frontUnshown = true;
+            StartShowingFrame(*shared, *context);
             t.backIndex ^= 1;
             s.BindDrawFramebuffer(t.Draw());
             return S_OK;
@@ -391,6 +391,7 @@ protected:
 
 protected:
     ~GlDevice() override {
+        DropPendingFrame(*context);  // the shared reader reads none of the buffers below any more
         if (Current()) {
             UnbindAll();
             if (pipeline) pipeline->Release();
@@ -450,9 +451,9 @@ private:
             shared->state.BindDrawFramebuffer(shared->target.Draw());
             return D3DERR_NOTAVAILABLE;
         }
+        DropPendingFrame(*context);  // no read of the old buffers is left under way
         DestroyRenderTarget(shared->state, &shared->target);
         shared->target = made;
-        frontUnshown = false;  // the new buffers hold no frame
         shared->state.BindDrawFramebuffer(made.Draw());
         shared->state.Viewport(0, 0, int(width), int(height));
         return S_OK;
@@ -582,7 +583,6 @@ private:
     // The render size set (0 x 0: the back buffer's) and its samples; kept through Reset.
     UINT requestWidth = 0, requestHeight = 0, requestSamples = 0;
     bool autoDepth = true;
-    bool frontUnshown = false;       // the software window path: the front buffer's frame is not on the screen yet
     GLsync previousFrame = nullptr;  // the fence after the last presented frame
 
     ComRef<GlIndexBuffer> indices;  // SetIndices's buffer and base vertex

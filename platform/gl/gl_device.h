@@ -30,10 +30,11 @@
 // two), and on the window context it swaps with vsync where the driver offers it. Under SDL's offscreen
 // video driver nothing can be seen, so Present only swaps those two buffers (no blit, no swap of
 // the window's buffers). Where frames go through the window's SDL surface (the software window
-// path), each is shown one Present late, so that reading it back and putting it on the screen
-// overlap drawing the next: Present hands its own frame to the rasteriser's threads, then reads the
-// frame presented before it (drawn by then) straight into the window surface and puts that on the
-// screen (gl_surface_presenter.h); the timeline and the pacing are the caller's as before.
+// path), each is shown one Present late, so that reading it back overlaps drawing the next:
+// Present puts the frame presented before on the screen, hands its own frame to the rasteriser's
+// threads and starts its read into the window surface by a context of its own on a thread of its
+// own (gl_shared_reader.h, gl_surface_presenter.h), and returns; the timeline and the pacing are
+// the caller's as before.
 //
 // Conventions as Direct3D 8: row-vector matrices loaded as they are, clip depth 0..1 (glClipControl
 // where present, else folded into the projection), clockwise front faces, D3DCOLOR as bytes

@@ -23,13 +23,18 @@ bool ReadFramebufferArgb(GlShared& shared, GLuint framebuffer, UINT width, UINT 
     if (!shared.MakeCurrent() || width == 0 || height == 0) return false;
     shared.state.BindReadFramebuffer(framebuffer);
     shared.state.BindArrayBuffer(0);
+    return ReadBoundFramebufferArgb(shared.caps, width, height, out, pitch);
+}
+
+bool ReadBoundFramebufferArgb(const GlCaps& caps, UINT width, UINT height, uint8_t* out, size_t pitch) {
+    if (width == 0 || height == 0) return false;
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     // Rows arrive bottom-up; reading straight into the destination and swapping rows afterwards
     // would touch the memory twice as well, so read into place from the last row upwards.
-    bool rgba = !shared.caps.bgraRead;
+    bool rgba = !caps.bgraRead;
     GLenum format = rgba ? GL_RGBA : GL_BGRA;
     glPixelStorei(GL_PACK_ROW_LENGTH, GLint(pitch / 4));
-    if (pitch % 4 == 0 && shared.caps.packInvert) {
+    if (pitch % 4 == 0 && caps.packInvert) {
         // Mesa writes the rows top to bottom itself: one pass over the memory.
         glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
         glReadPixels(0, 0, GLsizei(width), GLsizei(height), format, GL_UNSIGNED_BYTE, out);

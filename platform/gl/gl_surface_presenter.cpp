@@ -6,6 +6,7 @@
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_readback.h"
 #include "platform/gl/gl_resources.h"
+#include "platform/gl/gl_shared_reader.h"
 
 GlSurfacePresenter::~GlSurfacePresenter() {
     if (scaledSurface) SDL_FreeSurface(scaledSurface);
@@ -73,16 +74,46 @@ void GlSurfacePresenter::ShowScaled() {
     SDL_UpdateWindowSurface(window);
 }
 
-void ShowThroughSurface(GlShared& shared, GlSurfacePresenter* presenter, unsigned framebuffer) {
+void ShowPendingFrame(GlContext& context) {
+    GlSurfacePresenter* presenter = context.SurfacePresenter();
+    if (!presenter || presenter->pending == GlSurfacePresenter::Pending::None) return;
+    GlSurfacePresenter::Pending pending = presenter->pending;
+    presenter->pending = GlSurfacePresenter::Pending::None;
+    GlSharedReader* reader = context.SharedReader(GlCaps{});
+    if (!reader || !reader->Finish()) return;
+    if (pending == GlSurfacePresenter::Pending::Placed)
+        presenter->Show();
+    else
+        presenter->ShowScaled();
+}
+
+void DropPendingFrame(GlContext& context) {
+    GlSurfacePresenter* presenter = context.SurfacePresenter();
+    if (!presenter || presenter->pending == GlSurfacePresenter::Pending::None) return;
+    presenter->pending = GlSurfacePresenter::Pending::None;
+    if (GlSharedReader* reader = context.SharedReader(GlCaps{})) reader->Finish();
+}
+
+void StartShowingFrame(GlShared& shared, GlContext& context) {
+    GlSurfacePresenter* presenter = context.SurfacePresenter();
     if (!presenter) return;
-    // Without fences Present did not wait for that frame: it is finished here.
-    if (!shared.caps.sync) glFinish();
-    UINT width = shared.target.width, height = shared.target.height;
+    const GlRenderTarget& t = shared.target;
+    GlSharedReader* reader = context.SharedReader(shared.caps);
     size_t pitch = 0;
-    if (uint8_t* place = presenter->Place(int(width), int(height), &pitch)) {
-        if (ReadFramebufferArgb(shared, framebuffer, width, height, place, pitch)) presenter->Show();
+    uint8_t* place = presenter->Place(int(t.width), int(t.height), &pitch);
+    GlSurfacePresenter::Pending kind =
+        place ? GlSurfacePresenter::Pending::Placed : GlSurfacePresenter::Pending::Scaled;
+    if (!place) {
+        place = reinterpret_cast<uint8_t*>(presenter->ScaledFrame(int(t.width), int(t.height)));
+        pitch = size_t(t.width) * 4;
+    }
+    if (reader && reader->Start(t.colour[t.backIndex], t.width, t.height, place, pitch)) {
+        presenter->pending = kind;
         return;
     }
-    auto* frame = reinterpret_cast<uint8_t*>(presenter->ScaledFrame(int(width), int(height)));
-    if (ReadFramebufferArgb(shared, framebuffer, width, height, frame, size_t(width) * 4)) presenter->ShowScaled();
+    if (!ReadFramebufferArgb(shared, t.Back(), t.width, t.height, place, pitch)) return;
+    if (kind == GlSurfacePresenter::Pending::Placed)
+        presenter->Show();
+    else
+        presenter->ShowScaled();
 }

@@ -1,12 +1,14 @@
 // Frames shown through a window's SDL surface (the software window path: Mesa's software renderer
 // on X, and the reference rasterizer).
 //
-// The device reads each frame straight into the window surface at the picture's place (or, where
-// the frame must be scaled to that place, into memory first) and puts the surface on the screen
+// Each frame is read straight into the window surface at the picture's place (or, where the frame
+// must be scaled to that place, into memory first) and the surface is put on the screen
 // (SDL_UpdateWindowSurface: on X the shared-memory image and the wait for the server to take it).
-// All on the device's thread: after the connection to the X server is lost, Xlib keeps its
-// display locked for the thread that found out, so a second thread talking to the server would
-// leave the program's message loop waiting for ever.
+// Where the context has a shared reader (gl_shared_reader.h) the read runs on the reader's thread
+// while the device draws the next frame, and the frame is put on the screen at the next Present;
+// else both happen in Present. The window system is only ever called from the device's thread:
+// after the connection to the X server is lost, Xlib keeps its display locked for the thread that
+// found out, so a second thread talking to the server would leave the message loop waiting.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +18,7 @@
 struct SDL_Window;
 struct SDL_Surface;
 struct GlShared;
+class GlContext;
 
 class GlSurfacePresenter {
 public:
@@ -37,6 +40,10 @@ public:
     // puts it on the screen.
     void ShowScaled();
 
+    // A frame being read into the place (Placed) or into ScaledFrame (Scaled), shown when done.
+    enum class Pending { None, Placed, Scaled };
+    Pending pending = Pending::None;
+
 private:
     SDL_Surface* Surface();  // the window surface
 
@@ -49,7 +56,14 @@ private:
     SDL_Surface* scaledSurface = nullptr;  // over scaled
 };
 
-// Reads the device's framebuffer of the render size (a presented frame, drawn by now) into the
-// presenter's window surface and puts it on the screen: straight into the picture's place where the
-// frame fills it at its own size, else through memory and scaled.
-void ShowThroughSurface(GlShared& shared, GlSurfacePresenter* presenter, unsigned framebuffer);
+// Present's steps on the software window path, in this order around handing the frame to the
+// rasteriser (the fence after it):
+// The frame whose read the last Present started is put on the screen (its read waited for its
+// drawing, so this waits at most for the copy's end).
+void ShowPendingFrame(GlContext& context);
+// The frame in the back buffer, handed to the rasteriser: where the context has a shared reader,
+// its read into the window surface starts there and the device goes on drawing (shown at the next
+// Present); else it is read here and put on the screen at once.
+void StartShowingFrame(GlShared& shared, GlContext& context);
+// A read under way is waited for and its frame not shown: before the device's buffers change.
+void DropPendingFrame(GlContext& context);
