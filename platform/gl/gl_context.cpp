@@ -150,12 +150,20 @@ public:
         using MakeCurrent = int (*)(void*, unsigned long, void*);
         auto getDisplay = reinterpret_cast<GetDisplay>(SDL_GL_GetProcAddress("glXGetCurrentDisplay"));
         auto makeCurrent = reinterpret_cast<MakeCurrent>(SDL_GL_GetProcAddress("glXMakeCurrent"));
-        reader = std::make_unique<GlSharedReader>([w, c] { return SDL_GL_MakeCurrent(w, c) == 0; },
-                                                  [getDisplay, makeCurrent] {
-                                                      void* display = getDisplay ? getDisplay() : nullptr;
-                                                      if (display && makeCurrent) makeCurrent(display, 0, nullptr);
-                                                  },
-                                                  caps);
+        // SDL keeps data of its own for the thread (its current context, its error text), freed with
+        // SDL_TLSCleanup as the thread is not one of SDL's.
+        reader = std::make_unique<GlSharedReader>(
+            [w, c] {
+                if (SDL_GL_MakeCurrent(w, c) == 0) return true;
+                SDL_TLSCleanup();
+                return false;
+            },
+            [getDisplay, makeCurrent] {
+                void* display = getDisplay ? getDisplay() : nullptr;
+                if (display && makeCurrent) makeCurrent(display, 0, nullptr);
+                SDL_TLSCleanup();
+            },
+            caps);
         if (!reader->Usable()) DropReader();
         return reader.get();
     }
