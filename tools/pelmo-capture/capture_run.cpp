@@ -402,7 +402,11 @@ int RunCapture(const CaptureOptions& options) {
         return Fail(
             "--video needs the ffmpeg command-line tool, which is not on PATH (on Debian: apt-get install ffmpeg)");
     if (options.segment) return CaptureHere(options);
-    int jobs = CaptureJobs(options);
-    if (jobs > 1) return RunSegments(options, jobs);
-    return CaptureHere(options);
+    CapturePlan plan = PlanCaptureHere(options);
+    if (plan.jobs > 1) return RunSegments(options, plan);
+    // One process: llvmpipe and the encoder share the processors (an LP_NUM_THREADS set stays).
+    if (plan.rasteriserThreads >= 0) ::setenv("LP_NUM_THREADS", std::to_string(plan.rasteriserThreads).c_str(), 0);
+    CaptureOptions here = options;
+    if (here.encoder.threads == 0) here.encoder.threads = plan.encoderThreads;
+    return CaptureHere(here);
 }

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -61,17 +60,18 @@ std::string Exact(double value) {
     return text;
 }
 
-int AvailableProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    long n = ::sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 0 ? int(n) : 1;
+// The environment of a piece: this one's, with the plan's LP_NUM_THREADS unless one is set here.
+std::vector<std::string> PieceEnvironment(const CapturePlan& plan) {
+    std::vector<std::string> env;
+    bool own = std::getenv("LP_NUM_THREADS") != nullptr;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    if (!own && plan.rasteriserThreads >= 0) env.push_back("LP_NUM_THREADS=" + std::to_string(plan.rasteriserThreads));
+    return env;
 }
 
 // Starts the process for a piece; false with a reason.
-bool StartPiece(Piece& piece, const CaptureOptions& options, const std::string& dataDir, const std::string& framesDir,
-                std::string& error) {
+bool StartPiece(Piece& piece, const CaptureOptions& options, const CapturePlan& plan, const std::string& dataDir,
+                const std::string& framesDir, std::string& error) {
     int raw[2];
     if (::pipe2(raw, O_CLOEXEC) != 0) {
         error = std::string("cannot make a pipe: ") + std::strerror(errno);
@@ -110,14 +110,19 @@ bool StartPiece(Piece& piece, const CaptureOptions& options, const std::string& 
         args.insert(args.end(), {"--video", piece.video, "--crf", std::to_string(options.encoder.crf), "--preset",
                                  options.encoder.preset});
         if (options.encoder.lossless) args.push_back("--lossless");
+        if (plan.encoderThreads > 0) args.insert(args.end(), {"--encoder-threads", std::to_string(plan.encoderThreads)});
     }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env = PieceEnvironment(plan);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, writeEnd, 3);
-    int spawned = posix_spawn(&piece.pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+    int spawned = posix_spawn(&piece.pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(writeEnd);
     if (spawned != 0) {
@@ -188,25 +193,12 @@ struct FolderRemover {
 
 void SetPieceProgram(const std::string& path) { pieceProgram = path; }
 
-int CaptureJobs(const CaptureOptions& options) {
-    uint64_t frames = CaptureFrameCount(options.from, options.to, options.fps);
-    int jobs = options.jobs;
-    if (jobs <= 0) {
-        // Each process keeps about three processors busy (drawing, read-back, encoding), and
-        // loading the demo costs each about a second: short spans stay in one process.
-        int processors = AvailableProcessors();
-        jobs = processors / 3;
-        if (processors >= 2 && jobs < 2) jobs = 2;
-        if (double(frames) / options.fps < 20.0) jobs = 1;
-    }
-    return int(std::max<uint64_t>(1, std::min<uint64_t>(uint64_t(jobs), frames)));
-}
+int CaptureJobs(const CaptureOptions& options) { return PlanCaptureHere(options).jobs; }
 
 int CapturePieces(const CaptureOptions& options, int jobs) {
-    uint64_t frames = CaptureFrameCount(options.from, options.to, options.fps);
-    uint64_t longEnough = frames / (uint64_t(options.fps) * 8);
-    uint64_t pieces = std::max<uint64_t>(uint64_t(jobs), std::min<uint64_t>(uint64_t(jobs) * 3, longEnough));
-    return int(std::max<uint64_t>(1, std::min<uint64_t>(pieces, frames)));
+    CaptureOptions fixed = options;
+    fixed.jobs = jobs;
+    return PlanCapture(fixed, jobs, 0).pieces;
 }
 
 std::vector<Segment> PlanSegments(uint64_t frames, int pieceCount) {
@@ -220,7 +212,8 @@ std::vector<Segment> PlanSegments(uint64_t frames, int pieceCount) {
     return pieces;
 }
 
-int RunSegments(const CaptureOptions& options, int jobs) {
+int RunSegments(const CaptureOptions& options, const CapturePlan& plan) {
+    const int jobs = plan.jobs;
     auto started = std::chrono::steady_clock::now();
     DataFolder folder;
     std::string error;
@@ -238,7 +231,7 @@ int RunSegments(const CaptureOptions& options, int jobs) {
     FolderRemover piecesFolder;
     uint64_t total = CaptureFrameCount(options.from, options.to, options.fps);
     std::vector<Piece> pieces;
-    for (const Segment& segment : PlanSegments(total, CapturePieces(options, jobs))) {
+    for (const Segment& segment : PlanSegments(total, plan.pieces)) {
         pieces.emplace_back();
         pieces.back().segment = segment;
     }
@@ -280,7 +273,7 @@ int RunSegments(const CaptureOptions& options, int jobs) {
     };
     for (;;) {
         while (!stopping && running < jobs && next < pieces.size()) {
-            if (!StartPiece(pieces[next], options, folder.Path().string(), framesDir, error)) {
+            if (!StartPiece(pieces[next], options, plan, folder.Path().string(), framesDir, error)) {
                 failure = error;
                 stopAll(SIGTERM);
                 break;
@@ -352,6 +345,13 @@ int RunSegments(const CaptureOptions& options, int jobs) {
     std::fprintf(stderr, ", %.1f s (%.2f x real time, %ux%u", seconds, double(total) / options.fps / seconds,
                  options.width ? options.width : 640u, options.width ? options.height : 480u);
     if (options.msaa) std::fprintf(stderr, ", %u samples", options.msaa);
-    std::fprintf(stderr, ", %zu pieces, %d at once)\n", pieces.size(), jobs);
+    std::fprintf(stderr, ", %zu pieces, %d at once", pieces.size(), jobs);
+    const char* lp = std::getenv("LP_NUM_THREADS");
+    int rasteriser = lp ? std::atoi(lp) : plan.rasteriserThreads;
+    if (rasteriser == 0) std::fprintf(stderr, ", each drawing on its own thread");
+    if (rasteriser > 0) std::fprintf(stderr, ", each with %d rasteriser threads", rasteriser);
+    if (plan.encoderThreads > 0)
+        std::fprintf(stderr, ", %d encoder thread%s", plan.encoderThreads, plan.encoderThreads == 1 ? "" : "s");
+    std::fprintf(stderr, ")\n");
     return 0;
 }

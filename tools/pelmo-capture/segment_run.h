@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "tools/pelmo-capture/capture_options.h"
+#include "tools/pelmo-capture/capture_plan.h"
 
 struct Segment {
     uint64_t first = 0, count = 0;  // frames of the span
 };
 
 // How many processes draw at once: --jobs, else chosen from the processors this process may run
-// on and the span's length (1: no split).
+// on, the memory available and the span's length (1: no split); see capture_plan.h.
 int CaptureJobs(const CaptureOptions& options);
 // How many pieces jobs processes share: three each where the span is long enough for pieces of
 // at least eight seconds, so that a process done early with a cheap part of the demo takes the
@@ -29,5 +30,5 @@ std::vector<Segment> PlanSegments(uint64_t frames, int count);
 // library without being pelmo-capture names pelmo-capture here).
 void SetPieceProgram(const std::string& path);
 
-// Runs the split capture; the exit code as RunCapture.
-int RunSegments(const CaptureOptions& options, int jobs);
+// Runs the split capture as planned (jobs, pieces, each piece's threads); the exit code as RunCapture.
+int RunSegments(const CaptureOptions& options, const CapturePlan& plan);

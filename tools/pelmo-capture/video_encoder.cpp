@@ -150,6 +150,10 @@ std::vector<std::string> VideoEncoder::Arguments(const std::string& file, uint32
             add({"-pix_fmt", "yuv420p"});
         }
         if (settings.joinable && !(settings.lossless && matroska)) add({"-x264-params", "stitchable=1"});
+        if (settings.threads > 0) {
+            add({"-threads"});
+            args.push_back(std::to_string(settings.threads));
+        }
         add({"-r"});
         args.push_back(std::to_string(fps));
     }
