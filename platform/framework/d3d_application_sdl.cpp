@@ -16,6 +16,7 @@
 #include "platform/framework/framework_events.h"
 #include "platform/framework/framework_signals.h"
 #include "platform/framework/framework_x11.h"
+#include "platform/framework/process_tweaks.h"
 #include "platform/gl/gl_device.h"
 #include "platform/gl/gl_window.h"
 
@@ -107,6 +108,19 @@ HRESULT D3DApplication::Impl::Start() {
     }
     platform->videoStarted = true;
     platform->postedEvent = SDL_RegisterEvents(1);
+    // The largest picture this run may draw: the window, or full screen at the display's size in 4:3.
+    unsigned width = app.creationWidth * unsigned(app.windowScale),
+             height = app.creationHeight * unsigned(app.windowScale);
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+        unsigned w = unsigned(desktop.w), h = unsigned(desktop.h);
+        if (w * 3 > h * 4)
+            w = h * 4 / 3;
+        else
+            h = w * 3 / 4;
+        if (uint64_t(w) * h > uint64_t(width) * height) width = w, height = h;
+    }
+    ChooseRasteriserThreads(width, height);
     return S_OK;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -115,6 +116,24 @@ void FitSoftwareRendererInAddressSpace() {
 }
 
 }  // namespace
+
+int RasteriserThreadsFor(unsigned width, unsigned height) {
+    constexpr unsigned long kOnCallersThread = 480000, kPerThread = 400000;
+    unsigned long pixels = (unsigned long)width * height;
+    if (pixels <= kOnCallersThread) return 0;
+    return int((pixels + kPerThread - 1) / kPerThread);
+}
+
+void ChooseRasteriserThreads(unsigned width, unsigned height) {
+#if defined(__linux__)
+    if (SwitchedOff("PELMO_NO_RASTERISER_CHOICE")) return;
+    std::string threads = std::to_string(RasteriserThreadsFor(width, height));
+    setenv("LP_NUM_THREADS", threads.c_str(), 0);
+#else
+    (void)width;
+    (void)height;
+#endif
+}
 
 void BeginProcessTweaks() {
     if (!SwitchedOff("PELMO_NO_HEAP_TUNING")) BeginStartupHeap();
