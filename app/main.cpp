@@ -4,6 +4,7 @@
 DemoApp demoApp;
 
 int main() {
+    demoApp.StartScenePreloads();  // read while the window and the device start
     if (FAILED(demoApp.Create(nullptr))) return 0;
     demoApp.Run();
     return 0;

@@ -311,6 +311,7 @@ int CaptureHere(const CaptureOptions& options) {
             s.closing = true;
             s.reader.reset();  // its buffers go before the device
         };
+        app.StartScenePreloads();
         if (FAILED(app.Create(nullptr))) {
             std::error_code ec;
             std::string log;
