@@ -43,7 +43,8 @@ constexpr bool kSanitized = false;
 #endif
 
 constexpr size_t kMiB = size_t(1) << 20;
-const char* const kSwitches[] = {"PELMO_NO_HEAP_TUNING", "PELMO_NO_DRIVER_PINNING", "PELMO_NO_RASTERISER_LIMIT"};
+const char* const kSwitches[] = {"PELMO_NO_HEAP_TUNING", "PELMO_NO_DRIVER_PINNING", "PELMO_NO_RASTERISER_LIMIT",
+                                 "PELMO_NO_RASTERISER_CHOICE"};
 
 [[noreturn]] void Report(const std::string& seen) {
     std::fprintf(stderr, "probe: %s\n", seen.c_str());
@@ -110,6 +111,15 @@ bool FromTheHeap(size_t size) {
     Report(std::string("LP_NUM_THREADS ") + (threads ? threads : "unset"));
 }
 
+// The software renderer's threads for playback of pictures up to 1440 x 1080 (full screen on a
+// 1920 x 1080 display).
+[[noreturn]] void ProbeRasteriserChoice() {
+    unsetenv("LP_NUM_THREADS");
+    ChooseRasteriserThreads(1440, 1080);
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    Report(std::string("LP_NUM_THREADS ") + (threads ? threads : "unset"));
+}
+
 struct Tweak {
     const char* name;
     const char* variable;  // the switch
@@ -132,6 +142,8 @@ const Tweak kTweaks[] = {
      "the window's driver was unloaded", nullptr},
     {"RasteriserLimit", "PELMO_NO_RASTERISER_LIMIT", ProbeRasteriserLimit, "LP_NUM_THREADS 0", "LP_NUM_THREADS unset",
      kSanitized ? "the sanitizer's shadow memory does not fit in a limited address space" : nullptr},
+    {"RasteriserChoice", "PELMO_NO_RASTERISER_CHOICE", ProbeRasteriserChoice, "LP_NUM_THREADS 4",
+     "LP_NUM_THREADS unset", nullptr},
 };
 
 void PrintTo(const Tweak& tweak, std::ostream* out) { *out << tweak.name; }
@@ -202,3 +214,27 @@ INSTANTIATE_TEST_SUITE_P(Tweaks, ProcessTweakSwitch,
                          });
 
 }  // namespace
+
+// Playback's rasteriser threads: none of its own up to 480,000 pixels (640 x 480 and 800 x 600),
+// then one per 400,000 pixels of the largest picture.
+TEST(RasteriserChoice, ThreadsGrowWithTheLargestPicture) {
+    struct Case {
+        unsigned width, height;
+        int threads;
+    } cases[] = {{640, 480, 0}, {800, 600, 0}, {1024, 768, 2}, {1280, 960, 4}, {1440, 1080, 4}, {2880, 2160, 16}};
+    for (const Case& c : cases)
+        EXPECT_EQ(RasteriserThreadsFor(c.width, c.height), c.threads) << c.width << "x" << c.height;
+}
+
+// An LP_NUM_THREADS already set (by the user, or by the limit under an address-space limit) wins.
+TEST(RasteriserChoice, KeepsAnLpNumThreadsThatIsSet) {
+    const char* before = std::getenv("LP_NUM_THREADS");
+    std::string saved = before ? before : "";
+    setenv("LP_NUM_THREADS", "7", 1);
+    ChooseRasteriserThreads(2880, 2160);
+    EXPECT_STREQ(std::getenv("LP_NUM_THREADS"), "7");
+    if (before)
+        setenv("LP_NUM_THREADS", saved.c_str(), 1);
+    else
+        unsetenv("LP_NUM_THREADS");
+}
