@@ -17,6 +17,7 @@
 
 #include "tests/tools/capture_test_support.h"
 #include "tools/pelmo-capture/capture_options.h"
+#include "tools/pelmo-capture/capture_plan.h"
 #include "tools/pelmo-capture/data_folder.h"
 #include "tools/pelmo-capture/frame_queue.h"
 #include "tools/pelmo-capture/output_rules.h"
@@ -139,6 +140,75 @@ TEST(CaptureSplit, PiecesFollowOnCoverTheSpanAndAreNeverEmpty) {
     EXPECT_EQ(CapturePieces(whole, 4), 5);
     whole.to = 3;
     EXPECT_EQ(CapturePieces(whole, 3), 3);
+}
+
+// The plan from the frame-cost model: a whole-demo capture draws on each piece's own thread, with
+// encoder threads that keep pace with it, in as many processes as fill the processors; one process
+// (short spans, one processor, --jobs 1) and fixed jobs share the processors out instead.
+TEST(CapturePlan, ThreadsOfAllPiecesFitTheProcessors) {
+    struct Case {
+        const char* what;
+        int processors;
+        uint32_t width, height, msaa;
+        double to;
+        int jobs;  // --jobs (0: chosen)
+        uint64_t memory;
+        int plannedJobs, pieces, rasteriser, encoder;
+    } cases[] = {
+        {"640x480, 15 processors", 15, 0, 0, 0, 188, 0, 0, 9, 23, 0, 1},
+        {"640x480, 4 processors", 4, 0, 0, 0, 188, 0, 0, 3, 9, 0, 1},
+        {"640x480, 2 processors", 2, 0, 0, 0, 188, 0, 0, 2, 6, 0, 1},
+        {"640x480, 1 processor: one process", 1, 0, 0, 0, 188, 0, 0, 1, 1, 0, 1},
+        {"1920x1080 with 4 samples", 15, 1920, 1080, 4, 188, 0, 0, 11, 23, 0, 1},
+        {"3840x2160: encoding costs more than drawing", 15, 3840, 2160, 0, 188, 0, 0, 7, 21, 0, 2},
+        {"3840x2160 in 4 GB: as many as half of it holds", 15, 3840, 2160, 0, 188, 0, 4000000000ull, 2, 6, 0, 2},
+        {"a short span: one process, the rasteriser beside the encoder", 15, 0, 0, 0, 10, 0, 0, 1, 1, 9, 6},
+        {"--jobs 3: each its share", 15, 0, 0, 0, 188, 3, 0, 3, 9, 3, 2},
+    };
+    for (const Case& c : cases) {
+        CaptureOptions o;
+        o.videoFile = "out.mp4";
+        o.width = c.width;
+        o.height = c.height;
+        o.msaa = c.msaa;
+        o.to = c.to;
+        o.jobs = c.jobs;
+        CapturePlan plan = PlanCapture(o, c.processors, c.memory);
+        EXPECT_EQ(plan.jobs, c.plannedJobs) << c.what;
+        EXPECT_EQ(plan.pieces, c.pieces) << c.what;
+        EXPECT_EQ(plan.rasteriserThreads, c.rasteriser) << c.what;
+        EXPECT_EQ(plan.encoderThreads, c.encoder) << c.what;
+        if (c.jobs == 0 && plan.jobs > 1) {
+            // The processors the pieces keep busy fill the machine, at most one piece over.
+            FrameCost cost = EstimateFrameCost(o);
+            double busy =
+                (cost.drawMs + cost.encodeMs) / std::max(cost.drawMs, cost.encodeMs / std::max(plan.encoderThreads, 1));
+            EXPECT_LT((plan.jobs - 1) * busy, c.processors) << c.what;
+            if (c.memory == 0) {
+                EXPECT_GE(plan.jobs * busy, c.processors) << c.what;
+            }
+        }
+    }
+}
+
+TEST(CapturePlan, CostsFollowSizeSamplesPresetAndOutputs) {
+    CaptureOptions small, large, msaa, slow, frames;
+    small.videoFile = large.videoFile = msaa.videoFile = slow.videoFile = "v.mp4";
+    large.width = msaa.width = 1920;
+    large.height = msaa.height = 1080;
+    msaa.msaa = 4;
+    slow.encoder.preset = "slow";
+    frames.framesDir = "frames";
+    EXPECT_LT(EstimateFrameCost(small).drawMs, EstimateFrameCost(large).drawMs);
+    EXPECT_LT(EstimateFrameCost(large).drawMs, EstimateFrameCost(msaa).drawMs);
+    EXPECT_EQ(EstimateFrameCost(large).encodeMs, EstimateFrameCost(msaa).encodeMs) << "samples are resolved first";
+    EXPECT_GT(EstimateFrameCost(slow).encodeMs, EstimateFrameCost(small).encodeMs);
+    EXPECT_GT(EstimateFrameCost(frames).encodeMs, 0.0) << "PNG compression";
+    // Frames alone: nothing for an encoder, the pieces still draw on their own threads.
+    CapturePlan plan = PlanCapture(frames, 15, 0);
+    EXPECT_GT(plan.jobs, 1);
+    EXPECT_EQ(plan.encoderThreads, 0);
+    EXPECT_EQ(plan.rasteriserThreads, 0);
 }
 
 TEST(CaptureSplit, JoinListGivesEachPieceItsExactLengthAndQuotesNames) {
@@ -285,6 +355,14 @@ TEST(CaptureVideo, EncoderChoicesReachFfmpeg) {
     a = VideoEncoder::Arguments("s.m4a", 0, 0, 60, 44100, true, EncoderSettings{});
     EXPECT_TRUE(has(a, {"-i", "pipe:0"}));
     EXPECT_FALSE(has(a, {"-c:v", "libx264"}));
+    EXPECT_FALSE(has(a, {"-threads"})) << "the encoder's own thread count by default";
+    EncoderSettings threaded;
+    threaded.threads = 2;
+    a = VideoEncoder::Arguments("p.mp4", 640, 480, 60, 0, false, threaded);
+    EXPECT_TRUE(has(a, {"-threads", "2"}));
+    threaded.lossless = true;
+    a = VideoEncoder::Arguments("p.mkv", 640, 480, 60, 0, false, threaded);
+    EXPECT_TRUE(has(a, {"-threads", "2"}));
 }
 
 // A stand-in for ffmpeg on PATH, running script.

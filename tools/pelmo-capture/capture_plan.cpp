@@ -109,13 +109,14 @@ FrameCost EstimateFrameCost(const CaptureOptions& options) {
     double megapixels = 0, samples = 1;
     FrameSize(options, megapixels, samples);
     FrameCost cost;
-    cost.drawMs = kDrawBaseMs + kDrawMsPerMegapixel * megapixels + kDrawMsPerExtraMegasample * megapixels * (samples - 1);
+    cost.drawMs =
+        kDrawBaseMs + kDrawMsPerMegapixel * megapixels + kDrawMsPerExtraMegasample * megapixels * (samples - 1);
     if (!options.videoFile.empty()) {
         bool ffv1 = options.encoder.lossless && (options.videoFile.size() >= 4) &&
                     (strcasecmp(options.videoFile.c_str() + options.videoFile.size() - 4, ".mkv") == 0);
-        double perMegapixel = ffv1 ? kFfv1MsPerMegapixel
-                                   : kX264MsPerMegapixel * PresetFactor(options.encoder.preset) *
-                                         (options.encoder.lossless ? 1.5 : 1.0);
+        double perMegapixel =
+            ffv1 ? kFfv1MsPerMegapixel
+                 : kX264MsPerMegapixel * PresetFactor(options.encoder.preset) * (options.encoder.lossless ? 1.5 : 1.0);
         cost.encodeMs += perMegapixel * megapixels;
     }
     if (!options.framesDir.empty()) cost.encodeMs += kPngMsPerMegapixel * megapixels;
@@ -146,9 +147,8 @@ CapturePlan PlanCapture(const CaptureOptions& options, int processors, uint64_t 
     // Three pieces a process where the span is long enough for pieces of at least eight seconds,
     // so that a process done early with a cheap part of the demo takes the next piece.
     uint64_t longEnough = frames / (uint64_t(options.fps) * 8);
-    uint64_t pieces =
-        std::max<uint64_t>(uint64_t(plan.jobs), std::min<uint64_t>(uint64_t(plan.jobs) * 3, longEnough));
-    plan.pieces = int(std::max<uint64_t>(1, std::min<uint64_t>(pieces, frames)));
+    uint64_t pieces = std::max<uint64_t>(uint64_t(plan.jobs), std::min<uint64_t>(uint64_t(plan.jobs) * 3, longEnough));
+    plan.pieces = plan.jobs == 1 ? 1 : int(std::max<uint64_t>(1, std::min<uint64_t>(pieces, frames)));
 
     double budget = double(processors) / plan.jobs;
     if (options.jobs <= 0 && plan.jobs > 1) {

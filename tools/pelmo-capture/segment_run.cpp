@@ -110,7 +110,8 @@ bool StartPiece(Piece& piece, const CaptureOptions& options, const CapturePlan& 
         args.insert(args.end(), {"--video", piece.video, "--crf", std::to_string(options.encoder.crf), "--preset",
                                  options.encoder.preset});
         if (options.encoder.lossless) args.push_back("--lossless");
-        if (plan.encoderThreads > 0) args.insert(args.end(), {"--encoder-threads", std::to_string(plan.encoderThreads)});
+        if (plan.encoderThreads > 0)
+            args.insert(args.end(), {"--encoder-threads", std::to_string(plan.encoderThreads)});
     }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
