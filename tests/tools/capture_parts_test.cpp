@@ -155,12 +155,12 @@ TEST(CapturePlan, ThreadsOfAllPiecesFitTheProcessors) {
         uint64_t memory;
         int plannedJobs, pieces, rasteriser, encoder;
     } cases[] = {
-        {"640x480, 15 processors", 15, 0, 0, 0, 188, 0, 0, 9, 23, 0, 1},
-        {"640x480, 4 processors", 4, 0, 0, 0, 188, 0, 0, 3, 9, 0, 1},
-        {"640x480, 2 processors", 2, 0, 0, 0, 188, 0, 0, 2, 6, 0, 1},
+        {"640x480, 15 processors", 15, 0, 0, 0, 188, 0, 0, 10, 23, 0, 1},
+        {"640x480, 4 processors", 4, 0, 0, 0, 188, 0, 0, 4, 12, 0, 1},
+        {"640x480, 2 processors", 2, 0, 0, 0, 188, 0, 0, 3, 9, 0, 1},
         {"640x480, 1 processor: one process", 1, 0, 0, 0, 188, 0, 0, 1, 1, 0, 1},
-        {"1920x1080 with 4 samples", 15, 1920, 1080, 4, 188, 0, 0, 11, 23, 0, 1},
-        {"3840x2160: encoding costs more than drawing", 15, 3840, 2160, 0, 188, 0, 0, 7, 21, 0, 2},
+        {"1920x1080 with 4 samples", 15, 1920, 1080, 4, 188, 0, 0, 12, 23, 0, 1},
+        {"3840x2160: encoding costs more than drawing", 15, 3840, 2160, 0, 188, 0, 0, 8, 23, 0, 2},
         {"3840x2160 in 4 GB: as many as half of it holds", 15, 3840, 2160, 0, 188, 0, 4000000000ull, 2, 6, 0, 2},
         {"a short span: one process, the rasteriser beside the encoder", 15, 0, 0, 0, 10, 0, 0, 1, 1, 9, 6},
         {"--jobs 3: each its share", 15, 0, 0, 0, 188, 3, 0, 3, 9, 3, 2},
@@ -179,11 +179,11 @@ TEST(CapturePlan, ThreadsOfAllPiecesFitTheProcessors) {
         EXPECT_EQ(plan.rasteriserThreads, c.rasteriser) << c.what;
         EXPECT_EQ(plan.encoderThreads, c.encoder) << c.what;
         if (c.jobs == 0 && plan.jobs > 1) {
-            // The processors the pieces keep busy fill the machine, at most one piece over.
+            // The processors the pieces keep busy fill the machine, with one piece more.
             FrameCost cost = EstimateFrameCost(o);
             double busy =
                 (cost.drawMs + cost.encodeMs) / std::max(cost.drawMs, cost.encodeMs / std::max(plan.encoderThreads, 1));
-            EXPECT_LT((plan.jobs - 1) * busy, c.processors) << c.what;
+            EXPECT_LT((plan.jobs - 2) * busy, c.processors) << c.what;
             if (c.memory == 0) {
                 EXPECT_GE(plan.jobs * busy, c.processors) << c.what;
             }

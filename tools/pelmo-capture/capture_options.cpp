@@ -249,7 +249,7 @@ std::string CaptureUsage(const char* program) {
            "+ 10.6 ms per million pixels + 6.6 ms per million extra MSAA samples, encoding about 16 ms\n"
            "per million pixels at superfast (slower presets more, FFV1 30, PNG 16). A span of 20 s or\n"
            "more is split into processes that each draw on the demo's own thread (LP_NUM_THREADS=0) with\n"
-           "as many encoder threads as keep pace with it, as many processes as fill the processors\n"
+           "as many encoder threads as keep pace with it, in one process more than fill the processors\n"
            "(fewer where half the available memory would not hold them), three pieces each where the\n"
            "pieces last at least 8 s. With --jobs N, or in one process, each process gets its share of\n"
            "the processors, split between the encoder and the rasteriser. An LP_NUM_THREADS in the\n"

@@ -15,8 +15,9 @@
 // - Each piece's encoder gets as many threads as keep pace with one drawing thread (one unless
 //   encoding costs more than drawing, as at 3840 x 2160 or with slow presets).
 // - A piece then keeps (draw + encode) / max(draw, encode / threads) processors busy; the jobs are
-//   the processors divided by that, rounded up (a piece also waits: loading, read-back, the pipe),
-//   and no more than half the available memory holds at the piece's estimated size.
+//   the processors divided by that, rounded up, and one more (a piece also waits: loading,
+//   read-back, the pipe), no more than half the available memory holds at the piece's estimated
+//   size.
 // - A single process (a short span, one processor, or --jobs 1) rasterises on all the processors
 //   but the encoder's share.
 #include "tools/pelmo-capture/capture_plan.h"
@@ -137,7 +138,9 @@ CapturePlan PlanCapture(const CaptureOptions& options, int processors, uint64_t 
 
     int jobs = options.jobs;
     if (jobs <= 0) {
-        jobs = int(std::ceil(processors / busy));
+        // One more than fills them, so that a piece loading or waiting on its pipe, or the last
+        // pieces, leave no processor idle.
+        jobs = processors > 1 ? int(std::ceil(processors / busy)) + 1 : 1;
         if (memoryBytes > 0)
             jobs = std::min(jobs, std::max(1, int(double(memoryBytes) / 2 / PieceBytes(options, encoder))));
         if (double(frames) / options.fps < kShortSpanSeconds) jobs = 1;
