@@ -3,7 +3,8 @@
 // loaded, the windows and OpenGL contexts made, the data files opened, the first frame presented;
 // and what it took besides time: processor time of all threads, page faults, peak resident size.
 // Beside it, a minimal SDL + OpenGL program (a window, a context, one cleared frame) on the same
-// route. Medians of each step over the iterations, in milliseconds.
+// route. Medians of each step over the iterations, in milliseconds. BM_StartUpAgainstMinimal takes
+// the two in turn, headless and on an Xvfb this program starts, and gives the ratio of their medians.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>

@@ -12,8 +12,9 @@ PELMO_BUILD_PACKAGES=(
 )
 # Further tools the tests use (emscripten and chromium: the web page's build and its browser test;
 # clang-14 with its fuzzer runtime builds the fuzz targets; the validators of the desktop entry,
-# the AppStream metadata and the manual pages, and the package's tools).
-PELMO_TEST_PACKAGES=(imagemagick xvfb assimp-utils clang-format emscripten libstb-dev chromium python3 clang-14
+# the AppStream metadata and the manual pages, and the package's tools; Assimp's command and
+# library, which the reader's benchmarks compare against).
+PELMO_TEST_PACKAGES=(imagemagick xvfb assimp-utils libassimp-dev clang-format emscripten libstb-dev chromium python3 clang-14
   libclang-rt-14-dev desktop-file-utils appstream man-db dpkg-dev file lintian)
 # To build the Debian package (scripts/package.sh): CPack's dependency list comes from
 # dpkg-shlibdeps, which reads the binaries with file; lintian checks the result.
