@@ -3,11 +3,13 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <utility>
 
 #include "platform/api/file_open.h"
 #include "platform/api/framework_codes.h"
 #include "platform/api/null_device.h"
+#include "platform/api/texture_prefetch.h"
 #include "render/mesh_builder.h"
 #include "render/scene_camera.h"
 #include "render/scene_imports.h"
@@ -35,6 +37,9 @@ HRESULT StandInTexture(IDirect3DDevice8* device, const String& path, IDirect3DTe
     HRESULT hr = device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, standIn.put());
     if (FAILED(hr)) return hr;
     preload->texturePaths.push_back(path);
+    // Decoded here, so that the texture is only copied onto the device (".dds" paths take
+    // LoadTexture's other route).
+    if (!std::strstr(path.c_str(), ".dds")) PrefetchTextureFile(path.c_str());
     standIn->AddRef();  // one reference for the material, one kept here
     *texture = standIn.get();
     preload->standIns.push_back(std::move(standIn));
@@ -201,6 +206,7 @@ HRESULT LoadPartScene(ScenePreloads* preloads, IDirect3DDevice8* device, const S
 }
 
 void FinishScenePreloads(ScenePreloads& preloads) {
+    DropPrefetchedTextureFiles();
     for (int i = 0; i < preloads.count; ++i) {
         ScenePreload& preload = preloads.entries[i];
         FinishBackgroundTask(preload.task);

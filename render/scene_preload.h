@@ -1,8 +1,9 @@
 // Scenes read ahead on background tasks while the window and the device start. The reader runs on
 // a memory device of the task's own (platform/api/null_device.h: the meshes are built there),
-// without its trace, and notes the path of each texture it asks for. The device work is left for
-// the thread that owns the device, when a part takes its scene: the textures loaded in the file's
-// order, the meshes copied onto the device.
+// without its trace, and notes the path of each texture it asks for, decoding the image there
+// (platform/api/texture_prefetch.h). The device work is left for the thread that owns the
+// device, when a part takes its scene: the textures made in the file's order from the decoded
+// images, the meshes copied onto the device.
 //
 // What the user meets is what Scene::Load gives: a scene whose file does not open is not read
 // ahead, and one that cannot be taken as read (a failed read, texture or copy) is loaded by
@@ -55,5 +56,5 @@ bool StartScenePreload(ScenePreloads& preloads, const String& file, const String
 HRESULT LoadPartScene(ScenePreloads* preloads, IDirect3DDevice8* device, const String& file, const String& directory,
                       SceneCamera* camera, Scene** scene);
 
-// Waits for every task and frees what no part took.
+// Waits for every task and frees what no part took, and the images decoded ahead.
 void FinishScenePreloads(ScenePreloads& preloads);

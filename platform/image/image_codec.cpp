@@ -47,11 +47,14 @@ HRESULT DecodeImage(const uint8_t* data, size_t size, DecodedImage* out) {
     return hr;
 }
 
-HRESULT ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
+namespace {
+
+HRESULT ReadFile(const char* path, std::vector<uint8_t>* out, bool report) {
     if (!path || !out) return D3DERR_INVALIDCALL;
     const int fd = OpenDataFileDescriptor(path);
     if (fd < 0) {
-        std::fprintf(stderr, "%s: cannot read %s: %s\n", program_invocation_short_name, path, std::strerror(errno));
+        if (report)
+            std::fprintf(stderr, "%s: cannot read %s: %s\n", program_invocation_short_name, path, std::strerror(errno));
         return D3DERR_NOTAVAILABLE;
     }
     DescriptorCloser closer{fd};
@@ -69,12 +72,20 @@ HRESULT ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
     return S_OK;
 }
 
-HRESULT DecodeImageFile(const char* path, DecodedImage* out) {
+HRESULT DecodeFile(const char* path, DecodedImage* out, bool report) {
     std::vector<uint8_t> bytes;
-    HRESULT hr = ReadWholeFile(path, &bytes);
+    HRESULT hr = ReadFile(path, &bytes, report);
     if (FAILED(hr)) return hr;
     hr = DecodeImage(bytes.data(), bytes.size(), out);
-    if (FAILED(hr))
+    if (FAILED(hr) && report)
         std::fprintf(stderr, "%s: cannot read %s: not an image it can decode\n", program_invocation_short_name, path);
     return hr;
 }
+
+}  // namespace
+
+HRESULT ReadWholeFile(const char* path, std::vector<uint8_t>* out) { return ReadFile(path, out, true); }
+
+HRESULT DecodeImageFile(const char* path, DecodedImage* out) { return DecodeFile(path, out, true); }
+
+HRESULT DecodeImageFileQuietly(const char* path, DecodedImage* out) { return DecodeFile(path, out, false); }
