@@ -30,8 +30,8 @@
 #endif
 
 #include "platform/recording/recording_device.h"
+#include "render/reader_imports.h"
 #include "render/scene_camera.h"
-#include "render/scene_imports.h"
 #include "scene/scene.h"
 
 // ---- Heap use: every operator new and delete of the process counted ---------------------------

@@ -11,8 +11,8 @@
 #include "platform/api/null_device.h"
 #include "platform/api/texture_prefetch.h"
 #include "render/mesh_builder.h"
+#include "render/reader_imports.h"
 #include "render/scene_camera.h"
-#include "render/scene_imports.h"
 #include "render/texture_loader.h"
 #include "scene/scene.h"
 

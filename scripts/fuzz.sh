@@ -28,6 +28,19 @@ if [ "$target" != all ] && ! [[ " ${targets[*]} " == *" $target "* ]]; then
   exit 1
 fi
 
+# The reader's seeds include the real exports of ../shared/corpus. A clone without ../shared fuzzes
+# from the generated seeds alone; under continuous integration (CI set) the corpus must be there.
+if [[ "$target" == all || "$target" == ase_reader ]] && [ ! -f ../shared/corpus/SOURCES.tsv ]; then
+  missing="scripts/fuzz.sh: no corpus at $(realpath -m ../shared/corpus)"
+  case "${CI:-}" in
+    "" | 0 | false) echo "$missing: the reader starts from the generated seeds alone" >&2 ;;
+    *)
+      echo "$missing; CI is set: it must be there" >&2
+      exit 1
+      ;;
+  esac
+fi
+
 # The fuzzer runtime comes with clang: without it there is nothing to build.
 runtime=$(clang++-14 -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null || true)
 if [ -z "$runtime" ] || [ ! -f "$runtime" ]; then

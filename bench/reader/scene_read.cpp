@@ -7,8 +7,8 @@
 
 #include "platform/framework/process_tweaks.h"
 #include "platform/recording/recording_device.h"
+#include "render/reader_imports.h"
 #include "render/scene_camera.h"
-#include "render/scene_imports.h"
 #include "scene/scene.h"
 
 int main(int argc, char** argv) {

@@ -59,6 +59,7 @@ TEST_F(InstalledTree, HoldsTheCommandsProgramContentDesktopFilesManualsAndDocume
     std::set<std::string> expected = {
         "bin/pelmo",
         "bin/pelmo-capture",
+        "bin/pelmo-export",
         "bin/pelmo-inspect",
         "bin/pelmo-make-content",
         "libexec/pelmo/pelmo",
@@ -67,6 +68,7 @@ TEST_F(InstalledTree, HoldsTheCommandsProgramContentDesktopFilesManualsAndDocume
         "share/icons/hicolor/scalable/apps/pelmo.svg",
         "share/man/man6/pelmo.6.gz",
         "share/man/man1/pelmo-capture.1.gz",
+        "share/man/man1/pelmo-export.1.gz",
         "share/man/man1/pelmo-inspect.1.gz",
         "share/man/man1/pelmo-make-content.1.gz",
         "share/doc/pelmo/README.md",
@@ -81,8 +83,8 @@ TEST_F(InstalledTree, HoldsTheCommandsProgramContentDesktopFilesManualsAndDocume
     for (const auto& [path, state] : TreeState(prefix))
         if (!fs::is_directory(prefix / path) && path.rfind("share/pelmo/data/", 0) != 0) files.insert(path);
     EXPECT_EQ(files, expected);
-    for (const char* program :
-         {"bin/pelmo", "bin/pelmo-capture", "bin/pelmo-inspect", "bin/pelmo-make-content", "libexec/pelmo/pelmo"}) {
+    for (const char* program : {"bin/pelmo", "bin/pelmo-capture", "bin/pelmo-export", "bin/pelmo-inspect",
+                                "bin/pelmo-make-content", "libexec/pelmo/pelmo"}) {
         struct stat info;
         ASSERT_EQ(::stat((prefix / program).c_str(), &info), 0) << program;
         EXPECT_EQ(info.st_mode & 0777, 0755u) << program;
@@ -124,8 +126,8 @@ TEST_F(InstalledTree, DesktopEntryAndAppStreamMetadataPassTheirValidators) {
 
 TEST_F(InstalledTree, ManualPagesRenderWithoutWarnings) {
     if (!HaveProgram("man")) GTEST_SKIP() << "man is not installed (man-db)";
-    for (const char* page :
-         {"man6/pelmo.6.gz", "man1/pelmo-capture.1.gz", "man1/pelmo-inspect.1.gz", "man1/pelmo-make-content.1.gz"}) {
+    for (const char* page : {"man6/pelmo.6.gz", "man1/pelmo-capture.1.gz", "man1/pelmo-export.1.gz",
+                             "man1/pelmo-inspect.1.gz", "man1/pelmo-make-content.1.gz"}) {
         std::vector<std::string> command = {"man",   "--warnings", "-E",
                                             "UTF-8", "-l",         (prefix / "share/man" / page).string()};
         RunResult result = RunCommand(command, Settings({}, {"MANWIDTH=80", "-MANPAGER", "PAGER=cat"}));
