@@ -5,7 +5,11 @@ DemoApp demoApp;
 
 int main() {
     demoApp.StartScenePreloads();  // read while the window and the device start
-    if (FAILED(demoApp.Create(nullptr))) return 0;
+    HRESULT created = demoApp.Create(nullptr);
+    // Every task has ended before the process's static objects go (Create may end before the
+    // parts take their scenes: no display, a signal).
+    FinishScenePreloads(demoApp.preloads);
+    if (FAILED(created)) return 0;
     demoApp.Run();
     return 0;
 }

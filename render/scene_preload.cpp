@@ -206,7 +206,6 @@ HRESULT LoadPartScene(ScenePreloads* preloads, IDirect3DDevice8* device, const S
 }
 
 void FinishScenePreloads(ScenePreloads& preloads) {
-    DropPrefetchedTextureFiles();
     for (int i = 0; i < preloads.count; ++i) {
         ScenePreload& preload = preloads.entries[i];
         FinishBackgroundTask(preload.task);
@@ -214,4 +213,5 @@ void FinishScenePreloads(ScenePreloads& preloads) {
         Clear(preload);
         preload.taken = true;
     }
+    DropPrefetchedTextureFiles();
 }

@@ -40,8 +40,15 @@ struct Entry {
     std::shared_ptr<const DecodedImage> image;  // null while it is being decoded
 };
 
-std::mutex entriesLock;
-std::vector<Entry> entries;
+// Never destroyed: a task may still decode while the process's static objects go at its end.
+struct Entries {
+    std::mutex lock;
+    std::vector<Entry> list;
+};
+Entries& Shared() {
+    static Entries* entries = new Entries;
+    return *entries;
+}
 
 }  // namespace
 
@@ -50,20 +57,20 @@ void PrefetchTextureFile(const char* path) try {
     FileStamp stamp;
     if (!StampOf(path, &stamp)) return;
     {
-        std::lock_guard<std::mutex> hold(entriesLock);
-        for (const Entry& e : entries)
+        std::lock_guard<std::mutex> hold(Shared().lock);
+        for (const Entry& e : Shared().list)
             if (e.path == path) return;
-        entries.push_back({path, stamp, nullptr});
+        Shared().list.push_back({path, stamp, nullptr});
     }
     auto image = std::make_shared<DecodedImage>();
     bool decoded = SUCCEEDED(DecodeImageFileQuietly(path, image.get()));
-    std::lock_guard<std::mutex> hold(entriesLock);
-    for (auto e = entries.begin(); e != entries.end(); ++e) {
+    std::lock_guard<std::mutex> hold(Shared().lock);
+    for (auto e = Shared().list.begin(); e != Shared().list.end(); ++e) {
         if (e->path != path) continue;
         if (decoded)
             e->image = std::move(image);
         else
-            entries.erase(e);
+            Shared().list.erase(e);
         return;
     }
 } catch (...) {
@@ -71,8 +78,8 @@ void PrefetchTextureFile(const char* path) try {
 }
 
 void DropPrefetchedTextureFiles() {
-    std::lock_guard<std::mutex> hold(entriesLock);
-    entries.clear();
+    std::lock_guard<std::mutex> hold(Shared().lock);
+    Shared().list.clear();
 }
 
 std::shared_ptr<const DecodedImage> TakePrefetchedImage(const char* path) {
@@ -80,9 +87,9 @@ std::shared_ptr<const DecodedImage> TakePrefetchedImage(const char* path) {
     std::shared_ptr<const DecodedImage> image;
     FileStamp stamp;
     {
-        std::lock_guard<std::mutex> hold(entriesLock);
-        if (entries.empty()) return nullptr;
-        for (const Entry& e : entries)
+        std::lock_guard<std::mutex> hold(Shared().lock);
+        if (Shared().list.empty()) return nullptr;
+        for (const Entry& e : Shared().list)
             if (e.path == path) {
                 image = e.image;
                 stamp = e.stamp;
