@@ -42,6 +42,7 @@ static bool MakePart(Part*& field, IDirect3DDevice8* device, UINT width, UINT he
 }
 
 void DemoApp::StartScenePreloads() {
+    BeginProcessTweaksEarly();  // the tasks' threads allocate from the start-up heap
     for (const char* file : {"terep2_2.ase", "gomb.ase", "ut.ase", "terem2_1.ase"})
         StartScenePreload(preloads, file, "data/");
 }

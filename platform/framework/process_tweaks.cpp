@@ -58,6 +58,10 @@ constexpr int kBlocks = 8;            // 192 MiB of address space, more than sta
 constexpr uintptr_t kHugePage = 2 * kMiB;
 
 void TuneHeapForLoading() {
+    // Every thread on the one heap: the scenes read on background tasks then use the start-up heap
+    // too, instead of a heap of their own per thread, each 4 KiB of it a page fault when first
+    // touched. glibc fixes how many heaps there may be once a thread needs a second, so this stays.
+    mallopt(M_ARENA_MAX, 1);
     if (mallopt(M_MMAP_THRESHOLD, kMmapThreshold) == 0) return;
     mallopt(M_TRIM_THRESHOLD, int(kBlock * kBlocks + kMiB));  // the blocks' memory stays in the heap
     void* blocks[kBlocks] = {};

@@ -8,8 +8,11 @@
 //                              fault, which costs more than the copy into it. While loading, the heap
 //                              keeps what is freed (a picture's decoding buffer serves the next one)
 //                              and grows into a region that takes transparent huge pages, so that one
-//                              fault brings in 2 MiB. Once the first frame is shown, the C library's
-//                              defaults come back and the memory freed so far goes back to the system.
+//                              fault brings in 2 MiB. Every thread allocates from that one heap (the
+//                              scenes read on background tasks as well), which stays so after start-up
+//                              (glibc fixes the number of heaps once a thread needs a second). Once
+//                              the first frame is shown, the C library's other defaults come back and
+//                              the memory freed so far goes back to the system.
 //   PELMO_NO_DRIVER_PINNING    Mesa's drivers stay loaded until the process ends (gl_window.h): Mesa
 //                              unloads a driver with the last display or window that uses it, and the
 //                              memory it keeps past its contexts would then show as leaked.
@@ -33,8 +36,9 @@
 // build) it does nothing. Sanitizer builds keep their own allocator as it is.
 #pragma once
 
-// Called at the start of D3DApplication::Create, before anything loads: the tweaks not switched off
-// (the start-up heap only the first time in a process).
+// Called at the start of D3DApplication::Create, before anything loads, or earlier through
+// D3DApplication::BeginProcessTweaksEarly (before work starts on other threads): the tweaks not
+// switched off (the start-up heap only the first time in a process).
 void BeginProcessTweaks();
 // The display is known and no OpenGL context made yet: the software renderer's threads for pictures
 // of at most width x height pixels (PELMO_NO_RASTERISER_CHOICE).
