@@ -15,6 +15,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -63,18 +64,32 @@ bool FromTheHeap(size_t size) {
 }
 #endif
 
+// True when a small allocation on a thread of its own comes from the main heap (below the program
+// break) rather than from a heap of the thread's own (mapped elsewhere).
+bool ThreadOnTheMainHeap() {
+    bool main = false;
+    std::thread([&main] {
+        void* volatile block = std::malloc(1000);
+        main = block && static_cast<char*>(block) < static_cast<char*>(sbrk(0));
+        std::free(block);
+    }).join();
+    return main;
+}
+
 // The start-up heap: grown for loading, large blocks from the heap until start-up ends, then
-// mappings of their own again.
+// mappings of their own again; other threads' allocations from the same heap.
 [[noreturn]] void ProbeHeap() {
 #if defined(__GLIBC__)
     size_t before = mallinfo2().arena;
     BeginProcessTweaks();
     size_t grown = mallinfo2().arena - before;
     bool loading = FromTheHeap(8 * kMiB);
+    bool shared = ThreadOnTheMainHeap();
     EndStartupTweaks();
     bool after = FromTheHeap(16 * kMiB);
     Report(std::string(grown >= 128 * kMiB ? "heap grown" : "heap as it was") + ", 8 MiB from " +
-           (loading ? "the heap" : "a mapping") + ", after start-up 16 MiB from " + (after ? "the heap" : "a mapping"));
+           (loading ? "the heap" : "a mapping") + ", a thread's from " + (shared ? "the heap" : "its own") +
+           ", after start-up 16 MiB from " + (after ? "the heap" : "a mapping"));
 #else
     Report("no glibc");
 #endif
@@ -131,8 +146,8 @@ struct Tweak {
 
 const Tweak kTweaks[] = {
     {"StartupHeap", "PELMO_NO_HEAP_TUNING", ProbeHeap,
-     "heap grown, 8 MiB from the heap, after start-up 16 MiB from a mapping",
-     "heap as it was, 8 MiB from a mapping, after start-up 16 MiB from a mapping",
+     "heap grown, 8 MiB from the heap, a thread's from the heap, after start-up 16 MiB from a mapping",
+     "heap as it was, 8 MiB from a mapping, a thread's from its own, after start-up 16 MiB from a mapping",
 #if defined(__GLIBC__)
      kSanitized ? "the sanitizer's allocator is kept as it is" : nullptr},
 #else
