@@ -135,6 +135,7 @@ HRESULT Take(ScenePreload& preload, IDirect3DDevice8* device, SceneCamera* camer
     if (!SwapTextures(read.materials.get(), read.materialCount, preload, loaded)) return kLoadAsUsual;
     read.device = device;
     read.imports = kRenderSceneImports;
+    read.logFile = "log.txt";  // a scene's own default, as Scene::Load leaves it
     read.camera = camera;
     delete camera->cameraNode;
     camera->cameraNode = std::exchange(preload.camera->cameraNode, nullptr);
@@ -179,7 +180,7 @@ bool StartScenePreload(ScenePreloads& preloads, const String& file, const String
 }
 
 HRESULT LoadPartScene(ScenePreloads* preloads, IDirect3DDevice8* device, const String& file, const String& directory,
-                      SceneCamera* camera, Scene** scene) {
+                      SceneCamera* camera, Scene** scene) try {
     *scene = nullptr;
     ScenePreload* preload = nullptr;
     for (int i = 0; preloads && i < preloads->count && !preload; ++i) {
@@ -203,6 +204,8 @@ HRESULT LoadPartScene(ScenePreloads* preloads, IDirect3DDevice8* device, const S
         *scene = nullptr;
     }
     return LoadHere(device, file, directory, camera, scene, kRenderSceneImports);
+} catch (...) {
+    return E_FAIL;  // no memory for the scene itself
 }
 
 void FinishScenePreloads(ScenePreloads& preloads) {
