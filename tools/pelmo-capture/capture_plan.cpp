@@ -28,8 +28,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
+
+#include "tools/pelmo-capture/video_encoder.h"
 
 namespace {
 
@@ -113,8 +114,7 @@ FrameCost EstimateFrameCost(const CaptureOptions& options) {
     cost.drawMs =
         kDrawBaseMs + kDrawMsPerMegapixel * megapixels + kDrawMsPerExtraMegasample * megapixels * (samples - 1);
     if (!options.videoFile.empty()) {
-        bool ffv1 = options.encoder.lossless && (options.videoFile.size() >= 4) &&
-                    (strcasecmp(options.videoFile.c_str() + options.videoFile.size() - 4, ".mkv") == 0);
+        bool ffv1 = options.encoder.lossless && ContainerOf(options.videoFile) == "matroska";
         double perMegapixel =
             ffv1 ? kFfv1MsPerMegapixel
                  : kX264MsPerMegapixel * PresetFactor(options.encoder.preset) * (options.encoder.lossless ? 1.5 : 1.0);
