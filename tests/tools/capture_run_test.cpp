@@ -137,6 +137,59 @@ TEST_F(CaptureRun, ADemoThatCannotStartFailsWithoutFrames) {
     EXPECT_EQ(code, 1);
     EXPECT_NE(out.find("the demo could not start"), std::string::npos) << out;
     EXPECT_TRUE(PngFiles(dir.path + "/f").empty());
+    const std::string said = "the scene reader's log is ";  // kept in the capture's own folder
+    if (size_t at = out.find(said); at != std::string::npos) {
+        fs::path folder = fs::path(out.substr(at + said.size(), out.find('\n', at) - at - said.size())).parent_path();
+        std::error_code ignored;
+        if (folder.filename().string().rfind("pelmo-capture-", 0) == 0) fs::remove_all(folder, ignored);
+    }
+}
+
+// A data folder named data beside a user's own log.txt, given from its parent and from elsewhere:
+// the reader's trace goes to the capture's own temporary folder, never beside the data nor into
+// the working folder; when the demo cannot start, the trace is kept there and its path said.
+TEST_F(CaptureRun, TheReadersTraceNeverReplacesAUsersLog) {
+    TempDir dir, elsewhere;
+    fs::create_directory(dir.path + "/data");
+    for (const auto& entry : fs::directory_iterator(dataDir))
+        fs::create_symlink(entry.path(), fs::path(dir.path) / "data" / entry.path().filename());
+    const std::string notes = "a user's notes\n";
+    { std::ofstream(dir.path + "/log.txt") << notes; }
+    struct Case {
+        std::string workIn, data;
+    } cases[] = {{dir.path, "data"}, {elsewhere.path, dir.path + "/data"}};
+    for (const Case& c : cases) {
+        std::string frames = elsewhere.path + "/frames", out;
+        fs::remove_all(frames);
+        ASSERT_EQ(RunCommand("cd " + ShellQuote(c.workIn) + " && " + ShellQuote(CaptureTool()) + " --data " +
+                                 ShellQuote(c.data) + " --frames " + ShellQuote(frames) + " --from 10 --to 10.05 2>&1",
+                             &out),
+                  0)
+            << out;
+        std::vector<uint8_t> kept = ReadFileBytes(dir.path + "/log.txt");
+        EXPECT_TRUE(std::string(kept.begin(), kept.end()) == notes) << "replaced, working in " << c.workIn;
+        EXPECT_FALSE(fs::exists(elsewhere.path + "/log.txt"));
+    }
+
+    // Without the music the demo cannot start: the trace is kept in the capture's own folder.
+    fs::remove(dir.path + "/data/valdrin.mp3");
+    std::string out;
+    EXPECT_EQ(RunCommand("cd " + ShellQuote(dir.path) + " && " + ShellQuote(CaptureTool()) + " --data data --frames " +
+                             ShellQuote(elsewhere.path + "/f") + " --from 10 --to 10.05 2>&1",
+                         &out),
+              1);
+    const std::string said = "the scene reader's log is ";
+    size_t at = out.find(said);
+    ASSERT_NE(at, std::string::npos) << out;
+    fs::path trace = out.substr(at + said.size(), out.find('\n', at) - at - said.size());
+    EXPECT_EQ(trace.filename(), "log.txt");
+    EXPECT_NE(trace.parent_path(), fs::path(dir.path));
+    EXPECT_GT(fs::file_size(trace), 1000u) << trace;
+    std::vector<uint8_t> kept = ReadFileBytes(dir.path + "/log.txt");
+    EXPECT_TRUE(std::string(kept.begin(), kept.end()) == notes) << "replaced";
+    ASSERT_EQ(trace.parent_path().filename().string().rfind("pelmo-capture-", 0), 0u) << trace;
+    std::error_code ignored;
+    fs::remove_all(trace.parent_path(), ignored);
 }
 
 TEST_F(CaptureRun, RepeatedCapturesGiveIdenticalFiles) {

@@ -312,10 +312,8 @@ int CaptureHere(const CaptureOptions& options) {
             s.reader.reset();  // its buffers go before the device
         };
         if (FAILED(app.Create(nullptr))) {
-            std::error_code ec;
-            std::string log;
-            if (!folder.IsTemporary() && fs::exists("log.txt", ec))
-                log = "; the scene reader's log is " + fs::absolute("log.txt", ec).string();
+            fs::path trace = folder.KeepTrace();
+            std::string log = trace.empty() ? std::string() : "; the scene reader's log is " + trace.string();
             return Fail("the demo could not start (see the messages above)" + log);
         }
         if (options.width || options.msaa) {
