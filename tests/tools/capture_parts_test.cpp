@@ -3,7 +3,11 @@
 // or killed ffmpeg.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -361,6 +365,67 @@ TEST(CaptureVideo, AKilledFfmpegIsSaidToLeaveAnUnplayableFile) {
     EXPECT_FALSE(encoder.Finish(error));
     EXPECT_NE(error.find("ffmpeg was killed by signal 9"), std::string::npos) << error;
     EXPECT_NE(error.find("/tmp/killed.mp4 is incomplete and cannot be played"), std::string::npos) << error;
+}
+
+// A split capture whose first piece stops itself (as SIGSTOP would) after five frames while the
+// other completes: the capture gives the stopped piece up as it gives up a stalled ffmpeg, ends it
+// and fails with a reason, instead of waiting for ever. Run in a child process so that a capture
+// that waits is ended by the test.
+TEST(CaptureSplit, AStoppedPieceIsGivenUpAndEnded) {
+    TempDir dir;
+    std::string pids = dir.path + "/pids", piece = dir.path + "/piece", report = dir.path + "/stderr.txt";
+    std::ofstream(piece) << "#!/bin/sh\n"
+                            "while [ $# -gt 0 ]; do [ \"$1\" = --segment ] && segment=$2; shift; done\n"
+                            "first=${segment%%:*}; rest=${segment#*:}; count=${rest%%:*}\n"
+                            "echo $$ >> "
+                         << ShellQuote(pids)
+                         << "\n"
+                            "if [ \"$first\" = 0 ]; then echo 5 >&3; kill -STOP $$; exit 1; fi\n"
+                            "echo $count >&3\n";
+    ::chmod(piece.c_str(), 0755);
+    fs::create_directories(dir.path + "/data");
+    CaptureOptions options;
+    std::string error;
+    std::string frames = dir.path + "/frames", data = dir.path + "/data";
+    ASSERT_TRUE(Parse({"--frames", frames.c_str(), "--data", data.c_str(), "--fps", "10", "--from", "0", "--to", "4"},
+                      options, error))
+        << error;
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int fd = ::open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 2);
+        SetPieceProgram(piece);
+        SetPieceStallLimit(1.0);
+        ::_exit(RunSegments(options, 2));
+    }
+    int status = 0;
+    pid_t waited = 0;
+    for (int i = 0; i < 600 && (waited = ::waitpid(pid, &status, WNOHANG)) == 0; ++i) ::usleep(50000);
+    if (waited == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    std::ifstream listed(pids);
+    bool stoppedLeft = false;
+    for (long piecePid = 0; listed >> piecePid;) {
+        std::ifstream stat("/proc/" + std::to_string(piecePid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        if (line.find(") T ") != std::string::npos) {
+            stoppedLeft = true;
+            ::kill(pid_t(piecePid), SIGKILL);
+        }
+    }
+    ASSERT_NE(waited, 0) << "the capture waited for the stopped piece";
+    EXPECT_FALSE(stoppedLeft) << "the stopped piece was left behind";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::vector<uint8_t> bytes = ReadFileBytes(report);
+    std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("the piece of frames 0 to 19 did no work for 1 seconds (stalled or stopped)"),
+              std::string::npos)
+        << text;
 }
 
 }  // namespace

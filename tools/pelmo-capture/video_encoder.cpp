@@ -16,10 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "tools/pelmo-capture/process_watch.h"
 #include "tools/pelmo-capture/stop_request.h"
 
 extern char** environ;
@@ -29,23 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-// Processor time a process has used so far (clock ticks, its threads included); 0 when unknown.
-uint64_t CpuTicks(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 1));
-    std::string field;
-    uint64_t user = 0, system = 0;
-    // After the name: state, then fields 4 .. 13, then utime and stime.
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) user = std::strtoull(field.c_str(), nullptr, 10);
-        if (i == 15) system = std::strtoull(field.c_str(), nullptr, 10);
-    }
-    return user + system;
-}
 
 // A pipe whose two ends are above the standard descriptors and close on exec.
 bool MakePipe(int fds[2]) {
@@ -250,7 +232,7 @@ bool VideoEncoder::Start(const std::string& path, uint32_t width, uint32_t heigh
 bool VideoEncoder::WriteAll(int fd, const void* data, size_t bytes, std::string& why) {
     const auto* p = static_cast<const uint8_t*>(data);
     Clock::time_point lastData = Clock::now(), lastWork = lastData;
-    uint64_t work = CpuTicks(child);
+    uint64_t work = ProcessCpuTicks(child);
     while (bytes > 0) {
         if (gaveUp) {
             why = "the other stream to ffmpeg was given up";
@@ -278,7 +260,7 @@ bool VideoEncoder::WriteAll(int fd, const void* data, size_t bytes, std::string&
             why = "stopped while ffmpeg took no data";
             return false;
         }
-        uint64_t now = CpuTicks(child);
+        uint64_t now = ProcessCpuTicks(child);
         if (now != work) work = now, lastWork = Clock::now();
         if (SecondsSince(lastData) > stuckSeconds && SecondsSince(lastWork) > stuckSeconds) {
             gaveUp = true;
@@ -375,13 +357,13 @@ void VideoEncoder::Stop() {
 int VideoEncoder::WaitForChild(bool& killed) {
     killed = false;
     Clock::time_point lastWork = Clock::now();
-    uint64_t work = CpuTicks(child);
+    uint64_t work = ProcessCpuTicks(child);
     int status = 0;
     for (;;) {
         pid_t waited = ::waitpid(child, &status, WNOHANG);
         if (waited == child) return status;
         if (waited < 0 && errno != EINTR) return -1;
-        uint64_t now = CpuTicks(child);
+        uint64_t now = ProcessCpuTicks(child);
         if (now != work) work = now, lastWork = Clock::now();
         // Finishing a file takes processor time; an encoder that uses none for this long is stuck.
         if (gaveUp || SecondsSince(lastWork) > stuckSeconds) {
