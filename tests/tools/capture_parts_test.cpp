@@ -25,6 +25,7 @@
 #include "tools/pelmo-capture/frame_queue.h"
 #include "tools/pelmo-capture/output_rules.h"
 #include "tools/pelmo-capture/segment_run.h"
+#include "tools/pelmo-capture/staged_file.h"
 #include "tools/pelmo-capture/stop_request.h"
 #include "tools/pelmo-capture/video_encoder.h"
 #include "tools/pelmo-capture/video_join.h"
@@ -208,6 +209,13 @@ TEST(CaptureOutputs, NeverInsideTheDataFolderOrOverAFileWithoutForce) {
     std::ofstream(elsewhere / "full" / "frame_000000.png") << "png";
     fs::create_symlink(elsewhere / "picture.bmp", data / "asztan.bmp");  // data folders of links
     fs::create_directories(elsewhere / "empty");
+    // Links whose targets lie inside the data folder and are missing (as a new file would be).
+    fs::create_symlink(data / "wire1.ase", elsewhere / "dangling.mp4");
+    fs::create_symlink("../data/rel.mp4", elsewhere / "relative.mp4");
+    fs::create_symlink(data / "sub", elsewhere / "gone");
+    fs::create_symlink(elsewhere / "hop.mp4", elsewhere / "chain.mp4");  // a link to a dangling link
+    fs::create_symlink(data / "x.mkv", elsewhere / "hop.mp4");
+    fs::create_symlink(data / "frames", elsewhere / "frames-link");
     std::string d = dir.path;
     struct Case {
         std::string frames, video;
@@ -229,6 +237,12 @@ TEST(CaptureOutputs, NeverInsideTheDataFolderOrOverAFileWithoutForce) {
         {d + "/elsewhere/old.mp4", "", true, "is a file, not a folder"},
         {d + "/elsewhere/empty", "", false, nullptr},
         {d + "/elsewhere/new", d + "/elsewhere/new.mp4", false, nullptr},
+        {"", d + "/elsewhere/dangling.mp4", true, "inside the data folder"},
+        {"", d + "/elsewhere/relative.mp4", true, "inside the data folder"},
+        {"", d + "/elsewhere/gone/new.mp4", true, "inside the data folder"},
+        {"", d + "/elsewhere/chain.mp4", true, "inside the data folder"},
+        {d + "/elsewhere/frames-link", "", true, "lies inside the data folder"},
+        {d + "/elsewhere/gone/frames", "", true, "lies inside the data folder"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -240,6 +254,57 @@ TEST(CaptureOutputs, NeverInsideTheDataFolderOrOverAFileWithoutForce) {
             EXPECT_TRUE(ok) << c.frames << " " << c.video << ": " << error;
         }
     }
+}
+
+std::string FileText(const std::string& path) {
+    std::vector<uint8_t> bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Outputs take their names only when complete: of two to one new name the first gets it and the
+// second is refused and kept; a replacing one replaces a link at the name, not its target; an
+// unplaced one leaves nothing.
+TEST(CaptureOutputs, StagedFilesTakeANameAtomicallyAndNeverWriteThroughALink) {
+    TempDir dir;
+    std::string target = dir.path + "/video.mp4", error;
+    StagedFile first, second;
+    ASSERT_TRUE(first.Create(target, error)) << error;
+    ASSERT_TRUE(second.Create(target, error)) << error;
+    EXPECT_NE(first.Temporary(), second.Temporary());
+    EXPECT_FALSE(fs::exists(target));
+    std::ofstream(first.Temporary()) << "first";
+    std::ofstream(second.Temporary()) << "second";
+    std::string kept = second.Temporary();
+    ASSERT_TRUE(first.Place(false, error)) << error;
+    EXPECT_FALSE(second.Place(false, error));
+    EXPECT_NE(error.find("was made by another program while this capture ran"), std::string::npos) << error;
+    EXPECT_NE(error.find(kept), std::string::npos) << error;
+    EXPECT_EQ(FileText(target), "first");
+    EXPECT_EQ(FileText(kept), "second");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::others_read, fs::perms::others_read)
+        << "the permissions of a new file (umask 022)";
+
+    std::string elsewhere = dir.path + "/elsewhere.txt", linked = dir.path + "/linked.mp4";
+    std::ofstream(elsewhere) << "a user's file";
+    fs::create_symlink(elsewhere, linked);
+    {
+        StagedFile replacing;
+        ASSERT_TRUE(replacing.Create(linked, error)) << error;
+        std::ofstream(replacing.Temporary()) << "video";
+        ASSERT_TRUE(replacing.Place(true, error)) << error;
+    }
+    EXPECT_FALSE(fs::is_symlink(linked));
+    EXPECT_EQ(FileText(linked), "video");
+    EXPECT_EQ(FileText(elsewhere), "a user's file");
+
+    std::string dropped;
+    {
+        StagedFile unplaced;
+        ASSERT_TRUE(unplaced.Create(dir.path + "/never.mp4", error)) << error;
+        dropped = unplaced.Temporary();
+    }
+    EXPECT_FALSE(fs::exists(dropped));
+    EXPECT_FALSE(fs::exists(dir.path + "/never.mp4"));
 }
 
 TEST(CaptureData, AFileOrAMissingFolderIsSaidForWhatItIsAndTheCaseMayDiffer) {
