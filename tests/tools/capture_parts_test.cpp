@@ -378,12 +378,19 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-TEST(CaptureVideo, AStuckFfmpegIsGivenUpOnKilledAndItsFileCalledUnplayable) {
+bool IsEmptyFolder(const std::string& dir) {
+    std::error_code ec;
+    return fs::is_empty(dir, ec) && !ec;
+}
+
+TEST(CaptureVideo, AStuckFfmpegIsGivenUpOnKilledAndItsFileRemoved) {
     FakeFfmpeg fake("exec sleep 60");  // takes nothing, uses no processor time
+    TempDir out;
+    std::string video = out.path + "/stuck.mp4";
     VideoEncoder encoder;
     encoder.SetStallLimits(1.0, 0.2);
     std::string error;
-    ASSERT_TRUE(encoder.Start("/tmp/stuck.mp4", 640, 480, 30, AudioSource{}, error)) << error;
+    ASSERT_TRUE(encoder.Start(video, 640, 480, 30, AudioSource{}, error)) << error;
     std::vector<uint8_t> frame(640 * 480 * 4, 0);
     auto start = std::chrono::steady_clock::now();
     bool failed = false;
@@ -392,15 +399,17 @@ TEST(CaptureVideo, AStuckFfmpegIsGivenUpOnKilledAndItsFileCalledUnplayable) {
     EXPECT_LT(SecondsSince(start), 10.0);
     EXPECT_NE(error.find("took no data and did no work"), std::string::npos) << error;
     EXPECT_FALSE(encoder.Finish(error));
-    EXPECT_NE(error.find("/tmp/stuck.mp4 is incomplete and cannot be played"), std::string::npos) << error;
+    EXPECT_NE(error.find("; no video was written to " + video), std::string::npos) << error;
+    EXPECT_TRUE(IsEmptyFolder(out.path)) << "the unfinished file was removed";
     EXPECT_LT(SecondsSince(start), 10.0);
 }
 
 TEST(CaptureVideo, AStopRequestEndsAWriteThatWaitsOnFfmpeg) {
     FakeFfmpeg fake("exec sleep 60");
+    TempDir out;
     VideoEncoder encoder;  // default limits: twenty seconds before a stall counts
     std::string error;
-    ASSERT_TRUE(encoder.Start("/tmp/stopped.mp4", 640, 480, 30, AudioSource{}, error)) << error;
+    ASSERT_TRUE(encoder.Start(out.path + "/stopped.mp4", 640, 480, 30, AudioSource{}, error)) << error;
     ClearStopRequest();
     std::thread stopper([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -414,22 +423,26 @@ TEST(CaptureVideo, AStopRequestEndsAWriteThatWaitsOnFfmpeg) {
     EXPECT_TRUE(failed);
     EXPECT_NE(error.find("stopped while ffmpeg took no data"), std::string::npos) << error;
     EXPECT_FALSE(encoder.Finish(error));
-    EXPECT_NE(error.find("cannot be played"), std::string::npos) << error;
+    EXPECT_NE(error.find("no video was written"), std::string::npos) << error;
+    EXPECT_TRUE(IsEmptyFolder(out.path));
     EXPECT_LT(SecondsSince(start), 8.0);
     ClearStopRequest();
 }
 
-TEST(CaptureVideo, AKilledFfmpegIsSaidToLeaveAnUnplayableFile) {
-    FakeFfmpeg fake("head -c 100000 >/dev/null; kill -KILL $$");
+TEST(CaptureVideo, AKilledFfmpegLeavesNoFile) {
+    FakeFfmpeg fake("head -c 100000 >/dev/null; echo partial > \"$(eval echo \\${$#})\"; kill -KILL $$");
+    TempDir out;
+    std::string video = out.path + "/killed.mp4";
     VideoEncoder encoder;
     std::string error;
-    ASSERT_TRUE(encoder.Start("/tmp/killed.mp4", 64, 48, 30, AudioSource{}, error)) << error;
+    ASSERT_TRUE(encoder.Start(video, 64, 48, 30, AudioSource{}, error)) << error;
     std::vector<uint8_t> frame(64 * 48 * 4, 0);
     for (int i = 0; i < 2000 && encoder.WriteFrame(frame.data(), error); ++i) {
     }
     EXPECT_FALSE(encoder.Finish(error));
     EXPECT_NE(error.find("ffmpeg was killed by signal 9"), std::string::npos) << error;
-    EXPECT_NE(error.find("/tmp/killed.mp4 is incomplete and cannot be played"), std::string::npos) << error;
+    EXPECT_NE(error.find("; no video was written to " + video), std::string::npos) << error;
+    EXPECT_TRUE(IsEmptyFolder(out.path)) << "the unfinished file was removed";
 }
 
 // A split capture whose first piece stops itself (as SIGSTOP would) after five frames while the

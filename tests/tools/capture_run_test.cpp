@@ -456,8 +456,15 @@ TEST_F(CaptureRun, AStoppedVideoCaptureFailsButLeavesAPlayableFileWithItsSound) 
         ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    // ffmpeg makes the file with the first frame; stop the capture a second later (as Ctrl+C would).
-    for (int i = 0; i < 600 && !fs::exists(video); ++i) ::usleep(100000);
+    // ffmpeg starts writing (a file beside the video's name) with the first frame; stop the capture
+    // a second later (as Ctrl+C would).
+    auto writing = [&] {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(out.path, ec))
+            if (entry.path().filename().string().rfind(".stopped.mp4.", 0) == 0) return true;
+        return false;
+    };
+    for (int i = 0; i < 600 && !writing(); ++i) ::usleep(100000);
     ::usleep(1000000);
     ::kill(pid, SIGTERM);
     int status = 0;
@@ -589,7 +596,8 @@ TEST_F(CaptureRun, AStoppedSplitCaptureJoinsTheFramesFromTheStart) {
     auto firstPiece = [&] {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(out.path, ec))
-            if (fs::exists(entry.path() / "piece_0000.mp4")) return true;
+            for (const auto& inside : fs::directory_iterator(entry.path(), ec))
+                if (inside.path().filename().string().find("piece_0000.mp4") != std::string::npos) return true;
         return false;
     };
     for (int i = 0; i < 600 && !firstPiece(); ++i) ::usleep(100000);
@@ -657,6 +665,78 @@ TEST_F(CaptureRun, OutputsNeverReplaceTheDemosFilesNorAnExistingVideoWithoutForc
                          &log),
               1);
     EXPECT_NE(log.find("is a file, not a folder"), std::string::npos) << log;
+}
+
+// Two captures started at once to one new video: one gets the name, the other fails and says
+// where its file is; with --force a link at the name is replaced, never written through.
+TEST_F(CaptureRun, TwoCapturesToOneNewVideoCannotBothSucceedAndALinkIsNotWrittenThrough) {
+    if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+    TempDir out;
+    std::string video = out.path + "/same.mp4";
+    std::string command = ShellQuote(CaptureTool()) + " --data " + ShellQuote(dataDir) + " --video " +
+                          ShellQuote(video) + " --jobs 1 --fps 10 --from 10 --to 11";
+    std::string both;
+    RunCommand("(" + command + " 2>" + ShellQuote(out.path + "/a.txt") + "; echo a $?) & (" + command + " 2>" +
+                   ShellQuote(out.path + "/b.txt") + "; echo b $?) & wait",
+               &both);
+    int succeeded = int(both.find(" 0\n") != std::string::npos) + int(both.rfind(" 0\n") != both.find(" 0\n"));
+    EXPECT_EQ(succeeded, 1) << both;
+    EXPECT_NE(both.find(" 1\n"), std::string::npos) << both;
+    std::vector<uint8_t> a = ReadFileBytes(out.path + "/a.txt"), b = ReadFileBytes(out.path + "/b.txt");
+    std::string said = std::string(a.begin(), a.end()) + std::string(b.begin(), b.end());
+    EXPECT_TRUE(said.find("was made by another program while this capture ran") != std::string::npos ||
+                said.find("exists: give --force") != std::string::npos)
+        << said;
+    EXPECT_EQ(ProbeEntry(video, "v:0", "stream=nb_read_frames", true), "10");
+
+    std::string target = out.path + "/a user's file.txt", linked = out.path + "/linked.mp4";
+    { std::ofstream(target) << "a user's file"; }
+    fs::create_symlink(target, linked);
+    std::string log;
+    EXPECT_EQ(Capture("--force --jobs 1 --video " + ShellQuote(linked) + " --fps 10 --from 10 --to 10.5", &log), 0)
+        << log;
+    std::vector<uint8_t> kept = ReadFileBytes(target);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "a user's file");
+    EXPECT_FALSE(fs::is_symlink(linked));
+    EXPECT_EQ(ProbeEntry(linked, "v:0", "stream=nb_read_frames", true), "5");
+}
+
+// A disk that fills (a file size limit here, which fails a write as a full disk does): the capture
+// fails with the reason and leaves neither a video that cannot be played nor an empty or cut-off
+// picture, in one process as in several.
+TEST_F(CaptureRun, AFullDiskFailsTheCaptureAndLeavesNoBrokenFile) {
+    struct Case {
+        const char* output;  // "video" or "frames"
+        const char* jobs;
+        uint64_t limit;  // bytes a file may have
+        const char* reason;
+    } cases[] = {
+        {"video", "1", 300 << 10, "no video was written to "},
+        {"video", "2", 300 << 10, "no video was written"},
+        {"frames", "1", 100 << 10, "File too large"},
+        {"frames", "2", 100 << 10, "File too large"},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.output) == "video" && !HaveProgram("ffmpeg")) continue;
+        TempDir out;
+        std::string target = out.path + (std::string(c.output) == "video" ? "/full.mp4" : "/frames"), said;
+        int code = RunCommandWithFileSizeLimit(c.limit,
+                                               ShellQuote(CaptureTool()) + " --data " + ShellQuote(dataDir) + " --" +
+                                                   c.output + " " + ShellQuote(target) + " --jobs " + c.jobs +
+                                                   " --fps 30 --from 96 --to 106",
+                                               &said);
+        SCOPED_TRACE(std::string(c.output) + " --jobs " + c.jobs);
+        EXPECT_EQ(code, 1) << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        if (std::string(c.output) == "video") {
+            EXPECT_TRUE(fs::is_empty(out.path)) << "a file was left: " << fs::directory_iterator(out.path)->path();
+        } else {
+            for (const auto& entry : fs::directory_iterator(target)) {
+                RgbImage picture;
+                EXPECT_TRUE(ReadPngRgb(entry.path().string(), picture)) << entry.path() << " is broken";
+            }
+        }
+    }
 }
 
 TEST_F(CaptureRun, CtrlCEndsACaptureWhoseFfmpegTakesNothing) {

@@ -157,6 +157,7 @@ bool StartEncoder(CaptureState& s) {
     }
     EncoderSettings settings = s.options->encoder;
     settings.joinable = settings.joinable || s.options->segment;
+    settings.replace = s.options->force;
     if (!s.encoder.Start(s.videoFile, s.width, s.height, s.options->fps, std::move(audio), s.error, settings))
         return false;
     s.encoderStarted = true;
@@ -294,7 +295,7 @@ int CaptureHere(const CaptureOptions& options) {
     if (!MakeOutputFolders(options, s)) return Fail(s.error);
 
     // Compressing frames on three threads keeps PNG output from halving the capture's speed.
-    if (!s.framesDir.empty()) s.pngs = std::make_unique<PngWriterPool>(3, 6);
+    if (!s.framesDir.empty()) s.pngs = std::make_unique<PngWriterPool>(3, 6, options.force);
 
     UseHeadlessDrivers();
     CatchStopSignals();

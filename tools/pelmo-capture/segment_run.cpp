@@ -112,6 +112,7 @@ bool StartPiece(Piece& piece, const CaptureOptions& options, const std::string& 
         "--segment",
         std::to_string(piece.segment.first) + ":" + std::to_string(piece.segment.count) + ":3"};
     if (!framesDir.empty()) args.insert(args.end(), {"--frames", framesDir});
+    if (options.force) args.push_back("--force");  // frames over earlier ones
     if (options.width)
         args.insert(args.end(), {"--size", std::to_string(options.width) + "x" + std::to_string(options.height)});
     if (options.msaa) args.insert(args.end(), {"--msaa", std::to_string(options.msaa)});
@@ -378,7 +379,7 @@ int RunSegments(const CaptureOptions& options, int jobs) {
         if (!sound.Finish(soundError) && failure.empty()) failure = soundError;
         if (prefix > 0 && failure.empty()) {
             if (!JoinVideos(joined, options.fps, soundFile, complete ? 0.0 : double(prefix) / options.fps, videoFile,
-                            error))
+                            options.force, error))
                 failure = error;
         }
     }

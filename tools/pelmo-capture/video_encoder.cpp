@@ -179,7 +179,14 @@ bool VideoEncoder::Start(const std::string& path, uint32_t width, uint32_t heigh
         return false;
     }
 
+    // ffmpeg writes a temporary file beside path, named path when it is complete.
+    if (!output.Create(path, error)) {
+        for (int fd : {video[0], video[1], sound[0], sound[1]})
+            if (fd >= 0) ::close(fd);
+        return false;
+    }
     std::vector<std::string> args = Arguments(path, width, height, framesPerSecond, source.rate, withAudio, settings);
+    args.back() = output.Temporary();  // the container is the one path's name asks for
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(ffmpeg.c_str()));
     for (auto& a : args) argv.push_back(a.data());
@@ -204,6 +211,7 @@ bool VideoEncoder::Start(const std::string& path, uint32_t width, uint32_t heigh
     if (spawned != 0) {
         if (withVideo) ::close(video[1]);
         if (withAudio) ::close(sound[1]);
+        output.Discard();
         error = "cannot start " + ffmpeg + ": " + std::strerror(spawned);
         return false;
     }
@@ -211,7 +219,7 @@ bool VideoEncoder::Start(const std::string& path, uint32_t width, uint32_t heigh
     ::signal(SIGPIPE, SIG_IGN);
 
     child = pid;
-    file = path;
+    replace = settings.replace;
     frameBytes = size_t(width) * height * 4;
     videoFd = withVideo ? video[1] : -1;
     audioFd = withAudio ? sound[1] : -1;
@@ -386,29 +394,27 @@ bool VideoEncoder::Finish(std::string& error) {
     bool killed = false;
     int status = WaitForChild(killed);
     child = -1;
-    const std::string unplayable = "; " + file + " is incomplete and cannot be played";
+    // A file ffmpeg did not finish cannot be played: it is removed, never given the name.
+    const std::string unplayable = "; no video was written to " + output.Path();
+    std::string failure;
     if (killed) {
-        error = "ffmpeg was stuck and has been killed" + unplayable;
+        failure = "ffmpeg was stuck and has been killed" + unplayable;
+    } else if (status < 0) {
+        failure = std::string("cannot wait for ffmpeg: ") + std::strerror(errno) + unplayable;
+    } else if (WIFSIGNALED(status)) {
+        failure = "ffmpeg was killed by signal " + std::to_string(WTERMSIG(status)) + unplayable;
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        failure = "ffmpeg failed with exit code " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+                  " (see its messages above)" + unplayable;
+    } else if (audioFailed) {
+        failure = "ffmpeg stopped taking sound: " + audioError + unplayable;
+    }
+    if (!failure.empty()) {
+        output.Discard();
+        error = failure;
         return false;
     }
-    if (status < 0) {
-        error = std::string("cannot wait for ffmpeg: ") + std::strerror(errno);
-        return false;
-    }
-    if (WIFSIGNALED(status)) {
-        error = "ffmpeg was killed by signal " + std::to_string(WTERMSIG(status)) + unplayable;
-        return false;
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error = "ffmpeg failed with exit code " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
-                " (see its messages above)";
-        return false;
-    }
-    if (audioFailed) {
-        error = "ffmpeg stopped taking sound: " + audioError;
-        return false;
-    }
-    return true;
+    return output.Place(replace, error);
 }
 
 VideoEncoder::~VideoEncoder() {
