@@ -23,6 +23,7 @@
 
 #include "platform/recording/recording_device.h"
 #include "render/scene_camera.h"
+#include "render/scene_imports.h"
 #include "scene/scene.h"
 
 // ---- Heap use: every operator new and delete of the process counted ---------------------------
@@ -105,6 +106,7 @@ bool LoadOnce(const std::string& log, double* seconds, int64_t* peak) {
     {
         SceneCamera camera(device);
         Scene scene(device);
+        scene.imports = kRenderSceneImports;
         scene.logFile = log.c_str();
         int64_t before = g_heapBytes;
         g_heapPeak = before;
@@ -175,6 +177,7 @@ void BM_SceneAnimate(benchmark::State& state) {
     {
         SceneCamera camera(device);
         Scene scene(device);
+        scene.imports = kRenderSceneImports;
         scene.logFile = "";
         if (scene.Load(g_fileName.c_str(), (g_dir.string() + "/").c_str(), &camera) != S_OK) {
             state.SkipWithError("load failed");

@@ -11,6 +11,7 @@
 #include "platform/image/decoder_support.h"
 #include "platform/recording/recording_device.h"
 #include "render/scene_camera.h"
+#include "render/scene_imports.h"
 #include "scene/scene.h"
 
 namespace {
@@ -34,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         SceneCamera camera(device);
         Scene scene(device);
+        scene.imports = kRenderSceneImports;
         // One input in sixteen writes the trace (to nowhere): its 1 MB buffer, made for every load,
         // costs the fuzzer more than most inputs' reading.
         scene.logFile = size % 16 == 0 ? "/dev/null" : "";

@@ -3,6 +3,7 @@
 
 #include "parts/part_projection.h"
 #include "render/scene_camera.h"
+#include "render/scene_imports.h"
 #include "scene/scene.h"
 
 HRESULT CreateCameraAndScene(IDirect3DDevice8* device, float nearPlane, float farPlane, float aspect,
@@ -11,6 +12,7 @@ HRESULT CreateCameraAndScene(IDirect3DDevice8* device, float nearPlane, float fa
     (*camera)->SetProjection(nearPlane, farPlane, kPartFovDegrees, aspect);
 
     *scene = new Scene(device);
+    (*scene)->imports = kRenderSceneImports;
     if (FAILED((*scene)->Load(sceneFile, "data/", *camera))) return E_FAIL;
     return S_OK;
 } catch (...) {

@@ -5,6 +5,7 @@
 
 #include "maths/quaternion.h"
 #include "render/scene_camera.h"
+#include "render/scene_imports.h"
 #include "scene/scene.h"
 
 RotatingModel::RotatingModel(IDirect3DDevice8* device_) : device(device_) {}
@@ -30,6 +31,7 @@ HRESULT RotatingModel::Load(const String& fileName, const String& directory) try
 
     std::unique_ptr<SceneCamera> camera = std::make_unique<SceneCamera>(device);
     scene = new Scene(device);
+    scene->imports = kRenderSceneImports;
     HRESULT hr = scene->Load(fileName, directory, camera.get());
     scene->camera = nullptr;  // the reader's reference goes with the camera
     if (FAILED(hr)) return hr;

@@ -11,8 +11,6 @@
 #include <string>
 
 #include "platform/api/framework_codes.h"
-#include "render/scene_camera.h"
-#include "render/texture_loader.h"
 #include "scene/line_scan.h"
 
 namespace {
@@ -67,17 +65,23 @@ HRESULT EnterCamera(Scene& scene, const AseLine&) {
     return S_OK;
 }
 
+// Where the camera given to Load keeps its node of that kind; null when there is no camera.
+GeomObject** CameraSlot(Scene& scene, CameraNode node) {
+    if (!scene.camera || !scene.imports.cameraNodeSlot) return nullptr;
+    return scene.imports.cameraNodeSlot(scene.camera, node);
+}
+
 // The first *NODE_TM of the camera object makes its camera node, the second its target node.
 HRESULT MakeCameraNode(Scene& scene, const AseLine&) {
     bool first = scene.cameraState == 1;
     scene.cameraState = first ? 2 : 3;
     scene.currentNode = nullptr;
-    if (!scene.camera) return S_OK;  // no camera to own the node: its lines go nowhere
+    GeomObject** slot = CameraSlot(scene, first ? CameraNode::kCamera : CameraNode::kTarget);
+    if (!slot) return S_OK;  // no camera to own the node: its lines go nowhere
     if (!Spend(scene, sizeof(GeomObject))) return E_FAIL;
     GeomObject* node = new GeomObject();
-    GeomObject*& slot = first ? scene.camera->cameraNode : scene.camera->targetNode;
-    delete slot;
-    slot = node;
+    delete *slot;
+    *slot = node;
     scene.currentNode = node;
     return S_OK;
 }
@@ -85,8 +89,8 @@ HRESULT MakeCameraNode(Scene& scene, const AseLine&) {
 // The first *TM_ANIMATION after the node blocks animates the camera node, the second the target.
 HRESULT AnimateCameraNode(Scene& scene, const AseLine&) {
     bool first = scene.cameraState == 3;
-    SceneCamera* camera = scene.camera;
-    scene.currentNode = camera ? (first ? camera->cameraNode : camera->targetNode) : nullptr;
+    GeomObject** slot = CameraSlot(scene, first ? CameraNode::kCamera : CameraNode::kTarget);
+    scene.currentNode = slot ? *slot : nullptr;
     scene.cameraState = first ? 4 : 5;
     return S_OK;
 }
@@ -179,7 +183,8 @@ void BitmapText(const char* line, const char** begin, const char** end) {
     *end = stop;
 }
 
-// The texture is looked for by the base name of the quoted path, in the scene's own directory.
+// The texture is looked for by the base name of the quoted path, in the scene's own directory;
+// without a texture import only the path is kept.
 HRESULT LoadBitmap(Scene& scene, const AseLine& line) {
     Material* target = TargetMaterial(scene);
     if (!target) return S_OK;
@@ -190,9 +195,11 @@ HRESULT LoadBitmap(Scene& scene, const AseLine& line) {
     std::string base = BaseName(named.c_str());
     if (base.empty() || base == "." || base == "..") return D3DAPPERR_MEDIANOTFOUND;
     String path = scene.directory + String(base);
-    IDirect3DTexture8* texture = nullptr;
-    if (FAILED(LoadTexture(scene.device, path, &texture))) return D3DAPPERR_MEDIANOTFOUND;
-    target->texture.reset(texture);
+    if (scene.imports.loadTexture) {
+        IDirect3DTexture8* texture = nullptr;
+        if (FAILED(scene.imports.loadTexture(scene.device, path, &texture))) return D3DAPPERR_MEDIANOTFOUND;
+        target->texture.reset(texture);
+    }
     target->textureFile = path;
     return S_OK;
 }
@@ -345,7 +352,8 @@ HRESULT EndObject(Scene& scene, uint32_t materialRef) {
     node->materialRef = materialRef;
     // One vertex (36 bytes) and one index (2) per corner and an attribute (4) per face.
     if (!Spend(scene, uint64_t(node->faceCount) * (3 * 36 + 3 * 2 + 4))) return E_FAIL;
-    HRESULT result = scene.BuildMesh();  // releases an earlier mesh of the object
+    // The builder releases an earlier mesh of the object.
+    HRESULT result = scene.imports.buildMesh ? scene.imports.buildMesh(scene) : S_OK;
     scene.FreeMeshTables();
     return result;
 }

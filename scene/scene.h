@@ -1,5 +1,6 @@
 // The in-memory form of one ASE scene file: header values, materials (with sub-materials) and
-// geometry objects with their meshes and node transforms. Scene::Load reads a file into it.
+// geometry objects with their meshes and node transforms. Scene::Load reads a file into it, taking
+// textures, meshes and the camera's hand-over from its imports (scene_imports.h).
 // Ownership is single: a Scene owns its materials and objects, a GeomObject its mesh and tracks,
 // a Material its texture and sub-materials. Coordinates are stored with the file's y and z
 // exchanged (x, z, y); times are frames at 30 per second (file ticks / 160).
@@ -14,8 +15,7 @@
 #include "platform/api/com_ref.h"
 #include "platform/api/d3d8.h"
 #include "platform/api/d3dx8.h"
-
-struct SceneCamera;
+#include "scene/scene_imports.h"
 
 // What one load may allocate for the scene's tables, meshes, keys and names: a small multiple of
 // the file's size. A line whose table would go past it fails the load with E_FAIL, so neither
@@ -72,6 +72,7 @@ struct Scene {
     std::vector<std::unique_ptr<GeomObject>> objects;  // in file order; objectCount entries, no limit
     uint32_t objectCount = 0;
     IDirect3DDevice8* device = nullptr;  // not owned; meshes and textures are created on it
+    SceneImports imports;                // what Load takes from above; none until the caller sets them
     String directory = "./";             // of the scene file and its textures, with its trailing separator
 
     // Where Load writes its trace (each handled line and the bytes consumed so far); empty: nowhere.
@@ -111,17 +112,19 @@ struct Scene {
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
-    // Reads directory + fileName into this freshly constructed scene and hands the file's camera
-    // nodes to camera. 0, 0x8200000b (file or texture not loadable), E_FAIL (a line's values do not
-    // convert, an index beyond its table, no memory, or more than the load's budget) or the mesh
-    // builder's code. No exception leaves it.
+    // Reads directory + fileName into this freshly constructed scene through its imports and hands
+    // the file's camera nodes to camera. 0, 0x8200000b (file or texture not loadable), E_FAIL (a
+    // line's values do not convert, an index beyond its table, no memory, or more than the load's
+    // budget) or the mesh builder's code. No exception leaves it.
     HRESULT Load(const String& fileName, const String& directory, SceneCamera* camera);
     // Handles one line (without its line break, leading tabs removed). No exception leaves it.
     HRESULT ParseLine(const char* line);
-    HRESULT BuildMesh();  // the current node's mesh from the reader's tables
-    HRESULT Animate(float seconds);
-    HRESULT Draw();
     void FreeMeshTables();
+
+    // Defined by render/, above this layer (the reader reaches BuildMesh only through its imports):
+    HRESULT BuildMesh();             // the current node's mesh from the reader's tables (mesh_builder.cpp)
+    HRESULT Animate(float seconds);  // scene_draw.cpp
+    HRESULT Draw();
 };
 
 // The part of path after its last backslash or forward slash (the whole path when it has none).

@@ -8,13 +8,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The layer a file belongs to (the scene folder holds two: the model and, above render/, the reader).
+# The layer a file belongs to.
 layer_of() {
   case "$1" in
     maths/*) echo maths ;;
     animation/*) echo animation ;;
-    scene/scene.h | scene/scene.cpp) echo scene_model ;;
-    scene/*) echo scene_reader ;;
+    scene/*) echo scene ;;
     render/*) echo render ;;
     parts/*) echo parts ;;
     app/*) echo app ;;
@@ -30,11 +29,10 @@ allowed_for() {
   case "$1" in
     maths) echo "maths" ;;
     animation) echo "animation maths platform_api" ;;
-    scene_model) echo "scene_model animation maths platform_api" ;;
-    render) echo "render scene_model animation maths platform_api" ;;
-    scene_reader) echo "scene_reader render scene_model animation maths platform_api" ;;
-    parts) echo "parts scene_reader render scene_model animation maths platform_api" ;;
-    app) echo "app parts scene_reader render scene_model animation maths platform_api" ;;
+    scene) echo "scene animation maths platform_api" ;;
+    render) echo "render scene animation maths platform_api" ;;
+    parts) echo "parts render scene animation maths platform_api" ;;
+    app) echo "app parts render scene animation maths platform_api" ;;
     platform_api) echo "platform_api" ;;
     platform_device) echo "platform_device platform_api" ;;
     platform_files) echo "platform_files platform_api" ;;
@@ -46,6 +44,8 @@ allowed_for() {
     platform_audio) echo "platform_audio platform_api" ;;
     platform_files) echo "platform_files platform_api" ;;
     platform_testing) echo "platform_testing platform_gl platform_device platform_api" ;;
+    # The capture finds the installed data as the launcher does, with the launcher's data search.
+    tool_pelmo-capture) echo "$1 tool_pelmo-launcher $(allowed_for app)" ;;
     tool_*) echo "$1 $(allowed_for app)" ;;  # its own folder and what the program sees
     *) echo "" ;;
   esac

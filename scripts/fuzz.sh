@@ -38,8 +38,7 @@ fi
 jobs="${PELMO_JOBS:-4}"
 if [ "$jobs" -gt 4 ]; then jobs=4; fi  # the machine is shared
 if [ ! -f build-fuzz/CMakeCache.txt ]; then
-  CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMO_FUZZ=ON \
-    -DPELMO_TESTS=OFF -DPELMO_BENCHMARKS=OFF >/dev/null
+  cmake --preset fuzz >/dev/null
 fi
 cmake --build build-fuzz -j"$jobs" --target pelmo_fuzzers >/dev/null
 build-fuzz/fuzz/pelmo-fuzz-seeds build-fuzz/seeds

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 
 pelmo_install_missing "${PELMO_BUILD_PACKAGES[@]}"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPELMO_WERROR=OFF -DPELMO_SANITIZE=OFF -DPELMO_BENCHMARKS=OFF
+cmake --preset release
 cmake --build build -j"${PELMO_JOBS:-$(nproc)}" --target pelmo pelmo-make-content pelmo-capture \
   pelmo-inspect
 

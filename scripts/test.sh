@@ -13,14 +13,13 @@ scripts/check_layers.sh
 scripts/check_format.sh
 jobs="${PELMO_JOBS:-$(nproc)}"  # PELMO_JOBS: fewer parallel jobs on a shared machine
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMO_WERROR=ON -DPELMO_TESTS=ON -DPELMO_BENCHMARKS=ON
+cmake --preset dev
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 PELMO_JOBS="$jobs" scripts/web_test.sh
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMO_WERROR=ON -DPELMO_SANITIZE=ON \
-  -DPELMO_TESTS=ON -DPELMO_BENCHMARKS=OFF
+cmake --preset asan
 cmake --build build-asan -j"$jobs"
 # intercept_tls_get_addr=0: GCC 12's runtime can misread a dynamic TLS block (Mesa's driver has
 # them) as an old glibc header, and its leak checker then dies at exit with "Tracer caught

@@ -117,20 +117,20 @@ public:
     bool windowed = true;
 
 private:
-    HRESULT CreateEnvironment();                      // the device, then CreateDeviceResources, ResetDeviceResources
-    HRESULT ResetEnvironment(int width, int height);  // LoseDeviceResources, Reset, ResetDeviceResources
+    HRESULT CreateEnvironment();  // the device, then CreateDeviceResources, ResetDeviceResources
+    // LoseDeviceResources, Reset to a back buffer of width x height (in a window), ResetDeviceResources.
+    HRESULT ResetEnvironment(int width, int height);
     void RunFrame();
-    // The frame at clock reading now (seconds): none when no time passed since lastTime (unless it
-    // is the first), else time and elapsedTime, UpdateFrame, RenderFrame, Present and the frame limit.
-    void DrawFrame(double now, double& lastTime, bool& firstFrame);
+    // The frame at clock reading now (seconds): none when no time passed since the last frame
+    // (unless it is the first), else time and elapsedTime, UpdateFrame, RenderFrame, Present and the
+    // frame limit.
+    void DrawFrame(double now);
     // Closing's device half: LoseDeviceResources, DestroyDeviceResources, the device, d3d, Shutdown.
     void ReleaseEnvironment();
-    void DispatchEvent(const void* sdlEvent);
-    void OnSizeChanged(int width, int height);
-    void ApplyRenderSize();  // the device's render size for the window or the screen
-    void UpdatePacing();     // whether and at which rate the loop paces frames
-    void Close();            // closing: the device's resources, the device, Shutdown, the window
+    void DispatchEvent(const void* platformEvent);  // an event of the platform's, as window messages
+    void Close();                                   // closing: the device's resources, the device, Shutdown, the window
 
+    // The sequencing's state and the platform's functions (platform/framework/d3d_application_platform.h).
     struct Impl;
     std::unique_ptr<Impl> impl;
 };

@@ -1,22 +1,27 @@
 // OpenGL contexts: SDL's on the window, and Mesa's software renderer through the EGL device platform,
 // each for the compatibility, core or ES profile.
 #include "platform/gl/gl_context.h"
-#include "platform/gl/gl_device.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
+#if defined(__GLIBC__)
 #include <link.h>
+#endif
 
 #include <cstring>
 #include <vector>
 
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_device.h"
+#include "platform/gl/gl_window.h"
 
 namespace {
 
+bool pinDrivers = true;  // GlSetDriverPinning
+
+#if defined(__GLIBC__)
 // Mesa's drivers by file name: <name>_dri.so, whichever route its loader took to the name
 // (software, kms_swrast, the GPU's), and libgallium-<version>.so where the drivers are one library.
 bool IsMesaDriver(const char* path) {
@@ -25,11 +30,17 @@ bool IsMesaDriver(const char* path) {
     const char* slash = path ? std::strrchr(path, '/') : nullptr;
     return slash && std::strncmp(slash + 1, "libgallium", 10) == 0;
 }
+#endif
 }  // namespace
 
+void GlSetDriverPinning(bool pin) { pinDrivers = pin; }
+
 // Mesa unloads its driver when the last display goes; memory the driver keeps past its contexts
-// then shows as leaked. Pinned, that memory stays reachable from the driver's own data.
+// then shows as leaked. Pinned, that memory stays reachable from the driver's own data. (glibc's
+// loader lists the loaded libraries; elsewhere nothing is pinned.)
 void GlPinLoadedDrivers() {
+    if (!pinDrivers) return;
+#if defined(__GLIBC__)
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void*) {
             if (IsMesaDriver(info->dlpi_name)) {
@@ -39,6 +50,7 @@ void GlPinLoadedDrivers() {
             return 0;
         },
         nullptr);
+#endif
 }
 
 namespace {

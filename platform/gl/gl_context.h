@@ -47,6 +47,9 @@ protected:
 // Sets SDL's context attributes (profile, version, flags) for a profile; they are process-wide and
 // read when a window or context is made.
 void GlSetContextAttributes(GlProfile profile);
+// Keeps the Mesa drivers loaded so far resident until the process ends (gl_window.h, driver
+// pinning); nothing while GlSetDriverPinning(false) holds. Called wherever a driver may have loaded.
+void GlPinLoadedDrivers();
 // Context on the window through SDL (SDL_WINDOW_OPENGL, attributes of GlSetWindowAttributes).
 std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, std::string* error,
                                                  GlProfile profile = GlProfile::Compatibility);

@@ -7,14 +7,7 @@
 // type, and keeps the first that makes a usable context; PELMO_GL=compat, core or es allows that one
 // alone. A device draws with the pipeline its context's profile calls for.
 //
-// The window. HWND is an SDL_Window*. The framework calls GlSetWindowAttributes() before
-// making its window, makes it with CreateApplicationWindow (SDL_WINDOW_OPENGL; it is the window the
-// hardware device was probed on) and calls GlPinLoadedDrivers() once the window exists. The
-// attributes it sets:
-//   the context profile and version of the hardware device's backend (GlSetContextAttributes),
-//   SDL_GL_DOUBLEBUFFER = 1, SDL_GL_RED/GREEN/BLUE_SIZE = 8,
-//   SDL_GL_DEPTH_SIZE = 24 (not strictly needed: the device draws into a framebuffer object of
-//   the back buffer's size with its own 24-bit depth buffer), SDL_GL_STENCIL_SIZE = 0.
+// The window. HWND is an SDL_Window*; how the framework makes it is the window seam, gl_window.h.
 //
 // Device types. D3DDEVTYPE_HAL is the system's OpenGL renderer, through SDL on the window (Mesa's
 // software renderer on X shows its frames through the window's SDL surface, as the REF device does).
@@ -54,28 +47,9 @@
 #include "platform/gl/gl_profile.h"
 
 class GlContext;
-struct SDL_Window;
-
-// Sets the SDL OpenGL attributes listed above for the profile last given to the one-argument form
-// (the compatibility profile until then; Direct3DCreate8 gives it the hardware device's profile);
-// call after SDL_Init(SDL_INIT_VIDEO) and before creating the window.
-void GlSetWindowAttributes();
-void GlSetWindowAttributes(GlProfile profile);
 
 // Direct3DCreate8 with the backend choice given instead of read from PELMO_GL.
 IDirect3D8* CreateGlDirect3D(const GlProfileChoice& choice);
-
-// The application's window: the hidden window on which d3d (when it is Direct3DCreate8's) probed
-// the hardware device, given the title, size and flags (SDL_WINDOW_OPENGL among them), so that
-// the device's context is already there and no second window is made; otherwise a new window.
-// The caller owns it. Null (SDL's error set) when no window can be made.
-// (Native builds; the web build's canvas is the page's.)
-SDL_Window* CreateApplicationWindow(IDirect3D8* d3d, const char* title, int width, int height, uint32_t flags);
-
-// Keeps Mesa's drivers loaded so far resident until the process ends (the contexts call it too).
-// SDL may load the driver with an OpenGL window (its offscreen video driver does) and unload it
-// with the window, so the framework calls it once its window exists.
-void GlPinLoadedDrivers();
 
 struct GlCaps;
 struct GlShared;

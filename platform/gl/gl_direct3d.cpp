@@ -4,7 +4,6 @@
 // the application's window and its context the first hardware device's; the reference rasterizer
 // is probed only when asked about.
 #include <SDL2/SDL.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_device.h"
 #include "platform/gl/gl_resources.h"
+#include "platform/gl/gl_window.h"
 
 namespace {
 
@@ -69,22 +69,11 @@ bool ProbeBackend(D3DDEVTYPE type, const GlProfileChoice& choice, GlCaps* caps, 
     return false;
 }
 
-// Mesa's software renderer starts a rasterizer thread per core, each with its own stack and
-// buffers, and crashes (instead of failing) when a limit on the process's address space leaves too
-// little room for them. Under a limit below 4 GiB it is asked to draw on the calling thread, unless
-// LP_NUM_THREADS already says how many it should use; the demo then runs in less than 500 MB.
-void FitSoftwareRendererInAddressSpace() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
-    if (limit.rlim_cur < (rlim_t(4) << 30)) setenv("LP_NUM_THREADS", "0", 0);
-}
-
 class GlDirect3D : public RefCounted<IDirect3D8> {
 public:
     explicit GlDirect3D(const GlProfileChoice& c) : choice(c) {}
 
     bool Init() {
-        FitSoftwareRendererInAddressSpace();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         videoStarted = true;
         halKnown = ProbeBackend(D3DDEVTYPE_HAL, choice, &hal, &halProbe);
@@ -211,9 +200,13 @@ IDirect3D8* CreateGlDirect3D(const GlProfileChoice& choice) {
 }
 
 SDL_Window* CreateApplicationWindow(IDirect3D8* d3d, const char* title, int width, int height, uint32_t flags) {
-    if (auto* gl = dynamic_cast<GlDirect3D*>(d3d))
-        if (SDL_Window* window = gl->AdoptProbeWindow(title, width, height, flags)) return window;
-    return SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+    SDL_Window* window = nullptr;
+    if (auto* gl = dynamic_cast<GlDirect3D*>(d3d)) window = gl->AdoptProbeWindow(title, width, height, flags);
+    if (!window)
+        window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+    // SDL's offscreen driver loads Mesa's with the window and unloads it with it.
+    if (window) GlPinLoadedDrivers();
+    return window;
 }
 
 IDirect3D8* Direct3DCreate8(UINT sdkVersion) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/gl/gl_device.h"
+#include "platform/gl/gl_window.h"
 
 HeadlessDevice::~HeadlessDevice() {
     if (device) device->Release();

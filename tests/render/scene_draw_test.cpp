@@ -137,6 +137,7 @@ TEST(SceneDraw, TexturedQuadShowsItsTextureWhereItProjects) {
     {
         SceneCamera camera(device);
         Scene scene(device);
+        scene.imports = kRenderSceneImports;
         scene.logFile = "";
         ASSERT_EQ(scene.Load("quad.ase", dir.dir().c_str(), &camera), S_OK);
         camera.SetProjection(1, 100, 45, 1);

@@ -48,6 +48,7 @@ TEST(DataFiles, FifoSceneOrTextureIsAMissingFile) {
             {
                 SceneCamera camera(device);
                 Scene scene(device);
+                scene.imports = kRenderSceneImports;
                 scene.logFile = (dir.path() / "log.txt").string();
                 result = scene.Load(name, dir.dir().c_str(), &camera) == D3DAPPERR_MEDIANOTFOUND ? 0 : 1;
             }

@@ -107,6 +107,7 @@ struct TraceCase {
     HRESULT Load(const std::string& name, const fs::path& log, bool* logFailed = nullptr) {
         SceneCamera camera(device);
         Scene scene(device);
+        scene.imports = kRenderSceneImports;
         scene.logFile = log.string();
         HRESULT hr = scene.Load(name.c_str(), dir.dir().c_str(), &camera);
         if (logFailed) *logFailed = scene.logFailed;

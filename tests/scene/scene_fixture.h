@@ -12,6 +12,7 @@
 
 #include "platform/recording/recording_device.h"
 #include "render/scene_camera.h"
+#include "render/scene_imports.h"
 #include "scene/scene.h"
 
 namespace scene_test {
@@ -119,6 +120,7 @@ struct LoadedScene {
     HRESULT result = S_OK;
 
     LoadedScene() : camera(std::make_unique<SceneCamera>(device)), scene(std::make_unique<Scene>(device)) {
+        scene->imports = kRenderSceneImports;
         scene->logFile = (dir.path() / "log.txt").string();
     }
     ~LoadedScene() {

@@ -19,6 +19,7 @@
 
 #include "platform/api/null_device.h"
 #include "render/scene_camera.h"
+#include "render/scene_imports.h"
 #include "scene/scene.h"
 
 namespace {
@@ -270,6 +271,7 @@ int main(int argc, char** argv) {
     {
         SceneCamera camera(device);
         Scene scene(device);
+        scene.imports = kRenderSceneImports;
         scene.logFile = options.logFile.c_str();
         HRESULT result = scene.Load(name.c_str(), directory.c_str(), &camera);
 

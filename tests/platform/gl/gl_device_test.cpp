@@ -16,6 +16,7 @@
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_device.h"
 #include "platform/gl/gl_state.h"
+#include "platform/gl/gl_window.h"
 #include "platform/testing/gl_error_log.h"
 #include "platform/testing/gl_state_query.h"
 #include "platform/testing/headless_device.h"

@@ -1,0 +1,32 @@
+// The process-wide settings the framework changes for the program's sake, in one place. Each has its
+// reason and an environment variable that turns it off when set to anything but "" or "0" (e.g.
+// PELMO_NO_HEAP_TUNING=1):
+//
+//   PELMO_NO_HEAP_TUNING       The start-up heap (glibc). Start-up touches a great deal of fresh
+//                              memory (scene text, decoded pictures, texture levels, the OpenGL
+//                              driver's copies of them) and every first touch of a 4 KiB page is a
+//                              fault, which costs more than the copy into it. While loading, the heap
+//                              keeps what is freed (a picture's decoding buffer serves the next one)
+//                              and grows into a region that takes transparent huge pages, so that one
+//                              fault brings in 2 MiB. Once the first frame is shown, the C library's
+//                              defaults come back and the memory freed so far goes back to the system.
+//   PELMO_NO_DRIVER_PINNING    Mesa's drivers stay loaded until the process ends (gl_window.h): Mesa
+//                              unloads a driver with the last display or window that uses it, and the
+//                              memory it keeps past its contexts would then show as leaked.
+//   PELMO_NO_RASTERISER_LIMIT  Mesa's software renderer draws on the calling thread (LP_NUM_THREADS=0)
+//                              under a limit on the process's address space below 4 GiB: it starts a
+//                              rasterizer thread per core, each with its own stack and buffers, and
+//                              crashes (instead of failing) when the limit leaves too little room for
+//                              them; so the demo runs in less than 500 MB. An LP_NUM_THREADS already
+//                              set is left as it is.
+//
+// Where a tweak's calls do not exist (the heap's outside glibc, the others outside Linux, the web
+// build) it does nothing. Sanitizer builds keep their own allocator as it is.
+#pragma once
+
+// Called at the start of D3DApplication::Create, before anything loads: the tweaks not switched off
+// (the start-up heap only the first time in a process).
+void BeginProcessTweaks();
+// Start-up is over (the first frame shown, or closing): the start-up heap's end, the first time
+// after BeginProcessTweaks began it (otherwise nothing).
+void EndStartupTweaks();

@@ -1,0 +1,204 @@
+// The process-wide tweaks and their switches: each tweak shows its effect while its environment
+// variable is unset or "0", and none once the variable is "1". A tweak holds for the process it was
+// made in, so every case runs in a fresh process (this test program again, told by
+// PELMO_TWEAK_PROBE to run the case's probe), which reports what it saw in one line.
+#include <SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "platform/api/d3d_application.h"
+#include "platform/framework/process_tweaks.h"
+#include "platform/recording/recording_device.h"
+#include "tests/platform/gl/loaded_gl_drivers.h"
+
+extern char** environ;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr size_t kMiB = size_t(1) << 20;
+const char* const kSwitches[] = {"PELMO_NO_HEAP_TUNING", "PELMO_NO_DRIVER_PINNING", "PELMO_NO_RASTERISER_LIMIT"};
+
+[[noreturn]] void Report(const std::string& seen) {
+    std::fprintf(stderr, "probe: %s\n", seen.c_str());
+    std::fflush(stderr);
+    _exit(0);
+}
+
+#if defined(__GLIBC__)
+// True when an allocation of that size comes from the heap rather than a mapping of its own.
+bool FromTheHeap(size_t size) {
+    size_t mapped = mallinfo2().hblks;
+    void* volatile block = std::malloc(size);
+    bool heap = block && mallinfo2().hblks == mapped;
+    std::free(block);
+    return heap;
+}
+#endif
+
+// The start-up heap: grown for loading, large blocks from the heap until start-up ends, then
+// mappings of their own again.
+[[noreturn]] void ProbeHeap() {
+#if defined(__GLIBC__)
+    size_t before = mallinfo2().arena;
+    BeginProcessTweaks();
+    size_t grown = mallinfo2().arena - before;
+    bool loading = FromTheHeap(8 * kMiB);
+    EndStartupTweaks();
+    bool after = FromTheHeap(16 * kMiB);
+    Report(std::string(grown >= 128 * kMiB ? "heap grown" : "heap as it was") + ", 8 MiB from " +
+           (loading ? "the heap" : "a mapping") + ", after start-up 16 MiB from " + (after ? "the heap" : "a mapping"));
+#else
+    Report("no glibc");
+#endif
+}
+
+// Mesa's driver that came with the application's window, after the application closed.
+[[noreturn]] void ProbeDriverPinning() {
+    struct App : D3DApplication {
+        App() {
+            createDirect3D = []() -> IDirect3D8* { return new RecordingDirect3D(); };
+            frameLimit = 1;
+            onPresent = [this](IDirect3DDevice8*) { whileOpen = LoadedGlDrivers(); };
+        }
+        std::set<std::string> whileOpen;
+    } app;
+    if (FAILED(app.Create(nullptr))) Report("no application");
+    app.Run();
+    if (app.whileOpen.empty()) Report("no Mesa driver came with the window");
+    std::set<std::string> after = LoadedGlDrivers();
+    for (const std::string& driver : app.whileOpen)
+        if (!after.count(driver)) Report("the window's driver was unloaded");
+    Report("the window's driver stayed loaded");
+}
+
+// The software renderer's threads under an address-space limit of 3 GiB.
+[[noreturn]] void ProbeRasteriserLimit() {
+    unsetenv("LP_NUM_THREADS");
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, rlim_t(3) << 30);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) Report("no limit");
+    BeginProcessTweaks();
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    Report(std::string("LP_NUM_THREADS ") + (threads ? threads : "unset"));
+}
+
+struct Tweak {
+    const char* name;
+    const char* variable;  // the switch
+    void (*probe)();
+    const char* on;    // what the probe sees with the tweak made
+    const char* off;   // and with it switched off
+    const char* skip;  // why the tweak cannot be seen in this build (null: it can)
+};
+
+const Tweak kTweaks[] = {
+    {"StartupHeap", "PELMO_NO_HEAP_TUNING", ProbeHeap,
+     "heap grown, 8 MiB from the heap, after start-up 16 MiB from a mapping",
+     "heap as it was, 8 MiB from a mapping, after start-up 16 MiB from a mapping",
+#if defined(__GLIBC__)
+     kSanitized ? "the sanitizer's allocator is kept as it is" : nullptr},
+#else
+     "not glibc"},
+#endif
+    {"DriverPinning", "PELMO_NO_DRIVER_PINNING", ProbeDriverPinning, "the window's driver stayed loaded",
+     "the window's driver was unloaded", nullptr},
+    {"RasteriserLimit", "PELMO_NO_RASTERISER_LIMIT", ProbeRasteriserLimit, "LP_NUM_THREADS 0", "LP_NUM_THREADS unset",
+     kSanitized ? "the sanitizer's shadow memory does not fit in a limited address space" : nullptr},
+};
+
+void PrintTo(const Tweak& tweak, std::ostream* out) { *out << tweak.name; }
+
+// The switch's value: unset, "0" (the tweak stays on) or "1" (off).
+const char* const kValues[] = {nullptr, "0", "1"};
+
+// Runs this test again in a fresh process with the probe asked for and the tweak's switch at value
+// (the other switches unset); returns the probe's line.
+std::string RunProbe(const Tweak& tweak, const char* value) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        bool drop = entry.rfind("PELMO_TWEAK_PROBE=", 0) == 0;
+        for (const char* variable : kSwitches) drop = drop || entry.rfind(std::string(variable) + "=", 0) == 0;
+        if (!drop) env.push_back(entry);
+    }
+    env.push_back("PELMO_TWEAK_PROBE=1");
+    if (value) env.push_back(std::string(tweak.variable) + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv = {const_cast<char*>("framework_test"), filter.data(), nullptr};
+
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        execve("/proc/self/exe", argv.data(), envp.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    size_t at = output.find("probe: ");
+    if (at == std::string::npos) return "no probe line (status " + std::to_string(status) + "): " + output;
+    return output.substr(at + 7, output.find('\n', at) - at - 7);
+}
+
+class ProcessTweakSwitch : public ::testing::TestWithParam<std::tuple<Tweak, const char*>> {};
+
+TEST_P(ProcessTweakSwitch, TurnsItsTweakOffAtOne) {
+    const auto& [tweak, value] = GetParam();
+    if (std::getenv("PELMO_TWEAK_PROBE")) tweak.probe();  // the fresh process: reports and ends
+    if (tweak.skip) GTEST_SKIP() << tweak.skip;
+    std::string seen = RunProbe(tweak, value);
+    if (seen == "no Mesa driver came with the window") GTEST_SKIP() << seen;
+    bool off = value && std::strcmp(value, "1") == 0;
+    EXPECT_EQ(seen, off ? tweak.off : tweak.on);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tweaks, ProcessTweakSwitch,
+                         ::testing::Combine(::testing::ValuesIn(kTweaks), ::testing::ValuesIn(kValues)),
+                         [](const auto& info) {
+                             const char* value = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param).name) +
+                                    (value ? std::string("At") + value : std::string("Unset"));
+                         });
+
+}  // namespace
