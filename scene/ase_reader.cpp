@@ -63,12 +63,16 @@ HRESULT Scene::Load(const String& fileName_, const String& directory_, SceneCame
             return opened;
         }
         loadBudget = LoadBudget(text.size);
+        reading = &text;
+        owedBytes = 0;
         result = ReadAseLines(*this, text, log);
+        reading = nullptr;
         logFailed = !CloseTraceLog(log);
     } catch (...) {
         result = E_FAIL;
         logFailed = true;
     }
+    reading = nullptr;
     FreeReaderBuffers(*this);
     return FAILED(result) ? result : S_OK;
 }

@@ -61,6 +61,51 @@ TEST(Hostile, TablesBeyondWhatTheFileCanFillFailAtTheirLine) {
     }
 }
 
+// A table is as large as the lines after it can fill, whatever the file's size: counts within the
+// load's budget fail at their line when what follows is too short to hold their entries (here a
+// megabyte of blank lines comes before them), and two tables never count on the same bytes.
+TEST(Hostile, TablesTheRestOfTheFileCannotFillFailAtTheirLine) {
+    const std::string blank(1 << 20, '\n');
+    // Room after the first mesh's tables for one mesh of 4000 faces (33 bytes each, and what may
+    // be left unfilled), not two.
+    const std::string mesh = "*GEOMOBJECT {\n*MESH_NUMVERTEX 3\n*MESH_NUMFACES 4000\n*WIREFRAME_COLOR 1 1 1\n";
+    const std::string room(4000 * 33 + 3 * 16 - kUnfilledTableBytes + 100, '\n');
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string failingLine;
+    } cases[] = {
+        {"mesh tables", blank + "*GEOMOBJECT {\n*MESH_NUMVERTEX 100000\n*MESH_NUMFACES 100000\n}\n",
+         "*MESH_NUMFACES 100000"},
+        {"texture vertices", blank + "*MESH_NUMTVERTEX 1000000\n}\n", "*MESH_NUMTVERTEX 1000000"},
+        {"materials", blank + "*MATERIAL_COUNT 20000\n}\n", "*MATERIAL_COUNT 20000"},
+        {"sub-materials", blank + "*MATERIAL_COUNT 1\n*MATERIAL 0 {\n*NUMSUBMTLS 20000\n}\n", "*NUMSUBMTLS 20000"},
+        {"two meshes on one room", mesh + mesh + room, "*MESH_NUMFACES 4000"},
+    };
+    for (const Case& c : cases) {
+        LoadedScene loaded;
+        EXPECT_EQ(loaded.Load(c.text), E_FAIL) << c.what;
+        std::string log = loaded.Log();
+        size_t lastPair = log.rfind(c.failingLine + "\n");
+        ASSERT_NE(lastPair, std::string::npos) << c.what;
+        EXPECT_EQ(log.find('\n', log.find('\n', lastPair) + 1), log.size() - 1) << c.what << ": the log goes on";
+    }
+    // The first of the two meshes, and tables followed by the lines that fill them, load.
+    std::string vertices = "*GEOMOBJECT {\n*MESH_NUMVERTEX 3000\n*MESH_NUMFACES 1000\n";
+    for (int i = 0; i < 3000; ++i) vertices += "*MESH_VERTEX " + std::to_string(i) + " 1 2 3\n";
+    for (int i = 0; i < 1000; ++i)
+        vertices += "*MESH_FACE " + std::to_string(i) + ": A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1\n";
+    vertices += "*MESH_NUMTVERTEX 3000\n";
+    for (int i = 0; i < 3000; ++i) vertices += "*MESH_TVERT " + std::to_string(i) + " 0 0 0\n";
+    vertices += "*WIREFRAME_COLOR 1 1 1\n";
+    std::string subMaterials = "*MATERIAL_COUNT 1\n*MATERIAL 0 {\n*NUMSUBMTLS 3000\n";
+    for (int i = 0; i < 3000; ++i) subMaterials += "*SUBMATERIAL " + std::to_string(i) + " {\n}\n";
+    for (const std::string& text : {mesh + room, vertices, subMaterials}) {
+        LoadedScene loaded;
+        EXPECT_EQ(loaded.Load(text), S_OK) << text.substr(0, 80);
+    }
+}
+
 // A *SUBMATERIAL before its material's *NUMSUBMTLS has no table: its lines go nowhere.
 TEST(Hostile, SubMaterialWithoutATableLeavesItsMaterialAlone) {
     LoadedScene loaded;
