@@ -13,6 +13,7 @@
 #include "platform/api/framework_codes.h"
 #include "scene/line_scan.h"
 #include "scene/scene_text.h"
+#include "scene/scene_textures.h"
 
 namespace {
 
@@ -228,8 +229,9 @@ void BitmapText(const char* line, const char** begin, const char** end) {
     *end = stop;
 }
 
-// The texture is looked for by the base name of the quoted path, in the scene's own directory;
-// without a texture import only the path is kept.
+// The texture is looked for by the base name of the quoted path, in the scene's own directory
+// (one texture for each such path in a load, within its texel budget); without a texture import
+// only the path is kept.
 HRESULT LoadBitmap(Scene& scene, const AseLine& line) {
     Material* target = TargetMaterial(scene);
     if (!target) return S_OK;
@@ -242,7 +244,8 @@ HRESULT LoadBitmap(Scene& scene, const AseLine& line) {
     String path = scene.directory + String(base);
     if (scene.imports.loadTexture) {
         IDirect3DTexture8* texture = nullptr;
-        if (FAILED(scene.imports.loadTexture(scene.device, path, &texture))) return D3DAPPERR_MEDIANOTFOUND;
+        // A texture it cannot load, or past the load's texel budget (E_OUTOFMEMORY), ends the load.
+        if (HRESULT taken = TakeSceneTexture(scene, path, &texture); FAILED(taken)) return taken;
         target->texture.reset(texture);
     }
     target->textureFile = path;

@@ -18,6 +18,7 @@ uint64_t LoadBudget(uint64_t fileSize) { return kLoadBudgetBase + kLoadBudgetPer
 // The reader's buffers that live only while a file is read.
 void FreeReaderBuffers(Scene& scene) {
     scene.FreeMeshTables();
+    scene.loadedTextures = decltype(scene.loadedTextures)();  // the materials hold their own references
     scene.rotKeyBuffer = {};
     scene.posKeyBuffer = {};
     scene.scaleKeyBuffer = {};

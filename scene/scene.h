@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "animation/node_transform.h"
@@ -28,6 +30,14 @@
 constexpr uint64_t kLoadBudgetBase = 8u << 20;
 constexpr uint64_t kLoadBudgetPerByte = 32;
 constexpr uint64_t kUnfilledTableBytes = 64u << 10;
+
+// What the textures of one load may take, every level of each counted and each at least
+// kTextureLeastBytes (its object and the device's record of it): a texture whose image has more
+// pixels than an eighth of what is left (the most bytes a pixel can take with its mip levels)
+// fails the load with E_OUTOFMEMORY before its memory is taken. A path named by several *BITMAP
+// lines is one texture, counted once.
+constexpr uint64_t kTexelBudget = 256u << 20;
+constexpr uint64_t kTextureLeastBytes = 4u << 10;
 
 struct SceneText;
 
@@ -119,6 +129,12 @@ struct Scene {
     // from the tables declared so far take.
     const SceneText* reading = nullptr;
     uint64_t owedBytes = 0;
+    // The textures this load made, by the path they were loaded from, so that each is made once;
+    // emptied when Load ends (the materials keep theirs).
+    std::unordered_map<std::string, ComRef<IDirect3DTexture8>> loadedTextures;
+    // The texel bytes the load's textures may still take (kTexelBudget unless the caller sets
+    // less before Load).
+    uint64_t texelBudget = kTexelBudget;
 
     explicit Scene(IDirect3DDevice8* device);
     ~Scene();

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/api/file_open.h"
+#include "platform/image/decoder_support.h"
 
 namespace {
 
@@ -74,6 +75,14 @@ HRESULT DecodeImageFile(const char* path, DecodedImage* out) {
     HRESULT hr = ReadWholeFile(path, &bytes);
     if (FAILED(hr)) return hr;
     hr = DecodeImage(bytes.data(), bytes.size(), out);
+    uint64_t width = 0, height = 0;
+    if (FAILED(hr) && ThreadImagePixelBoundRefused(&width, &height)) {
+        std::fprintf(stderr,
+                     "%s: cannot load %s: its %llu x %llu pixels would take more memory than is left for them\n",
+                     program_invocation_short_name, path, static_cast<unsigned long long>(width),
+                     static_cast<unsigned long long>(height));
+        return E_OUTOFMEMORY;
+    }
     if (FAILED(hr))
         std::fprintf(stderr, "%s: cannot read %s: not an image it can decode\n", program_invocation_short_name, path);
     return hr;

@@ -106,6 +106,62 @@ TEST(Hostile, TablesTheRestOfTheFileCannotFillFailAtTheirLine) {
     }
 }
 
+std::string Materials(const std::vector<std::string>& bitmaps) {
+    std::string text = "*MATERIAL_COUNT " + std::to_string(bitmaps.size()) + "\n";
+    for (size_t i = 0; i < bitmaps.size(); ++i)
+        text += "*MATERIAL " + std::to_string(i) + " {\n*BITMAP \"C:\\maps\\" + bitmaps[i] + "\"\n}\n";
+    return text;
+}
+
+ULONG References(IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+}
+
+// Every *BITMAP naming a file already loaded shares its texture (each material holds a reference;
+// all go with the scene), and the textures of a load stay within its texel budget: a texture
+// whose pixels the budget no longer has room for fails the load with E_OUTOFMEMORY at its line,
+// before its memory is taken (8 bytes a pixel: a 64 x 64 texture needs 32 KiB of room).
+TEST(Hostile, ATextureNamedAgainIsSharedAndALoadsTexturesStayWithinTheirBudget) {
+    {
+        LoadedScene loaded;
+        WriteFile(loaded.dir.path() / "wall.bmp", BmpBytes(64, 64, 0x808080));
+        loaded.scene->texelBudget = 8 * 64 * 64;  // room for one
+        ULONG before = References(loaded.device);
+        ASSERT_EQ(loaded.Load(Materials(std::vector<std::string>(20, "wall.bmp"))), S_OK);
+        IDirect3DTexture8* shared = loaded.scene->materials[0].texture.get();
+        ASSERT_NE(shared, nullptr);
+        for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(loaded.scene->materials[i].texture.get(), shared) << i;
+        EXPECT_EQ(References(shared), 20u);
+        loaded.scene.reset();
+        EXPECT_EQ(References(loaded.device), before) << "the texture went with the scene";
+    }
+    struct Case {
+        const char* what;
+        uint64_t budget;
+        std::vector<std::string> bitmaps;
+        HRESULT result;
+    } cases[] = {
+        {"two files with room for one", 8 * 64 * 64, {"wall.bmp", "wall.bmp", "floor.bmp"}, E_OUTOFMEMORY},
+        {"one file larger than the room", 8 * 64 * 64 - 1, {"wall.bmp"}, E_OUTOFMEMORY},
+        {"two files with room for two", 2 * 8 * 64 * 64, {"wall.bmp", "floor.bmp", "wall.bmp"}, S_OK},
+        {"the default budget", kTexelBudget, {"wall.bmp", "floor.bmp"}, S_OK},
+    };
+    for (const Case& c : cases) {
+        LoadedScene loaded;
+        WriteFile(loaded.dir.path() / "wall.bmp", BmpBytes(64, 64, 0x808080));
+        WriteFile(loaded.dir.path() / "floor.bmp", BmpBytes(64, 64, 0x404040));
+        loaded.scene->texelBudget = c.budget;
+        EXPECT_EQ(loaded.Load(Materials(c.bitmaps)), c.result) << c.what;
+        if (c.result == E_OUTOFMEMORY) {
+            std::string log = loaded.Log();
+            size_t last = log.rfind("*BITMAP");
+            ASSERT_NE(last, std::string::npos) << c.what;
+            EXPECT_EQ(log.find('\n', log.find('\n', last) + 1), log.size() - 1) << c.what << ": the log goes on";
+        }
+    }
+}
+
 // A *SUBMATERIAL before its material's *NUMSUBMTLS has no table: its lines go nowhere.
 TEST(Hostile, SubMaterialWithoutATableLeavesItsMaterialAlone) {
     LoadedScene loaded;
@@ -120,11 +176,6 @@ TEST(Hostile, SubMaterialWithoutATableLeavesItsMaterialAlone) {
     EXPECT_EQ(m.texture, nullptr);
     EXPECT_EQ(m.subMaterialCount, 0u);
     EXPECT_EQ(loaded.scene->lastSubMaterialId, 1u);  // no ids handed out
-}
-
-ULONG References(IDirect3DDevice8* device) {
-    device->AddRef();
-    return device->Release();
 }
 
 // An object whose mesh is defined again keeps the later mesh; the earlier one and its device
