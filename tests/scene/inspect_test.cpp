@@ -105,6 +105,39 @@ TEST(Inspect, PrintsTheSceneInTheDocumentedShape) {
     }
 }
 
+// Nor is it any other file the load reads: a texture (by its name, in another letter case, through
+// a link or another name of it, or one that fails to decode) keeps its bytes, and the tool says
+// why it wrote no log. The log is written whole, beside no stray file, where the load reads none.
+TEST(Inspect, RefusesALogThatIsATextureTheSceneReads) {
+    if (!HaveTool()) GTEST_SKIP() << "pelmo-inspect not built";
+    TempDir dir;
+    const std::string scene = (dir.path() / "s.ase").string();
+    const std::string picture = BmpBytes(4, 4, 0x336699);
+    WriteFile(dir.path() / "Wall.bmp", picture);
+    WriteFile(dir.path() / "broken.jpg", "not a picture");
+    fs::create_hard_link(dir.path() / "Wall.bmp", dir.path() / "other.bmp");
+    fs::create_symlink(dir.path() / "Wall.bmp", dir.path() / "link.bmp");
+    WriteFile(scene,
+              "*MATERIAL_COUNT 2\n*MATERIAL 0 {\n*BITMAP \"C:\\maps\\wall.bmp\"\n}\n"
+              "*MATERIAL 1 {\n*BITMAP \"broken.jpg\"\n}\n");
+    for (const char* log : {"Wall.bmp", "other.bmp", "link.bmp", "broken.jpg"}) {
+        ToolRun run = Inspect("--log '" + (dir.path() / log).string() + "' '" + scene + "'");
+        EXPECT_EQ(run.status, 1) << log;
+        EXPECT_NE(run.out.find("is a file the scene's load reads"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("\"result\": "), std::string::npos) << "the JSON is still printed";
+        EXPECT_EQ(ReadFile(dir.path() / "Wall.bmp"), picture) << log;
+        EXPECT_EQ(ReadFile(dir.path() / "broken.jpg"), "not a picture") << log;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link.bmp"));
+    ToolRun logged = Inspect("--log '" + (dir.path() / "log.txt").string() + "' '" + scene + "'");
+    EXPECT_EQ(logged.status, 0) << logged.out;
+    EXPECT_NE(ReadFile(dir.path() / "log.txt").find("*BITMAP \"broken.jpg\"\n"), std::string::npos);
+    EXPECT_EQ(fs::status(dir.path() / "log.txt").permissions() & fs::perms::others_read, fs::perms::others_read);
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) files += entry.path().filename().string()[0] == '.';
+    EXPECT_EQ(files, 0u) << "no temporary file left";
+}
+
 // The log is never the scene itself, and output that cannot be written is an error.
 TEST(Inspect, RefusesALogThatIsTheSceneAndFailsWhenItCannotWrite) {
     if (!HaveTool()) GTEST_SKIP() << "pelmo-inspect not built";

@@ -4,10 +4,14 @@
 //   pelmo-inspect [--at SECONDS]... [--log FILE] FILE.ase
 //
 // The scene's directory is FILE's own. The reader's trace goes to --log FILE, or nowhere; a log
-// that is the scene file itself is refused. Exit code 0 when the command line was understood and
-// the output (and the log, when asked for) written in full, whatever the load's result (it is in
-// the output); 1 otherwise.
+// that is the scene file itself is refused, and so is one that is any other file the load reads
+// (a texture): the trace is written beside FILE under a temporary name and takes the log's name
+// only when the load read no file of that name. Exit code 0 when the command line was understood
+// and the output (and the log, when asked for) written in full, whatever the load's result (it is
+// in the output); 1 otherwise.
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -17,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/api/file_open.h"
 #include "platform/api/null_device.h"
 #include "render/scene_camera.h"
 #include "render/scene_imports.h"
@@ -30,7 +35,8 @@ const char kUsage[] =
     "  the load's result code, header, materials, objects and camera, with every object's\n"
     "  matrix and the camera's eye and target after animating to each --at time, in order.\n"
     "  --at SECONDS  a time to evaluate (repeatable; seconds, a finite number)\n"
-    "  --log FILE    write the reader's line trace to FILE (default: no trace; never the scene)\n"
+    "  --log FILE    write the reader's line trace to FILE (default: no trace; never a file the\n"
+    "                load reads, the scene or a texture)\n"
     "  Non-finite numbers, which are faults, print as NaN, Infinity or -Infinity.\n"
     "  Exits with 1 when the command line is wrong or the output or the log cannot be written.\n";
 
@@ -81,6 +87,60 @@ std::string ParseOptions(int argc, char** argv, Options* options, bool* help) {
     if (!options->logFile.empty() && stat(options->file.c_str(), &scene) == 0 &&
         stat(options->logFile.c_str(), &log) == 0 && scene.st_dev == log.st_dev && scene.st_ino == log.st_ino)
         return "--log '" + options->logFile + "' is the scene file itself";
+    return "";
+}
+
+// The texture paths the load asked for, whether or not they loaded: files the log may not be.
+std::vector<std::string> texturesRead;
+
+HRESULT LoadTextureNoted(IDirect3DDevice8* device, const String& path, IDirect3DTexture8** texture) {
+    texturesRead.push_back(path.str());
+    return kRenderSceneImports.loadTexture(device, path, texture);
+}
+
+// The process's file mode creation mask, read without changing it; 022 when it cannot be read.
+mode_t CurrentUmask() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned mask = 022;
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+        std::fclose(status);
+        return mode_t(mask) & 0777;
+    }
+    return 022;
+}
+
+// Where the trace is written first: a new file beside the log, or the log itself when it is not a
+// regular file or a link (a device, a FIFO: no texture can be one) or nothing can be made there.
+std::string TraceFile(const std::string& log) {
+    struct stat st;
+    if (lstat(log.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return log;
+    size_t slash = log.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "" : log.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? log : log.substr(slash + 1);
+    std::string pattern = folder + "." + name + ".XXXXXX";
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) return log;
+    if (fchmod(fd, 0666 & ~CurrentUmask()) != 0) {
+    }  // still usable
+    close(fd);
+    return pattern;
+}
+
+// The file the load read that the log is (the scene itself, a texture), or empty.
+std::string ReadFileAt(const std::string& log, const std::string& scene) {
+    struct stat target;
+    if (stat(log.c_str(), &target) != 0) return "";
+    std::vector<std::string> read = texturesRead;
+    read.insert(read.begin(), scene);
+    for (const std::string& path : read) {
+        std::string found;
+        struct stat st;
+        if (ResolveDataPath(path.c_str(), &found) && stat(found.c_str(), &st) == 0 && st.st_dev == target.st_dev &&
+            st.st_ino == target.st_ino)
+            return found;
+    }
     return "";
 }
 
@@ -272,7 +332,9 @@ int main(int argc, char** argv) {
         SceneCamera camera(device);
         Scene scene(device);
         scene.imports = kRenderSceneImports;
-        scene.logFile = options.logFile.c_str();
+        scene.imports.loadTexture = LoadTextureNoted;
+        std::string trace = options.logFile.empty() ? "" : TraceFile(options.logFile);
+        scene.logFile = trace.c_str();
         HRESULT result = scene.Load(name.c_str(), directory.c_str(), &camera);
 
         // Evaluate every time first: the object matrices after Animate, the camera after Apply.
@@ -354,10 +416,18 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "pelmo-inspect: the output could not be written\n");
             status = 1;
         }
-        if (scene.logFailed) {
+        std::string readFile = trace == options.logFile ? "" : ReadFileAt(options.logFile, options.file);
+        if (!readFile.empty()) {
+            std::fprintf(stderr,
+                         "pelmo-inspect: --log '%s' is a file the scene's load reads (%s); no log was written\n",
+                         options.logFile.c_str(), readFile.c_str());
+            status = 1;
+        } else if (scene.logFailed ||
+                   (trace != options.logFile && rename(trace.c_str(), options.logFile.c_str()) != 0)) {
             std::fprintf(stderr, "pelmo-inspect: the log could not be written to '%s'\n", options.logFile.c_str());
             status = 1;
         }
+        if (trace != options.logFile) unlink(trace.c_str());  // left only when it was not placed
     }
     device->Release();
     return status;
