@@ -29,6 +29,7 @@ void InstallFrameworkSignals() {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) Handle(signal, OnClose);
     Handle(SIGCONT, OnContinue);
     Handle(SIGPIPE, SIG_IGN);
+    Handle(SIGXFSZ, SIG_IGN);
 }
 
 bool CloseSignalled() { return closeSignal != 0; }

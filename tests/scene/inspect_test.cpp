@@ -15,9 +15,9 @@ struct ToolRun {
     std::string out;
 };
 
-ToolRun Inspect(const std::string& arguments) {
+ToolRun Inspect(const std::string& arguments, const std::string& before = "") {
     const char* build = std::getenv("PELMO_BUILD_DIR");
-    std::string command = std::string(build ? build : "build") + "/pelmo-inspect " + arguments + " 2>&1";
+    std::string command = before + std::string(build ? build : "build") + "/pelmo-inspect " + arguments + " 2>&1";
     ToolRun run{-1, ""};
     std::FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -136,6 +136,26 @@ TEST(Inspect, RefusesALogThatIsATextureTheSceneReads) {
     size_t files = 0;
     for (const auto& entry : fs::directory_iterator(dir.path())) files += entry.path().filename().string()[0] == '.';
     EXPECT_EQ(files, 0u) << "no temporary file left";
+}
+
+// Under a limit on the size of files (ulimit -f) a log that does not fit is a failure said in its
+// message, not the end of the tool by a signal, and an earlier log at that name stays as it was.
+TEST(Inspect, AFileSizeLimitFailsTheLogAndLeavesTheEarlierOneWhole) {
+    if (!HaveTool()) GTEST_SKIP() << "pelmo-inspect not built";
+    TempDir dir;
+    const std::string scene = (dir.path() / "s.ase").string();
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "*SCENE_LASTFRAME " + std::to_string(i) + "\n";
+    WriteFile(scene, text);
+    std::string earlier;
+    for (int i = 0; i < 20000; ++i) earlier += "a line of an earlier trace\n";
+    WriteFile(dir.path() / "log.txt", earlier);
+    ToolRun run = Inspect("--log '" + (dir.path() / "log.txt").string() + "' '" + scene + "'", "ulimit -f 8 && exec ");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("the log could not be written"), std::string::npos) << run.out;
+    EXPECT_TRUE(ReadFile(dir.path() / "log.txt") == earlier);
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path() << " left behind";
 }
 
 // The log is never the scene itself, and output that cannot be written is an error.

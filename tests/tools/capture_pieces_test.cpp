@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -170,6 +171,7 @@ TEST(CapturePng, ReportsFilesItCannotWrite) {
         byte = uint8_t(state >> 24);
     }
     int code = RunWithFileSizeLimit(4096, [&] {
+        std::signal(SIGXFSZ, SIG_IGN);  // as the tool does
         std::string why;
         bool written = WriteFramePng(path, noise.data(), 64, 64, 64 * 4, why);
         ::rlimit none{RLIM_INFINITY, RLIM_INFINITY};

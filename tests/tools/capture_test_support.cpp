@@ -67,7 +67,7 @@ pid_t StartWithFileSizeLimit(uint64_t bytes, const std::function<int()>& body) {
     struct rlimit limit {
         rlim_t(bytes), rlim_t(bytes)
     };
-    ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_DFL);  // as a shell leaves it: the programs ignore it themselves
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
     int code = body();
     std::fflush(nullptr);

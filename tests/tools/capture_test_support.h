@@ -20,9 +20,9 @@ int RunCommand(const std::string& command, std::string* output = nullptr);
 std::string ShellQuote(const std::string& text);
 bool HaveProgram(const std::string& name);
 
-// Runs body in a child process whose files may grow to at most bytes each, SIGXFSZ ignored, so
-// that a write past the limit fails as on a full disk (also in the programs it starts); returns
-// the child's exit code, -1 when it did not exit.
+// Runs body in a child process whose files may grow to at most bytes each, SIGXFSZ at its default
+// (a program that ignores it, as the tools do, then sees a write past the limit fail as on a full
+// disk); returns the child's exit code, -1 when it did not exit.
 int RunWithFileSizeLimit(uint64_t bytes, const std::function<int()>& body);
 // A shell command run that way; its standard output and error in output.
 int RunCommandWithFileSizeLimit(uint64_t bytes, const std::string& command, std::string* output = nullptr);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -302,6 +303,9 @@ void WriteMesh(Json& json, GeomObject& object) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past a limit on the size of files (ulimit -f) fails, and is said, instead of ending
+    // the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     Options options;
     bool help = false;
     std::string error = ParseOptions(argc, argv, &options, &help);
