@@ -158,6 +158,26 @@ TEST(Inspect, AFileSizeLimitFailsTheLogAndLeavesTheEarlierOneWhole) {
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path() << " left behind";
 }
 
+// Texture names are the scene file's text: on standard error their control characters come
+// escaped, so a scene cannot retitle, clear or move about the terminal.
+TEST(Inspect, TextureNamesReachStandardErrorEscaped) {
+    if (!HaveTool()) GTEST_SKIP() << "pelmo-inspect not built";
+    TempDir dir;
+    const std::string scene = (dir.path() / "s.ase").string();
+    const std::string undecodable = "\x1b[2J\x1b[Hbad.jpg";
+    WriteFile(dir.path() / undecodable, "not a picture");
+    for (const std::string& name : {std::string("\x1b]0;owned\x07\x9b"
+                                                "2J.bmp"),
+                                    undecodable}) {
+        WriteFile(scene, "*MATERIAL_COUNT 1\n*MATERIAL 0 {\n*BITMAP \"" + name + "\"\n}\n");
+        ToolRun run = Inspect("'" + scene + "'");  // the JSON escapes them its own way
+        EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find('\x07'), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find('\x9b'), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("\\x1b"), std::string::npos) << run.out;
+    }
+}
+
 // The log is never the scene itself, and output that cannot be written is an error.
 TEST(Inspect, RefusesALogThatIsTheSceneAndFailsWhenItCannotWrite) {
     if (!HaveTool()) GTEST_SKIP() << "pelmo-inspect not built";

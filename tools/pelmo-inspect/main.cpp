@@ -424,11 +424,12 @@ int main(int argc, char** argv) {
         if (!readFile.empty()) {
             std::fprintf(stderr,
                          "pelmo-inspect: --log '%s' is a file the scene's load reads (%s); no log was written\n",
-                         options.logFile.c_str(), readFile.c_str());
+                         PrintableName(options.logFile.c_str()).c_str(), PrintableName(readFile.c_str()).c_str());
             status = 1;
         } else if (scene.logFailed ||
                    (trace != options.logFile && rename(trace.c_str(), options.logFile.c_str()) != 0)) {
-            std::fprintf(stderr, "pelmo-inspect: the log could not be written to '%s'\n", options.logFile.c_str());
+            std::fprintf(stderr, "pelmo-inspect: the log could not be written to '%s'\n",
+                         PrintableName(options.logFile.c_str()).c_str());
             status = 1;
         }
         if (trace != options.logFile) unlink(trace.c_str());  // left only when it was not placed
