@@ -139,7 +139,7 @@ TEST(Inspect, RefusesALogThatIsATextureTheSceneReads) {
     }
     EXPECT_TRUE(fs::is_symlink(dir.path() / "link.bmp"));
     ToolRun logged = Inspect("--log '" + (dir.path() / "log.txt").string() + "' '" + scene + "'");
-    EXPECT_EQ(logged.status, 0) << logged.out;
+    EXPECT_EQ(logged.status, 2) << "the log written, the load failed at broken.jpg: " << logged.out;
     EXPECT_NE(ReadFile(dir.path() / "log.txt").find("*BITMAP \"broken.jpg\"\n"), std::string::npos);
     EXPECT_EQ(fs::status(dir.path() / "log.txt").permissions() & fs::perms::others_read, fs::perms::others_read);
     size_t files = 0;
