@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <cstring>
 #include <utility>
 
 #include "platform/api/file_open.h"
@@ -15,6 +14,7 @@
 #include "render/scene_camera.h"
 #include "render/texture_loader.h"
 #include "scene/scene.h"
+#include "scene/scene_textures.h"
 
 namespace {
 
@@ -23,11 +23,6 @@ constexpr HRESULT kLoadAsUsual = 1;
 
 // The preload whose file the reader is reading on this thread (its texture import's record).
 thread_local ScenePreload* t_reading = nullptr;
-// While a scene is read again after a texture failed: the textures loaded before it, handed out in
-// the file's order, then the failure.
-thread_local const std::vector<ComRef<IDirect3DTexture8>>* t_replayed = nullptr;
-thread_local size_t t_replayNext = 0;
-
 // The texture import of a read ahead: a stand-in on the memory device, the path noted.
 HRESULT StandInTexture(IDirect3DDevice8* device, const String& path, IDirect3DTexture8** texture) try {
     *texture = nullptr;
@@ -37,9 +32,9 @@ HRESULT StandInTexture(IDirect3DDevice8* device, const String& path, IDirect3DTe
     HRESULT hr = device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, standIn.put());
     if (FAILED(hr)) return hr;
     preload->texturePaths.push_back(path);
-    // Decoded here, so that the texture is only copied onto the device (".dds" paths take
-    // LoadTexture's other route).
-    if (!std::strstr(path.c_str(), ".dds")) PrefetchTextureFile(path.c_str());
+    // Decoded here (within the load's decode bound on this thread), so that the texture is only
+    // copied onto the device.
+    PrefetchTextureFile(path.c_str());
     standIn->AddRef();  // one reference for the material, one kept here
     *texture = standIn.get();
     preload->standIns.push_back(std::move(standIn));
@@ -48,14 +43,13 @@ HRESULT StandInTexture(IDirect3DDevice8* device, const String& path, IDirect3DTe
     return E_FAIL;
 }
 
-// The texture import of a read again: the textures loaded so far, then a failure.
-HRESULT ReplayedTexture(IDirect3DDevice8*, const String&, IDirect3DTexture8** texture) {
+// The texture import on the device's thread when a scene read ahead is taken: the texture made from
+// its image decoded ahead, or a failure, without a word, when there is none (the scene is then
+// loaded by Scene::Load, which reads the file and says why it fails).
+HRESULT DecodedAheadTexture(IDirect3DDevice8* device, const String& path, IDirect3DTexture8** texture) {
     *texture = nullptr;
-    if (!t_replayed || t_replayNext >= t_replayed->size()) return D3DAPPERR_MEDIANOTFOUND;
-    IDirect3DTexture8* loaded = (*t_replayed)[t_replayNext++].get();
-    loaded->AddRef();
-    *texture = loaded;
-    return S_OK;
+    if (!TexturePrefetched(path.c_str())) return E_FAIL;
+    return LoadTexture(device, path, texture);
 }
 
 void ReadAhead(void* context) {
@@ -104,25 +98,18 @@ bool SwapTextures(Material* materials, uint32_t count, const ScenePreload& prelo
     return true;
 }
 
-// The preload's scene onto device: S_OK with *scene; kLoadAsUsual when it cannot be taken as read (Scene::Load
-// then loads it); a texture's failure as Scene::Load reports it, with *scene read up to it.
+// The preload's scene onto device: S_OK with *scene; kLoadAsUsual when it cannot be taken as read
+// (Scene::Load then loads it, saying what it says).
 HRESULT Take(ScenePreload& preload, IDirect3DDevice8* device, SceneCamera* camera, Scene** scene) {
     if (FAILED(preload.result) || !preload.scene || !camera) return kLoadAsUsual;
-    // The textures in the file's order; at a failure the file is read again (its trace and result
-    // as Scene::Load gives them), each texture before it as loaded here.
+    // The textures in the file's order, through the reader's own sharing and texel budget (a scene
+    // of the device's with the budget a load starts with); any failure leaves it to Scene::Load.
     std::vector<ComRef<IDirect3DTexture8>> loaded;
+    Scene textures(device);
+    textures.imports.loadTexture = DecodedAheadTexture;
     for (const String& path : preload.texturePaths) {
         IDirect3DTexture8* texture = nullptr;
-        if (FAILED(LoadTexture(device, path, &texture))) {
-            SceneImports imports = kRenderSceneImports;
-            imports.loadTexture = ReplayedTexture;
-            t_replayed = &loaded;
-            t_replayNext = 0;
-            HRESULT hr = LoadHere(device, preload.file, preload.directory, camera, scene, imports);
-            t_replayed = nullptr;
-            (*scene)->imports = kRenderSceneImports;
-            return hr;
-        }
+        if (FAILED(TakeSceneTexture(textures, path, &texture))) return kLoadAsUsual;
         loaded.emplace_back(texture);
     }
     Scene& read = *preload.scene;

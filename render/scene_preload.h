@@ -6,10 +6,13 @@
 // images, the meshes copied onto the device.
 //
 // What the user meets is what Scene::Load gives: a scene whose file does not open is not read
-// ahead, and one that cannot be taken as read (a failed read, texture or copy) is loaded by
+// ahead, nothing read ahead says anything, and a scene that cannot be taken as read (a failed
+// read, a texture not decoded ahead, past the texel budget or not made, a failed copy) is loaded by
 // Scene::Load after all, so that the messages on standard error and the trace in log.txt are its
-// own. Only scenes read ahead skip the trace: the demo reads its last scene without a preload, and
-// each Scene::Load starts log.txt anew, so log.txt ends as it always did.
+// own. The textures are taken through the reader's own texture sharing and budget
+// (scene/scene_textures.h), so that a scene is taken only where Scene::Load would succeed. Only scenes read ahead skip
+// the trace: the demo reads its last scene without a preload, and each Scene::Load starts log.txt anew, so log.txt ends
+// as it always did.
 #pragma once
 
 #include <vector>

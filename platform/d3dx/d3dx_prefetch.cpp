@@ -10,6 +10,7 @@
 
 #include "platform/api/file_open.h"
 #include "platform/api/texture_prefetch.h"
+#include "platform/image/decoder_support.h"
 #include "platform/image/image_codec.h"
 
 namespace {
@@ -97,5 +98,8 @@ std::shared_ptr<const DecodedImage> TakePrefetchedImage(const char* path) {
     }
     FileStamp now;
     if (!image || !StampOf(path, &now) || !(now == stamp)) return nullptr;
+    if (!ImageWithinThreadBound(image->Width(), image->Height())) return nullptr;
     return image;
 }
+
+bool TexturePrefetched(const char* path) { return TakePrefetchedImage(path) != nullptr; }

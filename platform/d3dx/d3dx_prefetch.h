@@ -5,6 +5,7 @@
 
 #include "platform/image/decoded_image.h"
 
-// The image decoded ahead from path, when the file there is still the one that was decoded; null
-// when none was (the caller then decodes the file itself).
+// The image decoded ahead from path, when the file there is still the one that was decoded and the
+// image is within the calling thread's decode bound; null otherwise (the caller then decodes the
+// file itself).
 std::shared_ptr<const DecodedImage> TakePrefetchedImage(const char* path);

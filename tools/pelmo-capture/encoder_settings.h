@@ -15,4 +15,6 @@ struct EncoderSettings {
     bool joinable = false;
     // The encoder's threads (ffmpeg's -threads); 0: its own choice (about one and a half a processor).
     int threads = 0;
+    // The finished file may take the place of an existing one (--force).
+    bool replace = false;
 };
