@@ -30,12 +30,13 @@ UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 # ThreadSanitizer over the tests of the threaded code (the capture's writer threads, pieces and
-# ffmpeg pipes; the framework; the audio library's mixing), building only those tests and the tools
+# ffmpeg pipes; the framework; the audio library's mixing; the scenes read ahead on background
+# tasks), building only those tests and the tools
 # they run. Mesa's rasteriser alone is suppressed (tests/tsan_mesa.supp). Reports of the programs
 # the tests start go to build-tsan/tsan-reports/, and any there fails the phase too.
 cmake --preset tsan
 cmake --build build-tsan -j"$jobs" --target capture_parts_test capture_pieces_test capture_run_test framework_test \
-  audio_test
+  audio_test render_tests
 rm -rf build-tsan/tsan-reports
 mkdir -p build-tsan/tsan-reports
 tsan_status=0
