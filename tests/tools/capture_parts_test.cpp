@@ -139,8 +139,8 @@ TEST(CaptureSplit, PiecesFollowOnCoverTheSpanAndAreNeverEmpty) {
     o.jobs = 0;
     o.to = 5;  // short spans stay in one process whatever the machine
     EXPECT_EQ(CaptureJobs(o), 1);
-    CaptureOptions whole;  // 188 s: three pieces a process; shorter spans fewer, never under one each
-    EXPECT_EQ(CapturePieces(whole, 4), 12);
+    CaptureOptions whole;  // 188 s: four pieces a process; shorter spans fewer, never under one each
+    EXPECT_EQ(CapturePieces(whole, 4), 16);
     whole.to = 40;
     EXPECT_EQ(CapturePieces(whole, 4), 5);
     whole.to = 3;
@@ -161,14 +161,14 @@ TEST(CapturePlan, ThreadsOfAllPiecesFitTheProcessors) {
         int plannedJobs, pieces, rasteriser, encoder;
     } cases[] = {
         {"640x480, 15 processors", 15, 0, 0, 0, 188, 0, 0, 10, 23, 0, 1},
-        {"640x480, 4 processors", 4, 0, 0, 0, 188, 0, 0, 4, 12, 0, 1},
-        {"640x480, 2 processors", 2, 0, 0, 0, 188, 0, 0, 3, 9, 0, 1},
+        {"640x480, 4 processors", 4, 0, 0, 0, 188, 0, 0, 4, 16, 0, 1},
+        {"640x480, 2 processors", 2, 0, 0, 0, 188, 0, 0, 3, 12, 0, 1},
         {"640x480, 1 processor: one process", 1, 0, 0, 0, 188, 0, 0, 1, 1, 0, 1},
-        {"1920x1080 with 4 samples", 15, 1920, 1080, 4, 188, 0, 0, 12, 23, 0, 1},
-        {"3840x2160: encoding costs more than drawing", 15, 3840, 2160, 0, 188, 0, 0, 8, 23, 0, 2},
-        {"3840x2160 in 4 GB: as many as half of it holds", 15, 3840, 2160, 0, 188, 0, 4000000000ull, 2, 6, 0, 2},
+        {"1920x1080 with 4 samples", 15, 1920, 1080, 4, 188, 0, 0, 12, 48, 0, 1},
+        {"3840x2160: encoding costs more than drawing", 15, 3840, 2160, 0, 188, 0, 0, 8, 32, 0, 2},
+        {"3840x2160 in 4 GB: as many as half of it holds", 15, 3840, 2160, 0, 188, 0, 4000000000ull, 2, 8, 0, 2},
         {"a short span: one process, the rasteriser beside the encoder", 15, 0, 0, 0, 10, 0, 0, 1, 1, 9, 6},
-        {"--jobs 3: each its share", 15, 0, 0, 0, 188, 3, 0, 3, 9, 3, 2},
+        {"--jobs 3: each its share", 15, 0, 0, 0, 188, 3, 0, 3, 12, 3, 2},
     };
     for (const Case& c : cases) {
         CaptureOptions o;

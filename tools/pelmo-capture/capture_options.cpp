@@ -255,10 +255,10 @@ std::string CaptureUsage(const char* program) {
            "per million pixels at superfast (slower presets more, FFV1 30, PNG 16). A span of 20 s or\n"
            "more is split into processes that each draw on the demo's own thread (LP_NUM_THREADS=0) with\n"
            "as many encoder threads as keep pace with it, in one process more than fill the processors\n"
-           "(fewer where half the available memory would not hold them), three pieces each where the\n"
-           "pieces last at least 8 s. With --jobs N, or in one process, each process gets its share of\n"
-           "the processors, split between the encoder and the rasteriser. An LP_NUM_THREADS in the\n"
-           "environment is kept.\n";
+           "(fewer where half the available memory would not hold them), four pieces each where the\n"
+           "pieces last at least 8 s of the demo or 4 s of drawing. With --jobs N, or in one process,\n"
+           "each process gets its share of the processors, split between the encoder and the\n"
+           "rasteriser. An LP_NUM_THREADS in the environment is kept.\n";
 }
 
 uint64_t CaptureFrameCount(double from, double to, int fps) {

@@ -14,6 +14,8 @@
 //   more processes: the most frames per processor-second.
 // - Each piece's encoder gets as many threads as keep pace with one drawing thread (one unless
 //   encoding costs more than drawing, as at 3840 x 2160 or with slow presets).
+// - Four pieces a process, each at least eight seconds of the demo or four of drawing, so that a
+//   process done early with a cheap part takes the next piece.
 // - A piece then keeps (draw + encode) / max(draw, encode / threads) processors busy; the jobs are
 //   the processors divided by that, rounded up, and one more (a piece also waits: loading,
 //   read-back, the pipe), no more than half the available memory holds at the piece's estimated
@@ -147,10 +149,14 @@ CapturePlan PlanCapture(const CaptureOptions& options, int processors, uint64_t 
     }
     plan.jobs = int(std::max<uint64_t>(1, std::min<uint64_t>(uint64_t(std::max(jobs, 1)), frames)));
 
-    // Three pieces a process where the span is long enough for pieces of at least eight seconds,
-    // so that a process done early with a cheap part of the demo takes the next piece.
-    uint64_t longEnough = frames / (uint64_t(options.fps) * 8);
-    uint64_t pieces = std::max<uint64_t>(uint64_t(plan.jobs), std::min<uint64_t>(uint64_t(plan.jobs) * 3, longEnough));
+    // Four pieces a process where the span is long enough for pieces of at least eight seconds of
+    // the demo, or of four seconds of drawing when that is less (large frames; loading a piece
+    // costs about half a second), so that a process done early with a cheap part of the demo
+    // takes the next piece.
+    uint64_t fps = uint64_t(options.fps);
+    uint64_t shortest = std::min<uint64_t>(fps * 8, std::max<uint64_t>(fps, uint64_t(std::ceil(4000.0 / cost.drawMs))));
+    uint64_t longEnough = frames / shortest;
+    uint64_t pieces = std::max<uint64_t>(uint64_t(plan.jobs), std::min<uint64_t>(uint64_t(plan.jobs) * 4, longEnough));
     plan.pieces = plan.jobs == 1 ? 1 : int(std::max<uint64_t>(1, std::min<uint64_t>(pieces, frames)));
 
     double budget = double(processors) / plan.jobs;

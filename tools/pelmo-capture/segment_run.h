@@ -18,9 +18,9 @@ struct Segment {
 // How many processes draw at once: --jobs, else chosen from the processors this process may run
 // on, the memory available and the span's length (1: no split); see capture_plan.h.
 int CaptureJobs(const CaptureOptions& options);
-// How many pieces jobs processes share: three each where the span is long enough for pieces of
-// at least eight seconds, so that a process done early with a cheap part of the demo takes the
-// next piece instead of idling, and never fewer than jobs.
+// How many pieces jobs processes share: four each where the span is long enough for pieces of
+// at least eight seconds of the demo (or four of drawing), so that a process done early with a
+// cheap part of the demo takes the next piece instead of idling, and never fewer than jobs.
 int CapturePieces(const CaptureOptions& options, int jobs);
 // The span's frames cut into count pieces of equal length (within a frame): consecutive, none
 // empty, covering all (fewer pieces when there are fewer frames).
