@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a normal build with warnings as
 # errors (build/) and an AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/); between
-# the two, the web page is built and tested in headless Chromium (scripts/web_test.sh); then runs
+# the two, the scalar routes' tests (build-scalar/, PELMO_SIMD=OFF) and the web page built and
+# tested in headless Chromium (scripts/web_test.sh); then runs
 # every fuzz target for a short while (build-fuzz/, PELMO_FUZZ_SECONDS each, default 20).
 # Exits non-zero on the first failure.
 set -euo pipefail
@@ -16,6 +17,15 @@ jobs="${PELMO_JOBS:-$(nproc)}"  # PELMO_JOBS: fewer parallel jobs on a shared ma
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMO_WERROR=ON -DPELMO_TESTS=ON -DPELMO_BENCHMARKS=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# The scalar routes (what ARM and WebAssembly run) on this processor: the reader, the number
+# scanner, the mesh transform and the texture halving built without their SSE2 routes, against the
+# same tests (scanf, the filtered image, the component sums) as the SSE2 build above.
+scalar_tests=(maths_test scene_tests image_codec_test render_tests)
+cmake -S . -B build-scalar -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMO_WERROR=ON -DPELMO_SIMD=OFF -DPELMO_TESTS=ON \
+  -DPELMO_BENCHMARKS=OFF
+cmake --build build-scalar -j"$jobs" --target "${scalar_tests[@]}"
+ctest --test-dir build-scalar --output-on-failure -j"$jobs" -L "^($(IFS='|'; echo "${scalar_tests[*]}"))\$"
 
 PELMO_JOBS="$jobs" scripts/web_test.sh
 
