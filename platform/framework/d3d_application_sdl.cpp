@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/api/d3d_application.h"
+#include "platform/api/program_name.h"
 #include "platform/framework/d3d_application_platform.h"
 #include "platform/framework/frame_pacer.h"
 #include "platform/framework/framework_events.h"
@@ -100,7 +101,7 @@ HRESULT D3DApplication::Impl::Start() {
         std::fprintf(stderr,
                      "%s: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
                      "SDL_VIDEODRIVER=offscreen plays without one\n",
-                     program_invocation_short_name);
+                     ProgramName());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         closed = quit = true;
         return D3DAPPERR_NOWINDOW;

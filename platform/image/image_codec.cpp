@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/api/file_open.h"
+#include "platform/api/program_name.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ HRESULT ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
     if (!path || !out) return D3DERR_INVALIDCALL;
     const int fd = OpenDataFileDescriptor(path);
     if (fd < 0) {
-        std::fprintf(stderr, "%s: cannot read %s: %s\n", program_invocation_short_name, path, std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot read %s: %s\n", ProgramName(), path, std::strerror(errno));
         return D3DERR_NOTAVAILABLE;
     }
     DescriptorCloser closer{fd};
@@ -75,6 +76,6 @@ HRESULT DecodeImageFile(const char* path, DecodedImage* out) {
     if (FAILED(hr)) return hr;
     hr = DecodeImage(bytes.data(), bytes.size(), out);
     if (FAILED(hr))
-        std::fprintf(stderr, "%s: cannot read %s: not an image it can decode\n", program_invocation_short_name, path);
+        std::fprintf(stderr, "%s: cannot read %s: not an image it can decode\n", ProgramName(), path);
     return hr;
 }
