@@ -9,7 +9,8 @@
 inline const char* ProgramName() {
 #if defined(__linux__) || defined(__EMSCRIPTEN__)
     return program_invocation_short_name;
-#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__) || defined(__DragonFly__)
+#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__) || \
+    defined(__DragonFly__)
     return getprogname();
 #else
     return "pelmo";

@@ -75,7 +75,6 @@ HRESULT DecodeImageFile(const char* path, DecodedImage* out) {
     HRESULT hr = ReadWholeFile(path, &bytes);
     if (FAILED(hr)) return hr;
     hr = DecodeImage(bytes.data(), bytes.size(), out);
-    if (FAILED(hr))
-        std::fprintf(stderr, "%s: cannot read %s: not an image it can decode\n", ProgramName(), path);
+    if (FAILED(hr)) std::fprintf(stderr, "%s: cannot read %s: not an image it can decode\n", ProgramName(), path);
     return hr;
 }
