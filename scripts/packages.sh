@@ -4,14 +4,14 @@
 # To build and run the program and its tools.
 PELMO_BUILD_PACKAGES=(
   build-essential cmake pkg-config
-  libsdl2-dev libx11-dev libgl-dev libegl-dev libopengl-dev libgl1-mesa-dri libegl-mesa0
+  libsdl2-dev libx11-dev libwayland-dev libgl-dev libegl-dev libopengl-dev libgl1-mesa-dri libegl-mesa0
   libmpg123-dev libjpeg-dev libpng-dev libdeflate-dev zlib1g-dev libsquish-dev libmp3lame-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg
 )
 # Further tools the tests use (emscripten and chromium: the web page's build and its browser test;
-# clang-14 with its fuzzer runtime builds the fuzz targets).
-PELMO_TEST_PACKAGES=(imagemagick xvfb assimp-utils clang-format emscripten libstb-dev chromium python3 clang-14
+# clang-14 with its fuzzer runtime builds the fuzz targets; weston: the Wayland tests).
+PELMO_TEST_PACKAGES=(imagemagick xvfb weston assimp-utils clang-format emscripten libstb-dev chromium python3 clang-14
   libclang-rt-14-dev)
 # To build the web page (scripts/web.sh) and serve it.
 PELMO_WEB_PACKAGES=(emscripten libstb-dev python3)
