@@ -15,6 +15,25 @@ PELMO_TEST_PACKAGES=(imagemagick xvfb weston assimp-utils clang-format emscripte
   libclang-rt-14-dev)
 # To build the web page (scripts/web.sh) and serve it.
 PELMO_WEB_PACKAGES=(emscripten libstb-dev python3)
+# To cross-build for 64-bit ARM and run the tests under emulation (scripts/cross.sh arm64): Debian's
+# cross toolchain, qemu's user emulation and the arm64 development packages (multiarch, beside the
+# native ones; installing them may first bring the native libraries they share to the same version).
+PELMO_ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user-static
+  libsdl2-dev:arm64 libx11-dev:arm64 libwayland-dev:arm64 libgl-dev:arm64 libegl-dev:arm64 libopengl-dev:arm64
+  libgl1-mesa-dri:arm64 libegl-mesa0:arm64 libmpg123-dev:arm64 libjpeg-dev:arm64 libpng-dev:arm64
+  libdeflate-dev:arm64 zlib1g-dev:arm64 libsquish-dev:arm64 libmp3lame-dev:arm64 libgtest-dev:arm64
+  libgmock-dev:arm64)
+
+# Whether every named package is installed (prints the first one missing).
+pelmo_all_installed() {
+  local package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      echo "$package"
+      return 1
+    fi
+  done
+}
 
 # Installs the named packages that are not installed yet (apt-get update first, only when needed).
 pelmo_install_missing() {

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a normal build with warnings as
 # errors (build/) and an AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/); between
-# the two, the scalar routes' tests (build-scalar/, PELMO_SIMD=OFF) and the web page built and
-# tested in headless Chromium (scripts/web_test.sh); then runs
-# every fuzz target for a short while (build-fuzz/, PELMO_FUZZ_SECONDS each, default 20).
-# Exits non-zero on the first failure.
+# the two, the scalar routes' tests (build-scalar/, PELMO_SIMD=OFF), the arm64 build's tests under
+# emulation (build-arm64/, where its toolchain is installed) and the web page built and tested in
+# headless Chromium (scripts/web_test.sh); then runs every fuzz target for a short while
+# (build-fuzz/, PELMO_FUZZ_SECONDS each, default 20). Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -26,6 +26,15 @@ cmake -S . -B build-scalar -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMO_WERROR=ON -
   -DPELMO_BENCHMARKS=OFF
 cmake --build build-scalar -j"$jobs" --target "${scalar_tests[@]}"
 ctest --test-dir build-scalar --output-on-failure -j"$jobs" -L "^($(IFS='|'; echo "${scalar_tests[*]}"))\$"
+
+# The arm64 build and its tests under qemu (build-arm64/), where the cross toolchain and the arm64
+# packages are installed: installing them brings the native libraries they share to their version,
+# so the test command leaves that to scripts/cross.sh arm64.
+if missing=$(pelmo_all_installed "${PELMO_ARM64_PACKAGES[@]}"); then
+  PELMO_JOBS="$jobs" scripts/cross.sh arm64 --no-install
+else
+  echo "ARM64 cross build skipped: $missing is not installed (scripts/cross.sh arm64 installs what it needs)."
+fi
 
 PELMO_JOBS="$jobs" scripts/web_test.sh
 
