@@ -44,6 +44,8 @@ allowed_for() {
     platform_audio) echo "platform_audio platform_api" ;;
     platform_files) echo "platform_files platform_api" ;;
     platform_testing) echo "platform_testing platform_gl platform_device platform_api" ;;
+    # The capture finds the installed data as the launcher does, with the launcher's data search.
+    tool_pelmo-capture) echo "$1 tool_pelmo-launcher $(allowed_for app)" ;;
     tool_*) echo "$1 $(allowed_for app)" ;;  # its own folder and what the program sees
     *) echo "" ;;
   esac

@@ -30,8 +30,7 @@ if [ "${2:-}" != --no-install ]; then
 fi
 jobs="${PELMO_JOBS:-$(nproc)}"
 
-cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPELMO_WERROR=ON -DPELMO_TESTS=ON -DPELMO_BENCHMARKS=OFF
+cmake --preset arm64
 cmake --build build-arm64 -j"$jobs"
 
 starting_programs='^(pelmo_headless_test|pelmo_process_test|capture_run_test|content_test)$'

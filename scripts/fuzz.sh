@@ -28,6 +28,19 @@ if [ "$target" != all ] && ! [[ " ${targets[*]} " == *" $target "* ]]; then
   exit 1
 fi
 
+# The reader's seeds include the real exports of ../shared/corpus. A clone without ../shared fuzzes
+# from the generated seeds alone; under continuous integration (CI set) the corpus must be there.
+if [[ "$target" == all || "$target" == ase_reader ]] && [ ! -f ../shared/corpus/SOURCES.tsv ]; then
+  missing="scripts/fuzz.sh: no corpus at $(realpath -m ../shared/corpus)"
+  case "${CI:-}" in
+    "" | 0 | false) echo "$missing: the reader starts from the generated seeds alone" >&2 ;;
+    *)
+      echo "$missing; CI is set: it must be there" >&2
+      exit 1
+      ;;
+  esac
+fi
+
 # The fuzzer runtime comes with clang: without it there is nothing to build.
 runtime=$(clang++-14 -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null || true)
 if [ -z "$runtime" ] || [ ! -f "$runtime" ]; then
@@ -38,8 +51,7 @@ fi
 jobs="${PELMO_JOBS:-4}"
 if [ "$jobs" -gt 4 ]; then jobs=4; fi  # the machine is shared
 if [ ! -f build-fuzz/CMakeCache.txt ]; then
-  CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMO_FUZZ=ON \
-    -DPELMO_TESTS=OFF -DPELMO_BENCHMARKS=OFF >/dev/null
+  cmake --preset fuzz >/dev/null
 fi
 cmake --build build-fuzz -j"$jobs" --target pelmo_fuzzers >/dev/null
 build-fuzz/fuzz/pelmo-fuzz-seeds build-fuzz/seeds

@@ -1,18 +1,25 @@
 # Debian packages pelmo needs, and a function that installs only those dpkg reports missing.
 # Sourced by play.sh and test.sh.
 
-# To build and run the program and its tools.
+# To build and run the program and its tools (librsvg2-bin: the icon's PNG renderings).
 PELMO_BUILD_PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libx11-dev libwayland-dev libgl-dev libegl-dev libopengl-dev libgl1-mesa-dri libegl-mesa0
   libmpg123-dev libjpeg-dev libpng-dev libdeflate-dev zlib1g-dev libsquish-dev libmp3lame-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   ffmpeg
+  librsvg2-bin
 )
 # Further tools the tests use (emscripten and chromium: the web page's build and its browser test;
-# clang-14 with its fuzzer runtime builds the fuzz targets; weston: the Wayland tests).
+# clang-14 with its fuzzer runtime builds the fuzz targets; the validators of the desktop entry,
+# the AppStream metadata and the manual pages, and the package's tools; nodejs and npm run the
+# Khronos glTF validator, which the export test installs from npm into build/gltf-validator/;
+# weston: the Wayland tests).
 PELMO_TEST_PACKAGES=(imagemagick xvfb weston assimp-utils clang-format emscripten libstb-dev chromium python3 clang-14
-  libclang-rt-14-dev)
+  libclang-rt-14-dev desktop-file-utils appstream man-db dpkg-dev file lintian nodejs npm)
+# To build the Debian package (scripts/package.sh): CPack's dependency list comes from
+# dpkg-shlibdeps, which reads the binaries with file; lintian checks the result.
+PELMO_PACKAGE_PACKAGES=(dpkg-dev file lintian)
 # To build the web page (scripts/web.sh) and serve it.
 PELMO_WEB_PACKAGES=(emscripten libstb-dev python3)
 # To cross-build for 64-bit ARM and run the tests under emulation (scripts/cross.sh arm64): Debian's
@@ -39,6 +46,10 @@ pelmo_all_installed() {
 pelmo_install_missing() {
   local missing=() package
   for package in "$@"; do
+    # Node.js from elsewhere (NodeSource) brings npm itself and conflicts with Debian's npm package.
+    if [ "$package" = npm ] && command -v npm >/dev/null 2>&1; then
+      continue
+    fi
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$package")
     fi

@@ -7,9 +7,9 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 
 pelmo_install_missing "${PELMO_BUILD_PACKAGES[@]}"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPELMO_WERROR=OFF -DPELMO_SANITIZE=OFF -DPELMO_BENCHMARKS=OFF
+cmake --preset release
 cmake --build build -j"${PELMO_JOBS:-$(nproc)}" --target pelmo pelmo-make-content pelmo-capture \
-  pelmo-inspect
+  pelmo-inspect pelmo-export
 
 demo_files=(terep2_2.ase gomb.ase ut.ase terem2_1.ase wire1.ase wire2.ase wire3.ase wire4.ase
             istenkep2.bmp szolthozzank.bmp demot.bmp koorrra.bmp asztan.bmp valdrin.mp3)

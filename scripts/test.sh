@@ -14,7 +14,7 @@ scripts/check_layers.sh
 scripts/check_format.sh
 jobs="${PELMO_JOBS:-$(nproc)}"  # PELMO_JOBS: fewer parallel jobs on a shared machine
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMO_WERROR=ON -DPELMO_TESTS=ON -DPELMO_BENCHMARKS=ON
+cmake --preset dev
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
@@ -22,8 +22,7 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 # scanner, the mesh transform and the texture halving built without their SSE2 routes, against the
 # same tests (scanf, the filtered image, the component sums) as the SSE2 build above.
 scalar_tests=(maths_test scene_tests image_codec_test render_tests)
-cmake -S . -B build-scalar -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMO_WERROR=ON -DPELMO_SIMD=OFF -DPELMO_TESTS=ON \
-  -DPELMO_BENCHMARKS=OFF
+cmake --preset scalar
 cmake --build build-scalar -j"$jobs" --target "${scalar_tests[@]}"
 ctest --test-dir build-scalar --output-on-failure -j"$jobs" -L "^($(IFS='|'; echo "${scalar_tests[*]}"))\$"
 
@@ -38,8 +37,7 @@ fi
 
 PELMO_JOBS="$jobs" scripts/web_test.sh
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMO_WERROR=ON -DPELMO_SANITIZE=ON \
-  -DPELMO_TESTS=ON -DPELMO_BENCHMARKS=OFF
+cmake --preset asan
 cmake --build build-asan -j"$jobs"
 # intercept_tls_get_addr=0: GCC 12's runtime can misread a dynamic TLS block (Mesa's driver has
 # them) as an old glibc header, and its leak checker then dies at exit with "Tracer caught

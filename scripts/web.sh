@@ -28,7 +28,7 @@ else
   # The native generator writes a fresh copy; only files that changed replace the page's (and
   # those it no longer makes go), so an unchanged content does not relink the page.
   if [ ! -f build/CMakeCache.txt ]; then
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --preset dev
   fi
   cmake --build build -j"$jobs" --target pelmo-make-content
   fresh="build-web/content.new"
@@ -45,8 +45,8 @@ else
 fi
 [ -f "$content/valdrin.mp3" ] || { echo "$content has no valdrin.mp3" >&2; exit 1; }
 
-emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DPELMO_WERROR="${PELMO_WERROR:-OFF}" \
-  -DPELMO_WEB_DATA="$(realpath "$content")" > /dev/null
+emcmake cmake --preset web -DPELMO_WERROR="${PELMO_WERROR:-OFF}" -DPELMO_WEB_DATA="$(realpath "$content")" \
+  > /dev/null
 cmake --build build-web -j"$jobs" --target pelmo
 echo "The page: build-web/page/pelmo.html ($(du -sh build-web/page | cut -f1) in all)"
 

@@ -64,8 +64,8 @@ bool TextureFormatSupported(D3DFORMAT format) {
     }
 }
 
-HRESULT CheckCreateTexture(UINT width, UINT height, D3DFORMAT format, UINT maxSide) {
-    if (width == 0 || height == 0 || width > maxSide || height > maxSide || width > kMaxImageSide ||
+HRESULT CheckCreateTexture(UINT width, UINT height, D3DFORMAT format, UINT maxWidth, UINT maxHeight) {
+    if (width == 0 || height == 0 || width > maxWidth || height > maxHeight || width > kMaxImageSide ||
         height > kMaxImageSide || !TextureFormatSupported(format))
         return D3DERR_INVALIDCALL;
     return S_OK;
@@ -100,6 +100,16 @@ HRESULT CheckStream(UINT stream) { return stream == 0 ? S_OK : D3DERR_INVALIDCAL
 
 HRESULT CheckClearFlags(DWORD flags) {
     return flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL) ? D3DERR_INVALIDCALL : S_OK;
+}
+
+HRESULT CheckBackBuffer(UINT index, D3DBACKBUFFER_TYPE type) {
+    return index == 0 && type == D3DBACKBUFFER_TYPE_MONO ? S_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT CheckFrontBufferCopy(const D3DSURFACE_DESC& dest, UINT backBufferWidth, UINT backBufferHeight) {
+    return dest.Format == D3DFMT_A8R8G8B8 && dest.Width == backBufferWidth && dest.Height == backBufferHeight
+               ? S_OK
+               : D3DERR_INVALIDCALL;
 }
 
 HRESULT CheckVertexShader(DWORD fvf) {

@@ -1,7 +1,8 @@
 // The rules every device backend applies, kept in one place so that the backends cannot drift:
 // the argument and state checks whose result codes the program sees, the state a device starts
-// with and returns to at Reset, and which resources a device takes. Each backend calls these
-// before it acts; tests/platform/device/ runs the same contract cases on every backend.
+// with and returns to at Reset, and which resources a device takes. CheckedDevice
+// (checked_device.h) runs the checks in its entry points before any backend sees a call;
+// tests/platform/device/ runs the same contract cases on every backend.
 #pragma once
 
 #include <array>
@@ -32,7 +33,8 @@ void SetDefaultDeviceState(DeviceState* state, bool autoDepthStencil);
 bool TextureFormatSupported(D3DFORMAT format);
 
 // Argument checks: S_OK or D3DERR_INVALIDCALL.
-HRESULT CheckCreateTexture(UINT width, UINT height, D3DFORMAT format, UINT maxSide);
+// maxWidth, maxHeight: the largest texture the device reports in its caps.
+HRESULT CheckCreateTexture(UINT width, UINT height, D3DFORMAT format, UINT maxWidth, UINT maxHeight);
 HRESULT CheckCreateVertexBuffer(UINT length, DWORD fvf);
 HRESULT CheckCreateIndexBuffer(UINT length, D3DFORMAT format);
 HRESULT CheckRenderState(D3DRENDERSTATETYPE state);
@@ -41,6 +43,9 @@ HRESULT CheckTextureStage(DWORD stage);
 HRESULT CheckTransform(D3DTRANSFORMSTATETYPE state);  // world, view and projection only
 HRESULT CheckStream(UINT stream);                     // stream 0 only
 HRESULT CheckClearFlags(DWORD flags);
+HRESULT CheckBackBuffer(UINT index, D3DBACKBUFFER_TYPE type);  // the one mono back buffer
+// GetFrontBuffer's destination: an A8R8G8B8 surface of the back buffer's size.
+HRESULT CheckFrontBufferCopy(const D3DSURFACE_DESC& dest, UINT backBufferWidth, UINT backBufferHeight);
 // A flexible vertex format the devices draw: XYZ or XYZRHW, with any of normal, diffuse, one texture.
 HRESULT CheckVertexShader(DWORD fvf);
 

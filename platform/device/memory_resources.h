@@ -48,8 +48,9 @@ struct ImageLevel {
 
 class MemorySurface : public RefCounted<IDirect3DSurface8> {
 public:
-    // Check image.bits is non-empty after construction: an unsupported size or format leaves it empty.
+    // An unsupported size or format leaves the image empty (Usable() false).
     MemorySurface(UINT width, UINT height, D3DFORMAT format);
+    bool Usable() const { return !image.bits.empty(); }
     HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
     HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
     HRESULT UnlockRect() override;
@@ -60,8 +61,9 @@ public:
 
 class MemoryTexture : public RefCounted<IDirect3DTexture8> {
 public:
-    // levels 0: a full mip chain. Check levels.empty() afterwards for failure.
+    // levels 0: a full mip chain. An unsupported size or format leaves no levels (Usable() false).
     MemoryTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    bool Usable() const { return !levels.empty(); }
     DWORD GetLevelCount() override;
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;

@@ -1,27 +1,28 @@
-// The Direct3D 8 device on OpenGL's fixed-function pipeline: back buffer, presentation, render and
-// texture-stage states, transforms, resources and drawing.
+// The Direct3D 8 device on OpenGL: back buffer, presentation, resources, the states every context has
+// and drawing; the rest of each state and a draw's set-up go to its pipeline (gl_pipeline.h).
 #include "platform/gl/gl_device.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <new>
 #include <vector>
 
+#include "platform/api/com_ref.h"
+#include "platform/device/checked_device.h"
 #include "platform/device/device_rules.h"
+#include "platform/device/hand_out_new.h"
 #include "platform/device/surface_format.h"
 #include "platform/gl/gl_caps.h"
 #include "platform/gl/gl_context.h"
+#include "platform/gl/gl_fixed_pipeline.h"
 #include "platform/gl/gl_readback.h"
 #include "platform/gl/gl_resources.h"
 #include "platform/gl/gl_shader_pipeline.h"
+#include "platform/gl/gl_state_values.h"
 
 namespace {
 
 constexpr UINT kStages = kTextureStages;
 constexpr UINT kRenderStates = kRenderStateCount;
-constexpr UINT kStageStates = kStageStateCount;
-static_assert(kStages == UINT(kGlShaderStages));
 
 // The back buffer as a surface: its description, and LockRect reads its pixels.
 class GlBackBufferSurface : public MemorySurface {
@@ -40,75 +41,6 @@ private:
     std::shared_ptr<GlShared> shared;
 };
 
-GLenum BlendFactor(DWORD v) {
-    switch (v) {
-        case D3DBLEND_ZERO: return GL_ZERO;
-        case D3DBLEND_ONE: return GL_ONE;
-        case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
-        case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
-        case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
-        case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-        case 7: return GL_DST_ALPHA;
-        case 8: return GL_ONE_MINUS_DST_ALPHA;
-        case 9: return GL_DST_COLOR;
-        case 10: return GL_ONE_MINUS_DST_COLOR;
-        case 11: return GL_SRC_ALPHA_SATURATE;
-        default: return GL_ONE;
-    }
-}
-
-GLenum CompareFunc(DWORD v) {
-    switch (v) {
-        case D3DCMP_NEVER: return GL_NEVER;
-        case D3DCMP_LESS: return GL_LESS;
-        case D3DCMP_EQUAL: return GL_EQUAL;
-        case D3DCMP_LESSEQUAL: return GL_LEQUAL;
-        case D3DCMP_GREATER: return GL_GREATER;
-        case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
-        case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
-        default: return GL_ALWAYS;
-    }
-}
-
-GLenum TextureArg(DWORD arg) {
-    switch (arg & 0xF) {
-        case D3DTA_DIFFUSE: return GL_PRIMARY_COLOR;
-        case D3DTA_TEXTURE: return GL_TEXTURE;
-        case 3: return GL_CONSTANT;   // D3DTA_TFACTOR
-        default: return GL_PREVIOUS;  // D3DTA_CURRENT (on stage 0 the diffuse colour)
-    }
-}
-
-// One Direct3D operation as a GL_COMBINE function and its two sources.
-void CombineOf(DWORD op, DWORD arg1, DWORD arg2, GLenum* combine, GLenum* source0, GLenum* source1) {
-    *source0 = TextureArg(arg1);
-    *source1 = TextureArg(arg2);
-    switch (op) {
-        case D3DTOP_SELECTARG1: *combine = GL_REPLACE; break;
-        case D3DTOP_SELECTARG2: *combine = GL_REPLACE, *source0 = *source1; break;
-        case D3DTOP_DISABLE: *combine = GL_REPLACE, *source0 = GL_PREVIOUS; break;
-        case 7: *combine = GL_ADD; break;         // D3DTOP_ADD
-        case 8: *combine = GL_ADD_SIGNED; break;  // D3DTOP_ADDSIGNED
-        case 10: *combine = GL_SUBTRACT; break;   // D3DTOP_SUBTRACT
-        default: *combine = GL_MODULATE; break;
-    }
-}
-
-GLenum AddressMode(DWORD v) {
-    switch (v) {
-        case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-        case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-        default: return GL_REPEAT;
-    }
-}
-
-GLenum MinFilter(DWORD min, DWORD mip) {
-    bool linear = min == D3DTEXF_LINEAR;
-    if (mip == D3DTEXF_LINEAR) return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-    if (mip == D3DTEXF_POINT) return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-    return linear ? GL_LINEAR : GL_NEAREST;
-}
-
 // Vertices of a primitive list and its OpenGL mode; false for an unknown type.
 bool PrimitiveShape(D3DPRIMITIVETYPE type, UINT count, GLenum* mode, uint64_t* vertices) {
     switch (type) {
@@ -122,41 +54,13 @@ bool PrimitiveShape(D3DPRIMITIVETYPE type, UINT count, GLenum* mode, uint64_t* v
     }
 }
 
-// Offsets of the parts of a flexible vertex format; false for one the device cannot draw.
-struct VertexLayout {
-    bool rhw = false;
-    UINT normal = 0, diffuse = 0, texture = 0;  // offsets, when present
-    bool hasNormal = false, hasDiffuse = false, hasTexture = false;
-};
-bool LayoutOf(DWORD fvf, VertexLayout* l) {
-    bool xyz = fvf & D3DFVF_XYZ, rhw = fvf & D3DFVF_XYZRHW;
-    if (xyz == rhw) return false;
-    if (fvf & ~(D3DFVF_XYZ | D3DFVF_XYZRHW | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1)) return false;
-    l->rhw = rhw;
-    UINT offset = rhw ? 16 : 12;
-    if (fvf & D3DFVF_NORMAL) l->hasNormal = true, l->normal = offset, offset += 12;
-    if (fvf & D3DFVF_DIFFUSE) l->hasDiffuse = true, l->diffuse = offset, offset += 4;
-    if (fvf & D3DFVF_TEX1) l->hasTexture = true, l->texture = offset, offset += 8;
-    return true;
-}
-
-void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out) {
-    D3DMATRIX r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
-    *out = r;
-}
-
-D3DMATRIX Identity() {
-    D3DMATRIX m{};
-    m._11 = m._22 = m._33 = m._44 = 1;
-    return m;
-}
-
-class GlDevice : public RefCounted<IDirect3DDevice8> {
+// The device's Direct3D states are the GlDeviceState it derives from, which its pipeline reads.
+class GlDevice final : public CheckedDevice, private GlDeviceState {
 public:
-    GlDevice(std::unique_ptr<GlContext> c) : context(std::move(c)), shared(std::make_shared<GlShared>()) {
+    GlDevice(std::unique_ptr<GlContext> c) : GlDevice(std::move(c), std::make_shared<GlShared>()) {}
+    // Its resources carry the shared record as their owner tag.
+    GlDevice(std::unique_ptr<GlContext> c, std::shared_ptr<GlShared> s)
+        : CheckedDevice(s.get()), context(std::move(c)), shared(std::move(s)) {
         shared->context = context.get();
     }
 
@@ -180,15 +84,14 @@ public:
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         if (caps.clipControl) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
         if (caps.provokingVertex) glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
-        if (caps.profile != GlProfile::Compatibility) {
-            shaders = std::make_unique<GlShaderPipeline>(*shared);
-            if (!shaders->Init()) return D3DERR_NOTAVAILABLE;
-        } else {
-            glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
-            glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-        }
+        const GlDeviceState& records = *this;  // what the pipeline reads
+        if (caps.profile == GlProfile::Compatibility)
+            pipeline.reset(new (std::nothrow) GlFixedPipeline(*shared, records));
+        else
+            pipeline.reset(new (std::nothrow) GlShaderPipeline(*shared, records));
+        if (!pipeline) return E_OUTOFMEMORY;
+        if (!pipeline->Init()) return D3DERR_NOTAVAILABLE;
         shared->state.FrontFace(GL_CW);  // Direct3D's front faces are clockwise on screen
-        shared->state.AlphaFunc(GL_ALWAYS, 0);
         autoDepth = params.EnableAutoDepthStencil != FALSE;
         HRESULT hr = MakeBackBuffer(params);
         if (FAILED(hr)) return hr;
@@ -196,23 +99,22 @@ public:
         return S_OK;
     }
 
-    // ---- lifecycle and presentation ----
+protected:
+    // ---- lifecycle and presentation (CheckedDevice's hooks: the arguments are checked) ----
 
-    HRESULT TestCooperativeLevel() override { return S_OK; }
+    HRESULT DoTestCooperativeLevel() override { return S_OK; }
 
-    HRESULT Reset(D3DPRESENT_PARAMETERS* params) override {
-        if (!params) return D3DERR_INVALIDCALL;
-        if (inScene) return D3DERR_INVALIDCALL;
+    HRESULT DoReset(const D3DPRESENT_PARAMETERS& params) override {
         if (!Current()) return D3DERR_DEVICELOST;
         UnbindAll();
-        autoDepth = params->EnableAutoDepthStencil != FALSE;
-        HRESULT hr = MakeBackBuffer(*params);
+        autoDepth = params.EnableAutoDepthStencil != FALSE;
+        HRESULT hr = MakeBackBuffer(params);
         if (FAILED(hr)) return hr;
         SetDefaults();
         return S_OK;
     }
 
-    HRESULT Present(const RECT*, const RECT*, HWND, const void*) override {
+    HRESULT DoPresent(const RECT*, const RECT*, HWND, const void*) override {
         if (!Current()) return D3DERR_DEVICELOST;
         GlStateCache& s = shared->state;
         GlRenderTarget& t = shared->target;
@@ -248,27 +150,16 @@ public:
         return S_OK;
     }
 
-    HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) override {
-        if (!surface || index != 0 || type != D3DBACKBUFFER_TYPE_MONO) return D3DERR_INVALIDCALL;
-        try {
-            auto* s = new GlBackBufferSurface(shared);
-            if (s->image.bits.empty()) {
-                s->Release();
-                return D3DERR_INVALIDCALL;
-            }
-            *surface = s;
-            return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+    HRESULT DoGetBackBuffer(IDirect3DSurface8** surface) override {
+        return HandOutNew<GlBackBufferSurface>(surface, shared);
     }
 
-    HRESULT GetFrontBuffer(IDirect3DSurface8* dest) override {
-        if (!dest) return D3DERR_INVALIDCALL;
-        D3DSURFACE_DESC desc;
-        if (FAILED(dest->GetDesc(&desc)) || desc.Format != D3DFMT_A8R8G8B8 || desc.Width != shared->width ||
-            desc.Height != shared->height)
-            return D3DERR_INVALIDCALL;
+    void BackBufferSize(UINT* width, UINT* height) const override {
+        *width = shared->width;
+        *height = shared->height;
+    }
+
+    HRESULT DoGetFrontBuffer(IDirect3DSurface8* dest, const D3DSURFACE_DESC& desc) override {
         if (!Current()) return D3DERR_DEVICELOST;
         D3DLOCKED_RECT locked;
         HRESULT hr = dest->LockRect(&locked, nullptr, 0);
@@ -279,8 +170,7 @@ public:
         return ok ? S_OK : D3DERR_INVALIDCALL;
     }
 
-    HRESULT GetDeviceCaps(D3DCAPS8* caps) override {
-        if (!caps) return D3DERR_INVALIDCALL;
+    HRESULT DoGetDeviceCaps(D3DCAPS8* caps) override {
         *caps = D3DCAPS8{};
         caps->DeviceType = D3DDEVTYPE_HAL;
         caps->DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
@@ -295,85 +185,36 @@ public:
 
     // ---- resources ----
 
-    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                          IDirect3DTexture8** texture) override {
-        if (!texture) return D3DERR_INVALIDCALL;
-        *texture = nullptr;
-        UINT limit = TextureSideLimit();
-        if (FAILED(CheckCreateTexture(width, height, format, limit)) || !GlFormatOf(format, nullptr))
-            return D3DERR_INVALIDCALL;
-        try {
-            auto* t = new GlTexture(shared, width, height, levels, usage, format, pool);
-            if (t->levels.empty()) {
-                t->Release();
-                return D3DERR_INVALIDCALL;
-            }
-            *texture = t;
-            return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+    HRESULT DoCreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            IDirect3DTexture8** texture) override {
+        if (!GlFormatOf(format, nullptr)) return D3DERR_INVALIDCALL;
+        return HandOutNew<GlTexture>(texture, shared, width, height, levels, usage, format, pool);
     }
 
-    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                               IDirect3DVertexBuffer8** buffer) override {
-        if (!buffer) return D3DERR_INVALIDCALL;
-        *buffer = nullptr;
-        if (FAILED(CheckCreateVertexBuffer(length, fvf))) return D3DERR_INVALIDCALL;
-        try {
-            *buffer = new GlVertexBuffer(shared, length, usage, fvf, pool);
-            return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+    HRESULT DoCreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                 IDirect3DVertexBuffer8** buffer) override {
+        return HandOutNew<GlVertexBuffer>(buffer, shared, length, usage, fvf, pool);
     }
 
-    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                              IDirect3DIndexBuffer8** buffer) override {
-        if (!buffer) return D3DERR_INVALIDCALL;
-        *buffer = nullptr;
-        if (FAILED(CheckCreateIndexBuffer(length, format))) return D3DERR_INVALIDCALL;
-        try {
-            *buffer = new GlIndexBuffer(shared, length, usage, format, pool);
-            return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+    HRESULT DoCreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                IDirect3DIndexBuffer8** buffer) override {
+        return HandOutNew<GlIndexBuffer>(buffer, shared, length, usage, format, pool);
     }
 
-    HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) override {
-        if (!surface) return D3DERR_INVALIDCALL;
-        *surface = nullptr;
-        try {
-            auto* s = new MemorySurface(width, height, format);
-            if (s->image.bits.empty()) {
-                s->Release();
-                return D3DERR_INVALIDCALL;
-            }
-            *surface = s;
-            return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+    HRESULT DoCreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) override {
+        return HandOutNew<MemorySurface>(surface, width, height, format);
     }
 
     // ---- frame ----
 
-    HRESULT BeginScene() override {
-        if (inScene) return D3DERR_INVALIDCALL;
-        inScene = true;
-        return S_OK;
-    }
+    HRESULT DoBeginScene() override { return S_OK; }
 
-    HRESULT EndScene() override {
-        if (!inScene) return D3DERR_INVALIDCALL;
-        inScene = false;
+    HRESULT DoEndScene() override {
         glFlush();
         return S_OK;
     }
 
-    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override {
-        if (FAILED(CheckClearFlags(flags))) return D3DERR_INVALIDCALL;
+    HRESULT DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override {
         if (!Current()) return D3DERR_DEVICELOST;
         GlStateCache& s = shared->state;
         GLbitfield mask = 0;
@@ -411,19 +252,17 @@ public:
 
     // ---- state ----
 
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override {
-        if (!matrix) return D3DERR_INVALIDCALL;
+    HRESULT DoSetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix) override {
         switch (state) {
-            case D3DTS_WORLD: world = *matrix; break;
-            case D3DTS_VIEW: view = *matrix; break;
-            case D3DTS_PROJECTION: projection = *matrix; break;
+            case D3DTS_WORLD: world = matrix; break;
+            case D3DTS_VIEW: view = matrix; break;
+            case D3DTS_PROJECTION: projection = matrix; break;
             default: return D3DERR_INVALIDCALL;
         }
         return S_OK;
     }
 
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override {
-        if (!matrix) return D3DERR_INVALIDCALL;
+    HRESULT DoGetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override {
         switch (state) {
             case D3DTS_WORLD: *matrix = world; break;
             case D3DTS_VIEW: *matrix = view; break;
@@ -433,30 +272,26 @@ public:
         return S_OK;
     }
 
-    HRESULT SetMaterial(const D3DMATERIAL8* m) override {
-        if (!m) return D3DERR_INVALIDCALL;
+    HRESULT DoSetMaterial(const D3DMATERIAL8& m) override {
         if (!Current()) return D3DERR_DEVICELOST;
-        material = *m;
-        shared->state.Material(material);
+        material = m;
+        pipeline->ApplyMaterial();
         return S_OK;
     }
 
-    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
-        if (FAILED(CheckRenderState(state))) return D3DERR_INVALIDCALL;
+    HRESULT DoSetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
         if (!Current()) return D3DERR_DEVICELOST;
         renderStates[state] = value;
         ApplyRenderState(state);
         return S_OK;
     }
 
-    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override {
-        if (!value || FAILED(CheckRenderState(state))) return D3DERR_INVALIDCALL;
+    HRESULT DoGetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override {
         *value = renderStates[state];
         return S_OK;
     }
 
-    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override {
-        if (FAILED(CheckTextureStageState(stage, type))) return D3DERR_INVALIDCALL;
+    HRESULT DoSetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override {
         if (!Current()) return D3DERR_DEVICELOST;
         stageStates[stage][type] = value;
         switch (type) {
@@ -466,8 +301,8 @@ public:
             case D3DTSS_ALPHAOP:
             case D3DTSS_ALPHAARG1:
             case D3DTSS_ALPHAARG2:
-                ApplyStage(stage);
-                if (type == D3DTSS_COLOROP) ApplyTextureEnables();
+                pipeline->ApplyStage(stage);
+                if (type == D3DTSS_COLOROP) pipeline->ApplyTextureEnables();
                 break;
             case D3DTSS_ADDRESSU:
             case D3DTSS_ADDRESSV:
@@ -479,80 +314,57 @@ public:
         return S_OK;
     }
 
-    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override {
-        if (FAILED(CheckTextureStage(stage))) return D3DERR_INVALIDCALL;
-        GlTexture* t = nullptr;
-        if (texture) {
-            // Only this device's resources, which are all GL resources.
-            t = static_cast<GlTexture*>(OwnTexture(texture, shared.get()));
-            if (!t) return D3DERR_INVALIDCALL;
-        }
+    // The resources are this device's own (checked), which are all GL resources.
+    HRESULT DoSetTexture(DWORD stage, MemoryTexture* texture) override {
+        auto* t = static_cast<GlTexture*>(texture);
         if (!Current()) return D3DERR_DEVICELOST;
         if (t) t->AddRef();
-        if (textures[stage]) textures[stage]->Release();
-        textures[stage] = t;
+        textures[stage].reset(t);
         if (int(stage) < units) {
             GLuint name = t ? t->Prepare() : 0;
             shared->state.BindTexture(int(stage), name);
-            ApplyTextureEnables();
+            pipeline->ApplyTextureEnables();
         }
         return S_OK;
     }
 
-    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override {
-        if (FAILED(CheckStream(stream))) return D3DERR_INVALIDCALL;
-        GlVertexBuffer* b = nullptr;
-        if (buffer) {
-            b = static_cast<GlVertexBuffer*>(OwnVertexBuffer(buffer, shared.get()));
-            if (!b) return D3DERR_INVALIDCALL;
-            b->AddRef();
-        }
-        if (streamSource) streamSource->Release();
-        streamSource = b;
+    HRESULT DoSetStreamSource(MemoryVertexBuffer* buffer, UINT stride) override {
+        auto* b = static_cast<GlVertexBuffer*>(buffer);
+        if (b) b->AddRef();
+        streamSource.reset(b);
         streamStride = stride;
         return S_OK;
     }
 
-    HRESULT SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) override {
-        GlIndexBuffer* b = nullptr;
-        if (buffer) {
-            b = static_cast<GlIndexBuffer*>(OwnIndexBuffer(buffer, shared.get()));
-            if (!b) return D3DERR_INVALIDCALL;
-            b->AddRef();
-        }
-        if (indices) indices->Release();
-        indices = b;
+    HRESULT DoSetIndices(MemoryIndexBuffer* buffer, UINT baseVertexIndex) override {
+        auto* b = static_cast<GlIndexBuffer*>(buffer);
+        if (b) b->AddRef();
+        indices.reset(b);
         baseVertex = baseVertexIndex;
         return S_OK;
     }
 
-    HRESULT SetVertexShader(DWORD handle) override {
-        VertexLayout l;
-        if (FAILED(CheckVertexShader(handle)) || !LayoutOf(handle, &l)) return D3DERR_INVALIDCALL;
+    HRESULT DoSetVertexShader(DWORD handle) override {
         fvf = handle;
-        layout = l;
         return S_OK;
     }
 
     // ---- drawing ----
 
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override {
-        if (FAILED(CheckDrawPrimitive(Inputs(), type, startVertex, primitiveCount))) return D3DERR_INVALIDCALL;
-        if (primitiveCount == 0) return S_OK;
+    HRESULT DoDrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override {
         GLenum mode;
         uint64_t n;
         PrimitiveShape(type, primitiveCount, &mode, &n);
         if (!Current()) return D3DERR_DEVICELOST;
-        if (!PrepareDraw(startVertex, startVertex + UINT(n), layout.rhw ? startVertex : 0)) return D3DERR_INVALIDCALL;
-        glDrawArrays(mode, layout.rhw ? 0 : GLint(startVertex), GLsizei(n));
+        bool screen = (fvf & D3DFVF_XYZRHW) != 0;  // converted or uploaded from startVertex on
+        if (!PrepareDraw(startVertex, startVertex + UINT(n), screen ? startVertex : 0)) return D3DERR_INVALIDCALL;
+        glDrawArrays(mode, screen ? 0 : GLint(startVertex), GLsizei(n));
         return S_OK;
     }
 
-    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex,
-                                 UINT primitiveCount) override {
+    HRESULT DoDrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex,
+                                   UINT primitiveCount) override {
         (void)minIndex, (void)numVertices;  // Direct3D's hint; the indices themselves are checked
-        if (FAILED(CheckDrawIndexedPrimitive(Inputs(), type, startIndex, primitiveCount))) return D3DERR_INVALIDCALL;
-        if (primitiveCount == 0) return S_OK;
         GLenum mode;
         uint64_t n;
         PrimitiveShape(type, primitiveCount, &mode, &n);
@@ -574,7 +386,7 @@ protected:
     ~GlDevice() override {
         if (Current()) {
             UnbindAll();
-            if (shaders) shaders->Release();
+            if (pipeline) pipeline->Release();
             shared->state.Release();
             DestroyRenderTarget(shared->state, &shared->target);
             if (previousFrame) glDeleteSync(previousFrame);
@@ -641,7 +453,7 @@ private:
 public:
     // GlSetRenderSize: 0 x 0 follows the back buffer.
     HRESULT SetRenderSize(UINT width, UINT height, UINT samples) {
-        if ((width == 0) != (height == 0) || inScene) return D3DERR_INVALIDCALL;
+        if ((width == 0) != (height == 0) || InScene()) return D3DERR_INVALIDCALL;
         if (width > SizeLimit() || height > SizeLimit()) return D3DERR_INVALIDCALL;
         if (samples > 1 && samples > UINT(std::max(shared->caps.maxSamples, 0))) return D3DERR_INVALIDCALL;
         if (!Current()) return D3DERR_DEVICELOST;
@@ -680,90 +492,63 @@ private:
         stageStates = defaults.stageStates;
         for (UINT i = 0; i < kRenderStates; ++i) ApplyRenderState(D3DRENDERSTATETYPE(i));
         for (UINT stage = 0; stage < kStages; ++stage) {
-            ApplyStage(stage);
+            pipeline->ApplyStage(stage);
             ApplySampler(stage);
         }
-        ApplyTextureEnables();
+        pipeline->ApplyTextureEnables();
         world = defaults.world;
         view = defaults.view;
         projection = defaults.projection;
         material = defaults.material;
-        shared->state.Material(material);
+        pipeline->ApplyMaterial();
         fvf = defaults.vertexShader;
-        layout = VertexLayout{};
     }
 
-    DrawInputs Inputs() const {
+    DrawInputs BoundDrawInputs() const override {
         DrawInputs in;
-        in.inScene = inScene;
         in.vertexShader = fvf;
-        in.stream = streamSource;
+        in.stream = streamSource.get();
         in.stride = streamStride;
-        in.indices = indices;
+        in.indices = indices.get();
         in.baseVertex = baseVertex;
         return in;
     }
 
     void UnbindAll() {
-        for (UINT i = 0; i < kStages; ++i) {
-            if (textures[i]) textures[i]->Release();
-            textures[i] = nullptr;
-        }
-        if (streamSource) streamSource->Release();
-        if (indices) indices->Release();
-        streamSource = nullptr;
-        indices = nullptr;
+        for (ComRef<GlTexture>& t : textures) t.reset();
+        streamSource.reset();
+        indices.reset();
         streamStride = baseVertex = 0;
         if (shared->context)
             for (int i = 0; i < units; ++i) shared->state.BindTexture(i, 0);
     }
 
+    // The render states every context has as states of its own; then the pipeline's part.
     void ApplyRenderState(D3DRENDERSTATETYPE state) {
         GlStateCache& s = shared->state;
         DWORD v = renderStates[state];
-        if (state == kGlAlphaRefState || state == kGlAlphaFuncState) {
-            s.AlphaFunc(CompareFunc(renderStates[kGlAlphaFuncState]),
-                        float(renderStates[kGlAlphaRefState] & 0xFF) / 255.0f);
-            return;
-        }
         switch (state) {
             case D3DRS_ZENABLE: s.Enable(GL_DEPTH_TEST, v != D3DZB_FALSE); break;
             case D3DRS_FILLMODE:
                 s.PolygonMode(v == D3DFILL_POINT ? GL_POINT : v == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
                 break;
-            case D3DRS_SHADEMODE: s.ShadeModel(v == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH); break;
             case D3DRS_ZWRITEENABLE: s.DepthMask(v != 0); break;
-            case D3DRS_ALPHATESTENABLE: s.Enable(GL_ALPHA_TEST, v != 0); break;
             case D3DRS_SRCBLEND:
             case D3DRS_DESTBLEND:
-                s.BlendFunc(BlendFactor(renderStates[D3DRS_SRCBLEND]), BlendFactor(renderStates[D3DRS_DESTBLEND]));
+                s.BlendFunc(GlBlendFactor(renderStates[D3DRS_SRCBLEND]), GlBlendFactor(renderStates[D3DRS_DESTBLEND]));
                 break;
             case D3DRS_CULLMODE:
                 s.Enable(GL_CULL_FACE, v == D3DCULL_CW || v == D3DCULL_CCW);
                 if (v == D3DCULL_CW) s.CullFace(GL_FRONT);
                 if (v == D3DCULL_CCW) s.CullFace(GL_BACK);
                 break;
-            case D3DRS_ZFUNC: s.DepthFunc(CompareFunc(v)); break;
+            case D3DRS_ZFUNC: s.DepthFunc(GlCompareFunc(v)); break;
             case D3DRS_DITHERENABLE: s.Enable(GL_DITHER, v != 0); break;
             case D3DRS_ALPHABLENDENABLE: s.Enable(GL_BLEND, v != 0); break;
-            case D3DRS_FOGENABLE: s.Enable(GL_FOG, v != 0); break;
-            case D3DRS_SPECULARENABLE: s.SeparateSpecular(v != 0); break;
             case D3DRS_STENCILENABLE: s.Enable(GL_STENCIL_TEST, v != 0); break;
-            case D3DRS_LIGHTING: s.Enable(GL_LIGHTING, v != 0); break;
-            case D3DRS_AMBIENT: s.LightModelAmbient(v); break;
             default: break;
         }
-    }
-
-    void ApplyStage(DWORD stage) {
-        if (int(stage) >= units) return;
-        const auto& st = stageStates[stage];
-        GlTexEnv env;
-        CombineOf(st[D3DTSS_COLOROP], st[D3DTSS_COLORARG1], st[D3DTSS_COLORARG2], &env.combineRgb, &env.source0Rgb,
-                  &env.source1Rgb);
-        CombineOf(st[D3DTSS_ALPHAOP], st[D3DTSS_ALPHAARG1], st[D3DTSS_ALPHAARG2], &env.combineAlpha, &env.source0Alpha,
-                  &env.source1Alpha);
-        shared->state.TexEnv(int(stage), env);
+        pipeline->ApplyRenderState(state);
     }
 
     void ApplySampler(DWORD stage) {
@@ -771,153 +556,29 @@ private:
         const auto& st = stageStates[stage];
         GlSampler s;
         s.magFilter = st[D3DTSS_MAGFILTER] == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
-        s.minFilter = MinFilter(st[D3DTSS_MINFILTER], st[D3DTSS_MIPFILTER]);
-        s.wrapS = AddressMode(st[D3DTSS_ADDRESSU]);
-        s.wrapT = AddressMode(st[D3DTSS_ADDRESSV]);
+        s.minFilter = GlMinFilter(st[D3DTSS_MINFILTER], st[D3DTSS_MIPFILTER]);
+        s.wrapS = GlAddressMode(st[D3DTSS_ADDRESSU]);
+        s.wrapT = GlAddressMode(st[D3DTSS_ADDRESSV]);
         shared->state.Sampler(int(stage), s);
     }
 
-    // A unit samples only while its stage and every stage before it are enabled and it has a
-    // texture; otherwise it passes the colour and alpha from before it on (the vertex colour at 0).
-    void ApplyTextureEnables() {
-        bool on = true;
-        for (int i = 0; i < units; ++i) {
-            on = on && stageStates[i][D3DTSS_COLOROP] != D3DTOP_DISABLE;
-            shared->state.TextureEnabled(i, on && textures[i] != nullptr);
-        }
-    }
-
-    // Sets the arrays, matrices and textures for a draw. Vertex i of the draw is vertex
-    // attributeStart + i of the stream; screen vertices [first, end) are converted (first is then
-    // attributeStart), world-space ones are read from the buffer object.
+    // Binds the framebuffer drawn into, then the pipeline sets the rest of the draw.
     bool PrepareDraw(UINT first, UINT end, UINT attributeStart) {
-        if (shaders) {
-            shared->state.BindDrawFramebuffer(shared->target.Draw());
-            return shaders->PrepareDraw(DrawState(), first, end, attributeStart);
-        }
-        GlStateCache& s = shared->state;
-        const uint8_t* base = streamSource->bytes.data();
-        const VertexLayout& l = layout;
-        GLsizei stride = GLsizei(streamStride);
-        uintptr_t attributes;  // address or buffer offset of the first vertex
-        s.ClientArray(GL_VERTEX_ARRAY, true);
-        if (l.rhw) {
-            // Screen vertices: (x, y, z, 1/rhw) as homogeneous (x w, y w, z w, w) so that the
-            // orthographic pixel projection puts them where Direct3D does and textures interpolate
-            // with perspective.
-            scratch.resize(size_t(end - first) * 4);
-            for (UINT i = first; i < end; ++i) {
-                float v[4];
-                std::memcpy(v, base + size_t(i) * streamStride, sizeof v);
-                float w = (v[3] != 0 && v[3] == v[3]) ? 1.0f / v[3] : 1.0f;
-                float* out = &scratch[size_t(i - first) * 4];
-                out[0] = v[0] * w, out[1] = v[1] * w, out[2] = v[2] * w, out[3] = w;
-            }
-            s.BindArrayBuffer(0);
-            glVertexPointer(4, GL_FLOAT, 0, scratch.data());
-            attributes = reinterpret_cast<uintptr_t>(base) + size_t(first) * streamStride;
-        } else {
-            GLuint vb = streamSource->Prepare();
-            if (!vb) return false;
-            s.BindArrayBuffer(vb);
-            attributes = uintptr_t(attributeStart) * streamStride;
-            glVertexPointer(3, GL_FLOAT, stride, reinterpret_cast<const void*>(attributes));
-        }
-        s.ClientArray(GL_NORMAL_ARRAY, l.hasNormal);
-        if (l.hasNormal) glNormalPointer(GL_FLOAT, stride, reinterpret_cast<const void*>(attributes + l.normal));
-        s.ClientArray(GL_COLOR_ARRAY, l.hasDiffuse);
-        if (l.hasDiffuse)
-            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, reinterpret_cast<const void*>(attributes + l.diffuse));
-        else
-            s.Colour(1, 1, 1, 1);
-        s.Enable(GL_COLOR_MATERIAL, l.hasDiffuse);
-        s.ClientArray(GL_TEXTURE_COORD_ARRAY, l.hasTexture);
-        if (l.hasTexture) glTexCoordPointer(2, GL_FLOAT, stride, reinterpret_cast<const void*>(attributes + l.texture));
-        s.Enable(GL_DEPTH_CLAMP, l.rhw);
-
-        if (l.rhw) {
-            float w = float(shared->width), h = float(shared->height);
-            D3DMATRIX ortho{};
-            ortho._11 = 2 / w;
-            ortho._22 = -2 / h;
-            ortho._33 = 1;
-            ortho._41 = -1;
-            ortho._42 = 1;
-            ortho._44 = 1;
-            LoadProjection(ortho);
-            D3DMATRIX identity = Identity();
-            s.LoadMatrix(GL_MODELVIEW, &identity._11);
-        } else {
-            D3DMATRIX modelView;
-            Multiply(world, view, &modelView);
-            s.LoadMatrix(GL_MODELVIEW, &modelView._11);
-            LoadProjection(projection);
-        }
-        // Uploads first (they bind on unit 0), then every unit's binding.
-        GLuint names[kStages] = {};
-        for (int i = 0; i < units; ++i)
-            if (textures[i]) names[i] = textures[i]->Prepare();
-        for (int i = 0; i < units; ++i)
-            if (textures[i]) s.BindTexture(i, names[i]);
-        // Direct3D does not light pre-transformed vertices.
-        s.Enable(GL_LIGHTING, !l.rhw && renderStates[D3DRS_LIGHTING] != 0);
-        s.BindDrawFramebuffer(shared->target.Draw());
-        return true;
-    }
-
-    GlDrawState DrawState() {
-        GlDrawState d;
-        d.renderStates = renderStates.data();
-        for (UINT i = 0; i < kStages; ++i) d.stageStates[i] = stageStates[i].data();
-        d.textures = textures;
-        d.units = units;
-        d.world = &world;
-        d.view = &view;
-        d.projection = &projection;
-        d.material = &material;
-        d.stream = streamSource;
-        d.stride = streamStride;
-        d.fvf = fvf;
-        return d;
-    }
-
-    void LoadProjection(const D3DMATRIX& p) {
-        if (shared->caps.clipControl) {
-            shared->state.LoadMatrix(GL_PROJECTION, &p._11);
-            return;
-        }
-        // Without clip control OpenGL clips depth to -w..w: z' = 2 z - w.
-        D3DMATRIX remap = Identity();
-        remap._33 = 2;
-        remap._43 = -1;
-        D3DMATRIX folded;
-        Multiply(p, remap, &folded);
-        shared->state.LoadMatrix(GL_PROJECTION, &folded._11);
+        shared->state.BindDrawFramebuffer(shared->target.Draw());
+        return pipeline->PrepareDraw(first, end, attributeStart);
     }
 
     std::unique_ptr<GlContext> context;
     std::shared_ptr<GlShared> shared;
-    std::unique_ptr<GlShaderPipeline> shaders;  // core and ES: shaders instead of the fixed pipeline
-    int units = 1;
+    std::unique_ptr<GlPipeline> pipeline;  // fixed-function on compatibility contexts, else shaders
     // The render size set (0 x 0: the back buffer's) and its samples; kept through Reset.
     UINT requestWidth = 0, requestHeight = 0, requestSamples = 0;
     bool autoDepth = true;
-    bool inScene = false;
     std::vector<uint32_t> frame;
-    std::vector<float> scratch;
     GLsync previousFrame = nullptr;  // the fence after the last presented frame
 
-    std::array<DWORD, kRenderStates> renderStates{};
-    std::array<std::array<DWORD, kStageStates>, kStages> stageStates{};
-    D3DMATRIX world = Identity(), view = Identity(), projection = Identity();
-    D3DMATERIAL8 material{};
-    GlTexture* textures[kStages] = {};
-    GlVertexBuffer* streamSource = nullptr;
-    UINT streamStride = 0;
-    GlIndexBuffer* indices = nullptr;
+    ComRef<GlIndexBuffer> indices;  // SetIndices's buffer and base vertex
     UINT baseVertex = 0;
-    DWORD fvf = 0;
-    VertexLayout layout;
 };
 
 }  // namespace
@@ -941,13 +602,10 @@ int32_t CreateGlDevice(std::unique_ptr<GlContext> context, const D3DPRESENT_PARA
                        IDirect3DDevice8** device, const GlCaps* withoutFeatures) {
     if (!device || !context) return D3DERR_INVALIDCALL;
     *device = nullptr;
-    GlDevice* d;
-    try {
-        d = new GlDevice(std::move(context));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    HRESULT hr = d->Init(params, withoutFeatures);
+    GlDevice* d = nullptr;
+    HRESULT hr = HandOutNew<GlDevice>(&d, std::move(context));
+    if (FAILED(hr)) return hr;
+    hr = d->Init(params, withoutFeatures);
     if (FAILED(hr)) {
         d->Release();
         return hr;

@@ -1,7 +1,7 @@
 // The OpenGL implementation of the Direct3D 8 device (d3d8.h): Direct3DCreate8 gives an IDirect3D8
 // whose devices draw with OpenGL's fixed-function pipeline (compatibility profile, OpenGL 3.0 or
 // later; Mesa's llvmpipe where there is no GPU) or, where there is no compatibility profile, with
-// shaders on OpenGL 3.3 core or OpenGL ES 3.0 (gl_shader_pipeline.h).
+// shaders on OpenGL 3.3 core or OpenGL ES 3.0: two peer pipelines behind gl_pipeline.h.
 //
 // Backends. Direct3DCreate8 tries the compatibility profile, then core, then ES, for each device
 // type, and keeps the first that makes a usable context; PELMO_GL=compat, core or es allows that one

@@ -1,7 +1,8 @@
-// The desktop-only OpenGL entry points that the compatibility device's code names, for the web
-// build, where WebGL has none of them. The device there always draws through the OpenGL ES path
-// (QueryGlCaps reports the ES profile for every WebGL context), so none is ever reached; should one
-// be, it says which and stops rather than drawing wrong.
+// The desktop-only OpenGL entry points that the fixed-function pipeline (gl_fixed_pipeline.cpp) and
+// the state cache name, for the web build, where WebGL has none of them. The device there always
+// draws with the shader pipeline's OpenGL ES path (QueryGlCaps reports the ES profile for every
+// WebGL context), so none is ever reached; should one be, it says which and stops rather than
+// drawing wrong.
 #include <cstdio>
 #include <cstdlib>
 

@@ -4,10 +4,10 @@
 namespace {
 
 GlStageArg ArgOf(DWORD arg) {
-    switch (arg & 0xF) {  // modifier bits (complement, alpha replicate) are ignored, as the combiners do
+    switch (arg & D3DTA_SELECTMASK) {  // modifier bits (complement, alpha replicate) are ignored, as the combiners do
         case D3DTA_DIFFUSE: return GlStageArg::Diffuse;
         case D3DTA_TEXTURE: return GlStageArg::Texture;
-        case 3: return GlStageArg::Factor;  // D3DTA_TFACTOR
+        case D3DTA_TFACTOR: return GlStageArg::Factor;
         default: return GlStageArg::Current;
     }
 }
@@ -20,9 +20,9 @@ void OpOf(DWORD op, DWORD arg1, DWORD arg2, GlStageOp* out, GlStageArg* first, G
         case D3DTOP_SELECTARG1: *out = GlStageOp::Replace; break;
         case D3DTOP_SELECTARG2: *out = GlStageOp::Replace, *first = *second; break;
         case D3DTOP_DISABLE: *out = GlStageOp::Replace, *first = GlStageArg::Current; break;
-        case 7: *out = GlStageOp::Add; break;        // D3DTOP_ADD
-        case 8: *out = GlStageOp::AddSigned; break;  // D3DTOP_ADDSIGNED
-        case 10: *out = GlStageOp::Subtract; break;  // D3DTOP_SUBTRACT
+        case D3DTOP_ADD: *out = GlStageOp::Add; break;
+        case D3DTOP_ADDSIGNED: *out = GlStageOp::AddSigned; break;
+        case D3DTOP_SUBTRACT: *out = GlStageOp::Subtract; break;
         default: *out = GlStageOp::Modulate; break;  // MODULATE, and the operations not offered
     }
     if (*out == GlStageOp::Replace) *second = GlStageArg::Current;
@@ -36,7 +36,7 @@ GlShaderKey ShaderKeyOf(const DWORD* rs, const DWORD* const stageStates[kGlShade
     key.screen = (fvf & D3DFVF_XYZRHW) != 0;
     key.lit = !key.screen && rs[D3DRS_LIGHTING] != 0;  // Direct3D does not light screen vertices
     key.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
-    DWORD func = rs[kGlAlphaFuncState];
+    DWORD func = rs[D3DRS_ALPHAFUNC];
     // The test passes everything when off, and with ALWAYS (or no valid function, as the default 0).
     if (rs[D3DRS_ALPHATESTENABLE] != 0 && func >= D3DCMP_NEVER && func < D3DCMP_ALWAYS) key.alphaTest = uint8_t(func);
     bool enabled = true;

@@ -9,8 +9,6 @@
 #include "platform/api/d3d8.h"
 
 constexpr int kGlShaderStages = 8;
-// Render states the shaders read that the device interface does not name.
-constexpr DWORD kGlAlphaRefState = 24, kGlAlphaFuncState = 25, kGlTextureFactorState = 60;
 
 // A stage's colour or alpha operation, as the compatibility device's texture combiners do it.
 enum class GlStageOp : uint8_t { Replace, Modulate, Add, AddSigned, Subtract };

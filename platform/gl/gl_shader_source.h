@@ -1,5 +1,6 @@
-// The GLSL of the shader device, written once for OpenGL 3.3 core and OpenGL ES 3.0: a prelude per
-// API (version and precision) and a vertex and a fragment shader put together from a shader key.
+// The GLSL of the shader pipeline, written once for OpenGL 3.3 core and OpenGL ES 3.0: a vertex and a
+// fragment template (gl_shader_source.cpp) whose #if switches take the variant of a shader key from
+// the #define lines put before them, after the API's version line (and ES's precision).
 #pragma once
 
 #include <string>

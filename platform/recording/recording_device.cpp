@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/api/com_ref.h"
 #include "platform/device/device_rules.h"
+#include "platform/device/hand_out_new.h"
 #include "platform/device/surface_format.h"
 
 const char* RenderStateName(D3DRENDERSTATETYPE state) {
@@ -20,11 +20,14 @@ const char* RenderStateName(D3DRENDERSTATETYPE state) {
         case D3DRS_DESTBLEND: return "D3DRS_DESTBLEND";
         case D3DRS_CULLMODE: return "D3DRS_CULLMODE";
         case D3DRS_ZFUNC: return "D3DRS_ZFUNC";
+        case D3DRS_ALPHAREF: return "D3DRS_ALPHAREF";
+        case D3DRS_ALPHAFUNC: return "D3DRS_ALPHAFUNC";
         case D3DRS_DITHERENABLE: return "D3DRS_DITHERENABLE";
         case D3DRS_ALPHABLENDENABLE: return "D3DRS_ALPHABLENDENABLE";
         case D3DRS_FOGENABLE: return "D3DRS_FOGENABLE";
         case D3DRS_SPECULARENABLE: return "D3DRS_SPECULARENABLE";
         case D3DRS_STENCILENABLE: return "D3DRS_STENCILENABLE";
+        case D3DRS_TEXTUREFACTOR: return "D3DRS_TEXTUREFACTOR";
         case D3DRS_LIGHTING: return "D3DRS_LIGHTING";
         case D3DRS_AMBIENT: return "D3DRS_AMBIENT";
     }
@@ -86,7 +89,8 @@ std::string Num(double v) {
 std::string U(UINT v) { return std::to_string(v); }
 }  // namespace
 
-RecordingDevice::RecordingDevice(UINT width, UINT height) : backBufferWidth(width), backBufferHeight(height) {}
+RecordingDevice::RecordingDevice(UINT width, UINT height)
+    : CheckedDevice(this, this), backBufferWidth(width), backBufferHeight(height) {}
 
 RecordingDevice::~RecordingDevice() { ReleaseBindings(); }
 
@@ -106,6 +110,11 @@ void RecordingDevice::Log(std::string text) { calls.push_back(std::move(text)); 
 
 bool RecordingDevice::Refuse(const char* what) { return failCreate && failCreate(what); }
 
+void RecordingDevice::Name(void* resource, UINT* id, const char* kind) {
+    *id = nextId++;
+    names[resource] = kind + U(*id);
+}
+
 std::string RecordingDevice::NameOf(const void* resource) const {
     if (!resource) return "null";
     auto it = names.find(resource);
@@ -119,11 +128,12 @@ std::vector<std::string> RecordingDevice::CallsStartingWith(const std::string& p
     return out;
 }
 
-HRESULT RecordingDevice::TestCooperativeLevel() { return cooperativeLevel; }
+// ---- the backend: keeps what is set, draws nothing ----
 
-DrawInputs RecordingDevice::Inputs() const {
+HRESULT RecordingDevice::DoTestCooperativeLevel() { return cooperativeLevel; }
+
+DrawInputs RecordingDevice::BoundDrawInputs() const {
     DrawInputs in;
-    in.inScene = inScene;
     in.vertexShader = vertexShader;
     in.stream = static_cast<MemoryVertexBuffer*>(streamSource);
     in.stride = streamStride;
@@ -132,16 +142,13 @@ DrawInputs RecordingDevice::Inputs() const {
     return in;
 }
 
-HRESULT RecordingDevice::Reset(D3DPRESENT_PARAMETERS* params) {
-    if (!params) return D3DERR_INVALIDCALL;
-    Log("Reset(" + U(params->BackBufferWidth) + "x" + U(params->BackBufferHeight) + ")");
-    if (inScene) return D3DERR_INVALIDCALL;
+HRESULT RecordingDevice::DoReset(const D3DPRESENT_PARAMETERS& params) {
     if (FAILED(resetResult)) return resetResult;
-    if (params->BackBufferWidth) backBufferWidth = params->BackBufferWidth;
-    if (params->BackBufferHeight) backBufferHeight = params->BackBufferHeight;
+    if (params.BackBufferWidth) backBufferWidth = params.BackBufferWidth;
+    if (params.BackBufferHeight) backBufferHeight = params.BackBufferHeight;
     // As every device: states, transforms and the vertex format return to their defaults and
     // bound resources are released; the resources themselves (all managed) survive.
-    autoDepthStencil = params->EnableAutoDepthStencil != FALSE;
+    autoDepthStencil = params.EnableAutoDepthStencil != FALSE;
     renderStates.clear();
     stageStates.clear();
     transforms.clear();
@@ -150,25 +157,21 @@ HRESULT RecordingDevice::Reset(D3DPRESENT_PARAMETERS* params) {
     return S_OK;
 }
 
-HRESULT RecordingDevice::Present(const RECT*, const RECT*, HWND, const void*) {
-    Log("Present()");
+HRESULT RecordingDevice::DoPresent(const RECT*, const RECT*, HWND, const void*) {
     ++presentCount;
     return S_OK;
 }
 
-HRESULT RecordingDevice::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) {
-    if (!surface || index != 0 || type != D3DBACKBUFFER_TYPE_MONO) return D3DERR_INVALIDCALL;
-    auto* s = new MemorySurface(backBufferWidth, backBufferHeight, D3DFMT_X8R8G8B8);
-    *surface = s;
-    return S_OK;
+HRESULT RecordingDevice::DoGetBackBuffer(IDirect3DSurface8** surface) {
+    return HandOutNew<MemorySurface>(surface, backBufferWidth, backBufferHeight, D3DFMT_X8R8G8B8);
 }
 
-HRESULT RecordingDevice::GetFrontBuffer(IDirect3DSurface8* dest) {
-    if (!dest) return D3DERR_INVALIDCALL;
-    D3DSURFACE_DESC desc;
-    dest->GetDesc(&desc);
-    if (desc.Format != D3DFMT_A8R8G8B8 || desc.Width != backBufferWidth || desc.Height != backBufferHeight)
-        return D3DERR_INVALIDCALL;
+void RecordingDevice::BackBufferSize(UINT* width, UINT* height) const {
+    *width = backBufferWidth;
+    *height = backBufferHeight;
+}
+
+HRESULT RecordingDevice::DoGetFrontBuffer(IDirect3DSurface8* dest, const D3DSURFACE_DESC& desc) {
     // Nothing is drawn: the front buffer is black.
     D3DLOCKED_RECT locked;
     if (FAILED(dest->LockRect(&locked, nullptr, 0))) return D3DERR_INVALIDCALL;
@@ -180,140 +183,66 @@ HRESULT RecordingDevice::GetFrontBuffer(IDirect3DSurface8* dest) {
     return S_OK;
 }
 
-HRESULT RecordingDevice::GetDeviceCaps(D3DCAPS8* out) {
-    if (!out) return D3DERR_INVALIDCALL;
+HRESULT RecordingDevice::DoGetDeviceCaps(D3DCAPS8* out) {
     *out = caps;
     return S_OK;
 }
 
-HRESULT RecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                                       D3DPOOL pool, IDirect3DTexture8** texture) try {
-    std::string text = "CreateTexture(" + U(width) + ", " + U(height) + ", " + U(levels) + ", " + U(usage) + ", " +
-                       Hex(format) + ", " + U(pool) + ")";
-    if (!texture) return D3DERR_INVALIDCALL;
-    *texture = nullptr;
-    if (FAILED(CheckCreateTexture(width, height, format, kMaxImageSide)) || width > caps.MaxTextureWidth ||
-        height > caps.MaxTextureHeight) {
-        Log(text + " -> failed");
-        return D3DERR_INVALIDCALL;
-    }
-    if (Refuse("CreateTexture")) {
-        Log(text + " -> failed");
-        return E_OUTOFMEMORY;
-    }
-    ComRef<MemoryTexture> t(new MemoryTexture(width, height, levels, usage, format, pool));
-    if (t->levels.empty()) {
-        Log(text + " -> failed");
-        return D3DERR_INVALIDCALL;
-    }
-    t->id = nextId++;
+HRESULT RecordingDevice::DoCreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                                         D3DPOOL pool, IDirect3DTexture8** texture) {
+    if (Refuse("CreateTexture")) return E_OUTOFMEMORY;
+    HRESULT hr = HandOutNew<MemoryTexture>(texture, width, height, levels, usage, format, pool);
+    if (FAILED(hr)) return hr;
+    auto* t = static_cast<MemoryTexture*>(*texture);
     t->owner = this;
-    names[t.get()] = "texture#" + U(t->id);
-    Log(text + " -> " + names[t.get()]);
-    *texture = t.Detach();
+    Name(t, &t->id, "texture#");
     return S_OK;
-} catch (...) {
-    return E_OUTOFMEMORY;  // no exception leaves a device call
 }
 
-HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                                            IDirect3DVertexBuffer8** buffer) try {
-    std::string text = "CreateVertexBuffer(" + U(length) + ", " + U(usage) + ", " + Hex(fvf) + ", " + U(pool) + ")";
-    if (!buffer) return D3DERR_INVALIDCALL;
-    *buffer = nullptr;
-    if (FAILED(CheckCreateVertexBuffer(length, fvf))) return D3DERR_INVALIDCALL;
-    if (Refuse("CreateVertexBuffer")) {
-        Log(text + " -> failed");
-        return E_OUTOFMEMORY;
-    }
-    ComRef<MemoryVertexBuffer> b(new MemoryVertexBuffer(length, usage, fvf, pool));
+HRESULT RecordingDevice::DoCreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                              IDirect3DVertexBuffer8** buffer) {
+    if (Refuse("CreateVertexBuffer")) return E_OUTOFMEMORY;
+    HRESULT hr = HandOutNew<MemoryVertexBuffer>(buffer, length, usage, fvf, pool);
+    if (FAILED(hr)) return hr;
+    auto* b = static_cast<MemoryVertexBuffer*>(*buffer);
     b->failLock = failBufferLocks;
-    b->id = nextId++;
     b->owner = this;
-    names[b.get()] = "vb#" + U(b->id);
-    Log(text + " -> " + names[b.get()]);
-    *buffer = b.Detach();
+    Name(b, &b->id, "vb#");
     return S_OK;
-} catch (...) {
-    return E_OUTOFMEMORY;  // no exception leaves a device call
 }
 
-HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                           IDirect3DIndexBuffer8** buffer) try {
-    std::string text = "CreateIndexBuffer(" + U(length) + ", " + U(usage) + ", " + U(format) + ", " + U(pool) + ")";
-    if (!buffer) return D3DERR_INVALIDCALL;
-    *buffer = nullptr;
-    if (FAILED(CheckCreateIndexBuffer(length, format))) return D3DERR_INVALIDCALL;
-    if (Refuse("CreateIndexBuffer")) {
-        Log(text + " -> failed");
-        return E_OUTOFMEMORY;
-    }
-    ComRef<MemoryIndexBuffer> b(new MemoryIndexBuffer(length, usage, format, pool));
+HRESULT RecordingDevice::DoCreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                             IDirect3DIndexBuffer8** buffer) {
+    if (Refuse("CreateIndexBuffer")) return E_OUTOFMEMORY;
+    HRESULT hr = HandOutNew<MemoryIndexBuffer>(buffer, length, usage, format, pool);
+    if (FAILED(hr)) return hr;
+    auto* b = static_cast<MemoryIndexBuffer*>(*buffer);
     b->failLock = failBufferLocks;
-    b->id = nextId++;
     b->owner = this;
-    names[b.get()] = "ib#" + U(b->id);
-    Log(text + " -> " + names[b.get()]);
-    *buffer = b.Detach();
-    return S_OK;
-} catch (...) {
-    return E_OUTOFMEMORY;  // no exception leaves a device call
-}
-
-HRESULT RecordingDevice::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
-                                            IDirect3DSurface8** surface) try {
-    std::string text = "CreateImageSurface(" + U(width) + ", " + U(height) + ", " + Hex(format) + ")";
-    if (!surface) return D3DERR_INVALIDCALL;
-    *surface = nullptr;
-    if (Refuse("CreateImageSurface")) {
-        Log(text + " -> failed");
-        return E_OUTOFMEMORY;
-    }
-    ComRef<MemorySurface> s(new MemorySurface(width, height, format));
-    if (s->image.bits.empty()) {
-        Log(text + " -> failed");
-        return D3DERR_INVALIDCALL;
-    }
-    s->id = nextId++;
-    names[s.get()] = "surface#" + U(s->id);
-    Log(text + " -> " + names[s.get()]);
-    *surface = s.Detach();
-    return S_OK;
-} catch (...) {
-    return E_OUTOFMEMORY;  // no exception leaves a device call
-}
-
-HRESULT RecordingDevice::BeginScene() {
-    Log("BeginScene()");
-    if (inScene) return D3DERR_INVALIDCALL;
-    inScene = true;
+    Name(b, &b->id, "ib#");
     return S_OK;
 }
 
-HRESULT RecordingDevice::EndScene() {
-    Log("EndScene()");
-    if (!inScene) return D3DERR_INVALIDCALL;
-    inScene = false;
+HRESULT RecordingDevice::DoCreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) {
+    if (Refuse("CreateImageSurface")) return E_OUTOFMEMORY;
+    HRESULT hr = HandOutNew<MemorySurface>(surface, width, height, format);
+    if (FAILED(hr)) return hr;
+    auto* s = static_cast<MemorySurface*>(*surface);
+    Name(s, &s->id, "surface#");
     return S_OK;
 }
 
-HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
-    Log("Clear(" + U(count) + ", " + (rects ? "rects" : "null") + ", " + U(flags) + ", " + Hex(color, 8) + ", " +
-        Num(z) + ", " + U(stencil) + ")");
-    return CheckClearFlags(flags);
-}
+HRESULT RecordingDevice::DoBeginScene() { return S_OK; }
+HRESULT RecordingDevice::DoEndScene() { return S_OK; }
+HRESULT RecordingDevice::DoClear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) { return S_OK; }
 
-HRESULT RecordingDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
-    if (!matrix) return D3DERR_INVALIDCALL;
-    Log(std::string("SetTransform(") + TransformName(state) + ")");
-    if (FAILED(CheckTransform(state))) return D3DERR_INVALIDCALL;
-    transforms[state] = *matrix;
-    transformLog.emplace_back(state, *matrix);
+HRESULT RecordingDevice::DoSetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix) {
+    transforms[state] = matrix;
+    transformLog.emplace_back(state, matrix);
     return S_OK;
 }
 
-HRESULT RecordingDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
-    if (!matrix || FAILED(CheckTransform(state))) return D3DERR_INVALIDCALL;
+HRESULT RecordingDevice::DoGetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
     auto it = transforms.find(state);
     if (it != transforms.end()) {
         *matrix = it->second;
@@ -324,23 +253,17 @@ HRESULT RecordingDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* ma
     return S_OK;
 }
 
-HRESULT RecordingDevice::SetMaterial(const D3DMATERIAL8* material) {
-    if (!material) return D3DERR_INVALIDCALL;
-    Log("SetMaterial()");
-    materialLog.push_back(*material);
+HRESULT RecordingDevice::DoSetMaterial(const D3DMATERIAL8& material) {
+    materialLog.push_back(material);
     return S_OK;
 }
 
-HRESULT RecordingDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-    Log(std::string("SetRenderState(") + RenderStateName(state) + ", " +
-        (state == D3DRS_AMBIENT ? Hex(value, 8) : U(value)) + ")");
-    if (FAILED(CheckRenderState(state))) return D3DERR_INVALIDCALL;
+HRESULT RecordingDevice::DoSetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     renderStates[state] = value;
     return S_OK;
 }
 
-HRESULT RecordingDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
-    if (!value || FAILED(CheckRenderState(state))) return D3DERR_INVALIDCALL;
+HRESULT RecordingDevice::DoGetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
     auto it = renderStates.find(state);
     if (it != renderStates.end()) {
         *value = it->second;
@@ -352,27 +275,19 @@ HRESULT RecordingDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) 
     return S_OK;
 }
 
-HRESULT RecordingDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
-    Log("SetTextureStageState(" + U(stage) + ", " + TextureStageStateName(type) + ", " + U(value) + ")");
-    if (FAILED(CheckTextureStageState(stage, type))) return D3DERR_INVALIDCALL;
+HRESULT RecordingDevice::DoSetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     stageStates[{stage, type}] = value;
     return S_OK;
 }
 
-HRESULT RecordingDevice::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
-    Log("SetTexture(" + U(stage) + ", " + NameOf(texture) + ")");
-    if (FAILED(CheckTextureStage(stage))) return D3DERR_INVALIDCALL;
-    if (texture && !OwnTexture(texture, this)) return D3DERR_INVALIDCALL;
+HRESULT RecordingDevice::DoSetTexture(DWORD stage, MemoryTexture* texture) {
     if (texture) texture->AddRef();
     if (textures[stage]) textures[stage]->Release();
     textures[stage] = texture;
     return S_OK;
 }
 
-HRESULT RecordingDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
-    Log("SetStreamSource(" + U(stream) + ", " + NameOf(buffer) + ", " + U(stride) + ")");
-    if (FAILED(CheckStream(stream))) return D3DERR_INVALIDCALL;
-    if (buffer && !OwnVertexBuffer(buffer, this)) return D3DERR_INVALIDCALL;
+HRESULT RecordingDevice::DoSetStreamSource(MemoryVertexBuffer* buffer, UINT stride) {
     if (buffer) buffer->AddRef();
     if (streamSource) streamSource->Release();
     streamSource = buffer;
@@ -380,9 +295,7 @@ HRESULT RecordingDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* bu
     return S_OK;
 }
 
-HRESULT RecordingDevice::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertex) {
-    Log("SetIndices(" + NameOf(buffer) + ", " + U(baseVertex) + ")");
-    if (buffer && !OwnIndexBuffer(buffer, this)) return D3DERR_INVALIDCALL;
+HRESULT RecordingDevice::DoSetIndices(MemoryIndexBuffer* buffer, UINT baseVertex) {
     if (buffer) buffer->AddRef();
     if (indices) indices->Release();
     indices = buffer;
@@ -390,23 +303,95 @@ HRESULT RecordingDevice::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVert
     return S_OK;
 }
 
-HRESULT RecordingDevice::SetVertexShader(DWORD handle) {
-    Log("SetVertexShader(" + Hex(handle) + ")");
-    if (FAILED(CheckVertexShader(handle))) return D3DERR_INVALIDCALL;
-    vertexShader = handle;
+HRESULT RecordingDevice::DoSetVertexShader(DWORD fvf) {
+    vertexShader = fvf;
     return S_OK;
 }
 
-HRESULT RecordingDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
-    Log(std::string("DrawPrimitive(") + PrimitiveName(type) + ", " + U(startVertex) + ", " + U(primitiveCount) + ")");
-    return CheckDrawPrimitive(Inputs(), type, startVertex, primitiveCount);
+HRESULT RecordingDevice::DoDrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) { return S_OK; }
+HRESULT RecordingDevice::DoDrawIndexedPrimitive(D3DPRIMITIVETYPE, UINT, UINT, UINT, UINT) { return S_OK; }
+
+// ---- the log: every call as it was made, refused ones included ----
+
+void RecordingDevice::OnReset(const D3DPRESENT_PARAMETERS& params, HRESULT) {
+    Log("Reset(" + U(params.BackBufferWidth) + "x" + U(params.BackBufferHeight) + ")");
 }
 
-HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex,
-                                              UINT primitiveCount) {
+void RecordingDevice::OnPresent(HRESULT) { Log("Present()"); }
+
+void RecordingDevice::OnCreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DTexture8* made, HRESULT result) {
+    Log("CreateTexture(" + U(width) + ", " + U(height) + ", " + U(levels) + ", " + U(usage) + ", " + Hex(format) +
+        ", " + U(pool) + ") -> " + (SUCCEEDED(result) ? NameOf(made) : "failed"));
+}
+
+// Buffers refused for their arguments are not logged; refused by failCreate they are.
+void RecordingDevice::OnCreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                           IDirect3DVertexBuffer8* made, HRESULT result) {
+    if (result == D3DERR_INVALIDCALL) return;
+    Log("CreateVertexBuffer(" + U(length) + ", " + U(usage) + ", " + Hex(fvf) + ", " + U(pool) + ") -> " +
+        (SUCCEEDED(result) ? NameOf(made) : "failed"));
+}
+
+void RecordingDevice::OnCreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                          IDirect3DIndexBuffer8* made, HRESULT result) {
+    if (result == D3DERR_INVALIDCALL) return;
+    Log("CreateIndexBuffer(" + U(length) + ", " + U(usage) + ", " + U(format) + ", " + U(pool) + ") -> " +
+        (SUCCEEDED(result) ? NameOf(made) : "failed"));
+}
+
+void RecordingDevice::OnCreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8* made,
+                                           HRESULT result) {
+    Log("CreateImageSurface(" + U(width) + ", " + U(height) + ", " + Hex(format) + ") -> " +
+        (SUCCEEDED(result) ? NameOf(made) : "failed"));
+}
+
+void RecordingDevice::OnBeginScene(HRESULT) { Log("BeginScene()"); }
+void RecordingDevice::OnEndScene(HRESULT) { Log("EndScene()"); }
+
+void RecordingDevice::OnClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil,
+                              HRESULT) {
+    Log("Clear(" + U(count) + ", " + (rects ? "rects" : "null") + ", " + U(flags) + ", " + Hex(colour, 8) + ", " +
+        Num(z) + ", " + U(stencil) + ")");
+}
+
+void RecordingDevice::OnSetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX&, HRESULT) {
+    Log(std::string("SetTransform(") + TransformName(state) + ")");
+}
+
+void RecordingDevice::OnSetMaterial(const D3DMATERIAL8&, HRESULT) { Log("SetMaterial()"); }
+
+void RecordingDevice::OnSetRenderState(D3DRENDERSTATETYPE state, DWORD value, HRESULT) {
+    Log(std::string("SetRenderState(") + RenderStateName(state) + ", " +
+        (state == D3DRS_AMBIENT ? Hex(value, 8) : U(value)) + ")");
+}
+
+void RecordingDevice::OnSetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value, HRESULT) {
+    Log("SetTextureStageState(" + U(stage) + ", " + TextureStageStateName(type) + ", " + U(value) + ")");
+}
+
+void RecordingDevice::OnSetTexture(DWORD stage, IDirect3DBaseTexture8* texture, HRESULT) {
+    Log("SetTexture(" + U(stage) + ", " + NameOf(texture) + ")");
+}
+
+void RecordingDevice::OnSetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride, HRESULT) {
+    Log("SetStreamSource(" + U(stream) + ", " + NameOf(buffer) + ", " + U(stride) + ")");
+}
+
+void RecordingDevice::OnSetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertex, HRESULT) {
+    Log("SetIndices(" + NameOf(buffer) + ", " + U(baseVertex) + ")");
+}
+
+void RecordingDevice::OnSetVertexShader(DWORD handle, HRESULT) { Log("SetVertexShader(" + Hex(handle) + ")"); }
+
+void RecordingDevice::OnDrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount, HRESULT) {
+    Log(std::string("DrawPrimitive(") + PrimitiveName(type) + ", " + U(startVertex) + ", " + U(primitiveCount) + ")");
+}
+
+void RecordingDevice::OnDrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex,
+                                             UINT primitiveCount, HRESULT) {
     Log(std::string("DrawIndexedPrimitive(") + PrimitiveName(type) + ", " + U(minIndex) + ", " + U(numVertices) + ", " +
         U(startIndex) + ", " + U(primitiveCount) + ")");
-    return CheckDrawIndexedPrimitive(Inputs(), type, startIndex, primitiveCount);
 }
 
 RecordingDirect3D::RecordingDirect3D() {
@@ -453,8 +438,10 @@ HRESULT RecordingDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND, DWO
         return D3DERR_NOTAVAILABLE;
     UINT w = params->BackBufferWidth ? params->BackBufferWidth : 640;
     UINT h = params->BackBufferHeight ? params->BackBufferHeight : 480;
-    auto* d = new RecordingDevice(w, h);
-    lastDevice = d;
-    *device = d;
+    RecordingDevice* made = nullptr;
+    HRESULT hr = HandOutNew<RecordingDevice>(&made, w, h);
+    if (FAILED(hr)) return hr;
+    lastDevice = made;
+    *device = made;
     return S_OK;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/api/d3d8.h"
+#include "platform/device/checked_device.h"
 #include "platform/device/memory_resources.h"
 
 const char* RenderStateName(D3DRENDERSTATETYPE state);
@@ -22,44 +23,14 @@ const char* TextureStageStateName(D3DTEXTURESTAGESTATETYPE type);
 const char* TransformName(D3DTRANSFORMSTATETYPE state);
 const char* PrimitiveName(D3DPRIMITIVETYPE type);
 
-struct DrawInputs;
-
-// Applies the same argument rules and Reset behaviour as every device (device_rules.h): Reset
-// returns states, transforms and the vertex format to their defaults and releases what is bound.
-class RecordingDevice : public RefCounted<IDirect3DDevice8> {
+// A backend of CheckedDevice, so the same argument rules and Reset behaviour as every device
+// (device_rules.h): Reset returns states, transforms and the vertex format to their defaults and
+// releases what is bound. The log is written by its DeviceTrace, so refused calls are logged too.
+// A test device may extend it through the hooks (drawing, for example) or the trace.
+class RecordingDevice : public CheckedDevice, protected DeviceTrace {
 public:
     explicit RecordingDevice(UINT backBufferWidth = 640, UINT backBufferHeight = 480);
     ~RecordingDevice() override;  // public: tests may keep one on the stack
-
-    HRESULT TestCooperativeLevel() override;
-    HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
-    HRESULT Present(const RECT* source, const RECT* dest, HWND destWindow, const void* dirtyRegion) override;
-    HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) override;
-    HRESULT GetFrontBuffer(IDirect3DSurface8* dest) override;
-    HRESULT GetDeviceCaps(D3DCAPS8* caps) override;
-    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                          IDirect3DTexture8** texture) override;
-    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                               IDirect3DVertexBuffer8** buffer) override;
-    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                              IDirect3DIndexBuffer8** buffer) override;
-    HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) override;
-    HRESULT BeginScene() override;
-    HRESULT EndScene() override;
-    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
-    HRESULT SetMaterial(const D3DMATERIAL8* material) override;
-    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
-    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
-    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
-    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override;
-    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override;
-    HRESULT SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) override;
-    HRESULT SetVertexShader(DWORD handle) override;
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
-    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex,
-                                 UINT primitiveCount) override;
 
     // The log, and a helper to drop it (for example after set-up).
     std::vector<std::string> calls;
@@ -94,17 +65,77 @@ public:
     IDirect3DIndexBuffer8* indices = nullptr;
     UINT baseVertexIndex = 0;
     DWORD vertexShader = 0;
-    bool inScene = false;
     UINT presentCount = 0;
 
     // The log name of a resource created by this device ("texture#3"), "null" for none.
     std::string NameOf(const void* resource) const;
 
+protected:
+    HRESULT DoTestCooperativeLevel() override;
+    HRESULT DoReset(const D3DPRESENT_PARAMETERS& params) override;
+    HRESULT DoPresent(const RECT* source, const RECT* dest, HWND destWindow, const void* dirtyRegion) override;
+    HRESULT DoGetBackBuffer(IDirect3DSurface8** surface) override;
+    HRESULT DoGetFrontBuffer(IDirect3DSurface8* dest, const D3DSURFACE_DESC& desc) override;
+    HRESULT DoGetDeviceCaps(D3DCAPS8* caps) override;
+    void BackBufferSize(UINT* width, UINT* height) const override;
+    HRESULT DoCreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            IDirect3DTexture8** texture) override;
+    HRESULT DoCreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                 IDirect3DVertexBuffer8** buffer) override;
+    HRESULT DoCreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                IDirect3DIndexBuffer8** buffer) override;
+    HRESULT DoCreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) override;
+    HRESULT DoBeginScene() override;
+    HRESULT DoEndScene() override;
+    HRESULT DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override;
+    HRESULT DoSetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix) override;
+    HRESULT DoGetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT DoSetMaterial(const D3DMATERIAL8& material) override;
+    HRESULT DoSetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT DoGetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT DoSetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT DoSetTexture(DWORD stage, MemoryTexture* texture) override;
+    HRESULT DoSetStreamSource(MemoryVertexBuffer* buffer, UINT stride) override;
+    HRESULT DoSetIndices(MemoryIndexBuffer* buffer, UINT baseVertexIndex) override;
+    HRESULT DoSetVertexShader(DWORD fvf) override;
+    DrawInputs BoundDrawInputs() const override;
+    HRESULT DoDrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+    HRESULT DoDrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex,
+                                   UINT primitiveCount) override;
+
+    // The log.
+    void OnReset(const D3DPRESENT_PARAMETERS& params, HRESULT result) override;
+    void OnPresent(HRESULT result) override;
+    void OnCreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                         IDirect3DTexture8* made, HRESULT result) override;
+    void OnCreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer8* made,
+                              HRESULT result) override;
+    void OnCreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer8* made,
+                             HRESULT result) override;
+    void OnCreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8* made,
+                              HRESULT result) override;
+    void OnBeginScene(HRESULT result) override;
+    void OnEndScene(HRESULT result) override;
+    void OnClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil,
+                 HRESULT result) override;
+    void OnSetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix, HRESULT result) override;
+    void OnSetMaterial(const D3DMATERIAL8& material, HRESULT result) override;
+    void OnSetRenderState(D3DRENDERSTATETYPE state, DWORD value, HRESULT result) override;
+    void OnSetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value, HRESULT result) override;
+    void OnSetTexture(DWORD stage, IDirect3DBaseTexture8* texture, HRESULT result) override;
+    void OnSetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride, HRESULT result) override;
+    void OnSetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex, HRESULT result) override;
+    void OnSetVertexShader(DWORD handle, HRESULT result) override;
+    void OnDrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount, HRESULT result) override;
+    void OnDrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex,
+                                UINT primitiveCount, HRESULT result) override;
+
 private:
     void Log(std::string text);
     void ReleaseBindings();
-    DrawInputs Inputs() const;
     bool Refuse(const char* what);
+    // Numbers and names a resource made by this device.
+    void Name(void* resource, UINT* id, const char* kind);
     UINT nextId = 1;
     std::map<const void*, std::string> names;
 };

@@ -5,7 +5,9 @@
 // wholly on its output, or, on a compositor without a seat, plays on X11 or says why in one line.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,20 +140,105 @@ void WaitUntilCaught(pid_t pid, int signal) {
     }
 }
 
+// The program's audio written to a file by SDL's disk driver (in real time), so that a test can
+// tell when the music starts: the demo starts it once loading is done.
+std::vector<std::string> HeardAudio(const fs::path& file) {
+    return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + file.string()};
+}
+
+// Whether the process has ended (it is left to be waited for).
+bool Ended(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
+
+// Waits (up to 30 s, or until the process ends) until its music is heard: a sample other than
+// silence in what its audio device wrote to file.
+bool WaitUntilHeard(pid_t pid, const fs::path& file) {
+    auto until = Clock::now() + std::chrono::seconds(30);
+    std::ifstream in;
+    while (Clock::now() < until && !Ended(pid)) {
+        if (!in.is_open()) in.open(file, std::ios::binary);
+        int16_t samples[2048];
+        while (in.is_open() && in.read(reinterpret_cast<char*>(samples), sizeof samples).gcount() > 0) {
+            for (std::streamsize i = 0; i < in.gcount() / 2; ++i)
+                if (samples[i] != 0) return true;
+        }
+        in.clear();  // at the end for now; the device goes on writing
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// Opens of the data files (the directory itself and the music left out), seen through inotify:
+// set up before the program starts, so that none is missed.
+class DataFileOpens {
+public:
+    explicit DataFileOpens(const fs::path& dataDir) {
+        fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd >= 0 && inotify_add_watch(fd, dataDir.c_str(), IN_OPEN) < 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    ~DataFileOpens() {
+        if (fd >= 0) close(fd);
+    }
+    DataFileOpens(const DataFileOpens&) = delete;
+    DataFileOpens& operator=(const DataFileOpens&) = delete;
+
+    // Waits (up to 30 s, or until the process ends) until the program opens a data file: it is
+    // loading.
+    bool WaitUntilLoading(pid_t pid) {
+        auto until = Clock::now() + std::chrono::seconds(30);
+        alignas(inotify_event) char buffer[4096];
+        while (fd >= 0 && Clock::now() < until && !Ended(pid)) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 5) <= 0) continue;
+            ssize_t n = read(fd, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                std::string name = event->len ? event->name : "";
+                if (!(event->mask & IN_ISDIR) && !name.empty() && name != "valdrin.mp3") return true;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return false;
+    }
+
+private:
+    int fd = -1;
+};
+
 TEST(PelmoProcess, ClosingSignalsEndItWithZeroAtEveryStage) {
     if (!fs::exists(Program())) GTEST_SKIP() << Program() << " not built";
     WorkDir work(true);
+    enum Stage { kCaught, kLoading, kPlaying };
+    const char* const stageNames[] = {"caught", "loading", "playing"};
     struct Case {
         int signal;
-        // From the moment the program catches the signal: start-up (SDL and the window), loading,
-        // playing.
+        // The moment the program catches the signal (start-up: SDL and the window), its first
+        // data file opened (loading), or its music heard (playing); then afterMs more.
+        Stage stage;
         int afterMs;
-    } cases[] = {{SIGTERM, 0},   {SIGINT, 0},    {SIGHUP, 10},    {SIGQUIT, 20},
-                 {SIGTERM, 150}, {SIGHUP, 1500}, {SIGQUIT, 1500}, {SIGINT, 1500}};
+    } cases[] = {{SIGTERM, kCaught, 0},  {SIGINT, kCaught, 0},  {SIGHUP, kCaught, 10},  {SIGQUIT, kCaught, 20},
+                 {SIGTERM, kLoading, 0}, {SIGHUP, kPlaying, 0}, {SIGQUIT, kPlaying, 0}, {SIGINT, kPlaying, 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(strsignal(c.signal)) + " after " + std::to_string(c.afterMs) + " ms");
-        Outcome o = RunProgram(work.path, kHeadless, [&](pid_t pid) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + " " + stageNames[c.stage] + " + " + std::to_string(c.afterMs) +
+                     " ms");
+        fs::path audio = work.path / "audio.raw";
+        fs::remove(audio);
+        std::vector<std::string> env = kHeadless;
+        for (const std::string& e : HeardAudio(audio)) env.push_back(e);
+        DataFileOpens opens(work.path / "data");
+        Outcome o = RunProgram(work.path, env, [&](pid_t pid) {
             WaitUntilCaught(pid, c.signal);
+            if (c.stage == kLoading) {
+                EXPECT_TRUE(opens.WaitUntilLoading(pid)) << "no data file opened";
+            }
+            if (c.stage == kPlaying) {
+                EXPECT_TRUE(WaitUntilHeard(pid, audio)) << "no music heard";
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMs));
             kill(pid, c.signal);
         });
@@ -163,8 +250,8 @@ TEST(PelmoProcess, ClosingSignalsEndItWithZeroAtEveryStage) {
 }
 
 // Under a limit on its address space the program either plays or fails with its message boxes,
-// and ends with 0 either way (closed by SIGTERM after a few seconds when it plays): out of memory
-// while loading is never a crash, neither in its own code nor in Mesa's software renderer.
+// and ends with 0 either way (closed by SIGTERM once its music is heard, when it plays): out of
+// memory while loading is never a crash, neither in its own code nor in Mesa's software renderer.
 TEST(PelmoProcess, AnAddressSpaceLimitNeverCrashesIt) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's shadow memory does not fit in a limited address space";
@@ -173,17 +260,16 @@ TEST(PelmoProcess, AnAddressSpaceLimitNeverCrashesIt) {
     WorkDir work(true);
     for (rlim_t megabytes : {200, 300, 450, 600, 800, 1000, 1500}) {
         SCOPED_TRACE(std::to_string(megabytes) + " MB of address space");
+        fs::path audio = work.path / "audio.raw";
+        fs::remove(audio);
+        std::vector<std::string> env = kHeadless;
+        for (const std::string& e : HeardAudio(audio)) env.push_back(e);
         Outcome o = RunProgram(
-            work.path, kHeadless,
+            work.path, env,
             [&](pid_t pid) {
                 WaitUntilCaught(pid, SIGTERM);
-                // Up to 3 s to fail by itself; a program still playing then is closed.
-                for (int i = 0; i < 300; ++i) {
-                    siginfo_t info{};
-                    if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0) return;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
-                kill(pid, SIGTERM);
+                // It fails by itself, or plays (its music heard) and is closed then.
+                if (WaitUntilHeard(pid, audio) || !Ended(pid)) kill(pid, SIGTERM);
             },
             -1, megabytes * 1000000);
         EXPECT_TRUE(o.exited) << "ended by signal " << o.code << "\n" << o.err;
@@ -283,21 +369,22 @@ TEST(PelmoProcess, AWindowDestroyedByAnotherClientEndsItWithZero) {
     WorkDir work(true);
     bool destroyed = false;
     std::string suppressions = fs::absolute("tests/app/gone_window.supp").string();
-    Outcome o = RunProgram(work.path,
-                           {"DISPLAY=" + x.Name(), "-SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy",
-                            "LSAN_OPTIONS=suppressions=" + suppressions},
-                           [&](pid_t) {
-                               Window w = 0;
-                               for (int i = 0; i < 1000 && !w; ++i) {
-                                   std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                                   w = x.Find("pelmo window");
-                               }
-                               if (!w) return;
-                               std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // playing
-                               XDestroyWindow(x.display, w);
-                               XSync(x.display, False);
-                               destroyed = true;
-                           });
+    fs::path audio = work.path / "audio.raw";
+    std::vector<std::string> env = {"DISPLAY=" + x.Name(), "-SDL_VIDEODRIVER",
+                                    "LSAN_OPTIONS=suppressions=" + suppressions};
+    for (const std::string& e : HeardAudio(audio)) env.push_back(e);
+    Outcome o = RunProgram(work.path, env, [&](pid_t pid) {
+        Window w = 0;
+        for (int i = 0; i < 1000 && !w; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            w = x.Find("pelmo window");
+        }
+        if (!w) return;
+        EXPECT_TRUE(WaitUntilHeard(pid, audio)) << "no music heard";  // playing
+        XDestroyWindow(x.display, w);
+        XSync(x.display, False);
+        destroyed = true;
+    });
     ASSERT_TRUE(destroyed) << "the window was never found\n" << o.err;
     EXPECT_TRUE(o.exited) << "ended by signal " << o.code;
     EXPECT_EQ(o.code, 0) << o.err;

@@ -238,7 +238,7 @@ TEST_F(TimelineTest, EachWindowRunsItsOwnPartWithItsLocalTime) {
             if (token.rfind("quad", 0) == 0) quads.push_back(token);
         EXPECT_EQ(quads, f.quads);
         EXPECT_EQ(dev->calls.back(), "EndScene()");
-        EXPECT_FALSE(dev->inScene);
+        EXPECT_FALSE(dev->InScene());
         // The view comes from the active camera, applied before the part draws.
         EXPECT_EQ(dev->calls.front(), "SetTransform(D3DTS_VIEW)");
     }

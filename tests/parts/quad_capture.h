@@ -22,7 +22,15 @@ class QuadDevice : public RecordingDevice {
 public:
     using RecordingDevice::RecordingDevice;
 
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override {
+    std::vector<DrawnQuad> quads;
+    void ClearAll() {
+        ClearLog();
+        quads.clear();
+    }
+
+protected:
+    // Every DrawPrimitive call, as the log sees it (one quad per logged call).
+    void OnDrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount, HRESULT result) override {
         DrawnQuad quad{};
         auto* buffer = static_cast<MemoryVertexBuffer*>(streamSource);
         if (buffer && buffer->bytes.size() >= sizeof(quad.vertices))
@@ -33,13 +41,7 @@ public:
         auto op = stageStates.find({0, D3DTSS_COLOROP});
         quad.colorOp = op == stageStates.end() ? 0 : op->second;
         quads.push_back(quad);
-        return RecordingDevice::DrawPrimitive(type, startVertex, primitiveCount);
-    }
-
-    std::vector<DrawnQuad> quads;
-    void ClearAll() {
-        ClearLog();
-        quads.clear();
+        RecordingDevice::OnDrawPrimitive(type, startVertex, primitiveCount, result);
     }
 };
 

@@ -122,7 +122,7 @@ void ExpectSame(const std::string& name, const std::string& text, const char* wh
 }
 
 TEST(LoadBlocks, SameResultsAsParsingLineByLine) {
-    if (!fs::exists(CorpusDir() / "SOURCES.tsv")) GTEST_SKIP() << "../shared/corpus not present";
+    PELMO_REQUIRE_CORPUS();
     int large = 0;
     for (const std::string& name : CorpusFiles()) {
         std::string text = ReadFile(CorpusDir() / name);

@@ -1,7 +1,11 @@
 // The real scene files of ../shared/corpus, copied into a temporary directory with a small
-// generated image under every base name their *BITMAP lines give.
+// generated image under every base name their *BITMAP lines give. A test that reads them starts
+// with PELMO_REQUIRE_CORPUS().
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,6 +14,20 @@
 namespace scene_test {
 
 inline fs::path CorpusDir() { return fs::path("..") / "shared" / "corpus"; }
+
+// "" when the corpus is there (its SOURCES.tsv), else which directory is missing.
+inline std::string MissingCorpus() {
+    if (fs::exists(CorpusDir() / "SOURCES.tsv")) return "";
+    return "no scene corpus at " + fs::absolute(CorpusDir()).lexically_normal().string() +
+           " (../shared/corpus beside the repository, with its SOURCES.tsv)";
+}
+
+// Continuous integration sets CI (to "true"); there a missing corpus is a broken set-up, not a
+// clone without ../shared.
+inline bool RunningUnderCi() {
+    const char* ci = std::getenv("CI");
+    return ci && *ci && std::string(ci) != "0" && std::string(ci) != "false";
+}
 
 inline std::vector<std::string> CorpusFiles() {
     std::vector<std::string> names;
@@ -50,3 +68,13 @@ inline std::string StageCorpusFile(const std::string& name, const fs::path& dir)
 }
 
 }  // namespace scene_test
+
+// Skips the calling test when the corpus is missing, saying where it was looked for; under
+// continuous integration fails it instead, so that the corpus tests cannot drop out unseen.
+#define PELMO_REQUIRE_CORPUS()                                                                      \
+    do {                                                                                            \
+        if (std::string missing = scene_test::MissingCorpus(); !missing.empty()) {                  \
+            if (scene_test::RunningUnderCi()) FAIL() << missing << "; CI is set: it must be there"; \
+            GTEST_SKIP() << missing;                                                                \
+        }                                                                                           \
+    } while (0)

@@ -51,10 +51,8 @@ const Expected kExpected[] = {
     {"vega__flashlight.ase", 1, 1, "Blender 2.49, *MESH_SMOOTHING with no value"},
 };
 
-bool HaveCorpus() { return fs::exists(CorpusDir() / "SOURCES.tsv"); }
-
 TEST(Corpus, EveryFileLoadsWithTheObjectsAndMeshesItsLinesGive) {
-    if (!HaveCorpus()) GTEST_SKIP() << "../shared/corpus not present";
+    PELMO_REQUIRE_CORPUS();
     std::vector<std::string> files = CorpusFiles();
     ASSERT_EQ(files.size(), std::size(kExpected));
     for (const Expected& e : kExpected) {
@@ -103,7 +101,7 @@ std::vector<std::array<float, 16>> FileMatrices(const std::string& text) {
 }
 
 TEST(Corpus, StaticNodeMatricesAreTheFileMatricesWithYAndZExchanged) {
-    if (!HaveCorpus()) GTEST_SKIP() << "../shared/corpus not present";
+    PELMO_REQUIRE_CORPUS();
     int compared = 0;
     float worst = 0;
     for (const Expected& e : kExpected) {
@@ -147,7 +145,7 @@ TEST(Corpus, StaticNodeMatricesAreTheFileMatricesWithYAndZExchanged) {
 }
 
 TEST(Corpus, InspectPrintsOnlyFiniteNumbersAtASpreadOfTimes) {
-    if (!HaveCorpus()) GTEST_SKIP() << "../shared/corpus not present";
+    PELMO_REQUIRE_CORPUS();
     const char* build = std::getenv("PELMO_BUILD_DIR");
     if (!build) GTEST_SKIP() << "PELMO_BUILD_DIR not set";
     fs::path tool = fs::path(build) / "pelmo-inspect";
@@ -167,6 +165,7 @@ TEST(Corpus, InspectPrintsOnlyFiniteNumbersAtASpreadOfTimes) {
         EXPECT_NE(out.find("\"result\": \"0x00000000\""), std::string::npos) << e.file;
         EXPECT_EQ(out.find("NaN"), std::string::npos) << e.file;
         EXPECT_EQ(out.find("Infinity"), std::string::npos) << e.file;
+        EXPECT_NE(out.find("\"nonFinite\": 0\n}"), std::string::npos) << e.file;
         EXPECT_NE(out.find("\"times\": [-2, 0, 0.400000006, 1.25"), std::string::npos) << e.file;
     }
 }

@@ -73,7 +73,7 @@ TEST(DataFiles, InspectTakesAFifoForAMissingFile) {
     for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) out.append(buffer, n);
     const int status = pclose(pipe);
     ASSERT_TRUE(WIFEXITED(status)) << "pelmo-inspect was killed: it blocked on the FIFO";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 2);  // the load failed
     EXPECT_NE(out.find("\"result\": \"0x8200000b\""), std::string::npos) << out;
 }
 

@@ -58,7 +58,7 @@ void LoadDamaged(const std::string& name, const std::string& damaged, const char
 }
 
 TEST(Fuzz, DamagedCorpusFilesLoadWithoutFaults) {
-    if (!fs::exists(CorpusDir() / "SOURCES.tsv")) GTEST_SKIP() << "../shared/corpus not present";
+    PELMO_REQUIRE_CORPUS();
     std::mt19937 random(20261218);
     for (const std::string& name : CorpusFiles()) {
         std::string text = ReadFile(CorpusDir() / name);

@@ -1,6 +1,8 @@
 // pelmo-inspect as its users run it: the command line, and the JSON it prints.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -52,8 +54,10 @@ TEST(Inspect, MissingFileStillPrintsTheObjectWithItsResult) {
     if (!HaveTool()) GTEST_SKIP() << "pelmo-inspect not built";
     TempDir dir;
     ToolRun run = Inspect("--at 1 " + (dir.path() / "absent.ase").string());
-    EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("\"result\": \"0x8200000b\""), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.out.find("\"result\": \"0x8200000b\", \"resultName\": \"D3DAPPERR_MEDIANOTFOUND\""),
+              std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("\"times\": [1]"), std::string::npos);
     EXPECT_NE(run.out.find("\"camera\": {\"present\": false, \"at\": []}"), std::string::npos) << run.out;
 }
@@ -63,9 +67,10 @@ TEST(Inspect, PrintsTheSceneInTheDocumentedShape) {
     TempDir dir;
     WriteFile(dir.path() / "wall.bmp", BmpBytes(2, 2, 0x808080));
     WriteFile(dir.path() / "s.ase",
-              "*SCENE_LASTFRAME 60\n*MATERIAL_COUNT 1\n*MATERIAL 0 {\n*MATERIAL_DIFFUSE 0.5 0.25 1\n"
+              "*SCENE_LASTFRAME 60\n*MATERIAL_COUNT 1\n*MATERIAL 0 {\n*MATERIAL_NAME \"Brick wall\"\n"
+              "*MATERIAL_DIFFUSE 0.5 0.25 1\n"
               "*BITMAP \"C:\\\\x\\\\wall.bmp\"\n*NUMSUBMTLS 2\n*SUBMATERIAL 1 {\n}\n}\n"
-              "*GEOMOBJECT {\n*TM_SCALE 1 1 1\n*MESH_NUMVERTEX 3\n*MESH_NUMFACES 2\n"
+              "*GEOMOBJECT {\n*NODE_NAME \"Box01\"\n*TM_SCALE 1 1 1\n*MESH_NUMVERTEX 3\n*MESH_NUMFACES 2\n"
               "*MESH_VERTEX 0 0 0 0\n*MESH_VERTEX 1 2 0 0\n*MESH_VERTEX 2 0 0 3\n"
               "*MESH_FACE 0: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1 *MESH_MTLID 1\n"
               "*MESH_FACE 1: A: 0 B: 2 C: 1 AB: 1 BC: 1 CA: 1 *MESH_MTLID 0\n"
@@ -76,19 +81,21 @@ TEST(Inspect, PrintsTheSceneInTheDocumentedShape) {
     ASSERT_EQ(run.status, 0) << run.out;
     const std::string& out = run.out;
     const char* inOrder[] = {
-        "\"result\": \"0x00000000\"",
+        "\"result\": \"0x00000000\", \"resultName\": \"S_OK\", \"textures\": \"loaded\"",
         "\"times\": [0.5, 0.5, 2.5]",
         "\"header\": {\"firstFrame\": 0, \"lastFrame\": 60, \"frameSpeed\": 0, \"ticksPerFrame\": 0, "
         "\"ambient\": [1, 1, 1, 1]}",
         "\"materials\": [",
-        "\"diffuse\": [0.5, 0.25, 1], \"ambient\": [0, 0, 0]",
+        "{\"name\": \"Brick wall\", \"diffuse\": [0.5, 0.25, 1], \"ambient\": [0, 0, 0]",
         "\"texture\": \"",
+        "wall.bmp\", \"textureFile\": \"",
         "wall.bmp\"",
         "\"subMaterials\": [",
-        "\"texture\": null, \"id\": 0}",
-        "\"texture\": null, \"id\": 2}",
+        "{\"name\": \"\", \"diffuse\"",
+        "\"texture\": null, \"textureFile\": null, \"id\": 0}",
+        "\"texture\": null, \"textureFile\": null, \"id\": 2}",
         "\"objects\": [",
-        "{\"faceCount\": 2, \"vertexCount\": 6, \"materialRef\": 0",
+        "{\"name\": \"Box01\", \"faceCount\": 2, \"vertexCount\": 6, \"materialRef\": 0",
         "\"tracks\": {\"pos\": 2, \"rot\": null, \"scale\": null}",
         "\"hasMesh\": true",
         "\"attributes\": {\"0\": 1, \"2\": 1}",
@@ -96,13 +103,15 @@ TEST(Inspect, PrintsTheSceneInTheDocumentedShape) {
         "\"at\": [[1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 15, 0, 0, 1], "
         "[1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 15, 0, 0, 1], "
         "[1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 15, 0, 0, 1]]}",
-        "\"camera\": {\"present\": true, \"at\": [{\"eye\": [0, 0, -10], \"target\": [0, 0, 0]}"};
+        "\"camera\": {\"present\": true, \"at\": [{\"eye\": [0, 0, -10], \"target\": [0, 0, 0]}",
+        "\"nonFinite\": 0\n}"};
     size_t at = 0;
     for (const char* piece : inOrder) {
         size_t found = out.find(piece, at);
         ASSERT_NE(found, std::string::npos) << "missing or out of order: " << piece << "\n" << out;
         at = found;
     }
+    EXPECT_TRUE(nlohmann::json::accept(out)) << out;
 }
 
 // The log is never the scene itself, and output that cannot be written is an error.
@@ -141,8 +150,8 @@ TEST(Inspect, RefusesALogThatIsTheSceneAndFailsWhenItCannotWrite) {
 }
 
 // A NaN vertex shows in the bounds, as every non-finite number does (through the node's inverse
-// matrix it makes the whole vertex NaN).
-TEST(Inspect, BoundsShowANaNVertex) {
+// matrix it makes the whole vertex NaN): as null in strict JSON, and counted.
+TEST(Inspect, BoundsShowANaNVertexAsNullAndCountIt) {
     if (!HaveTool()) GTEST_SKIP() << "pelmo-inspect not built";
     TempDir dir;
     WriteFile(dir.path() / "s.ase",
@@ -151,7 +160,58 @@ TEST(Inspect, BoundsShowANaNVertex) {
               "*MESH_FACE 0: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1\n*WIREFRAME_COLOR 1 1 1\n}\n");
     ToolRun run = Inspect((dir.path() / "s.ase").string());
     ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("\"bounds\": [[NaN, NaN, NaN], [NaN, NaN, NaN]]"), std::string::npos) << run.out;
+    nlohmann::json json;
+    ASSERT_NO_THROW(json = nlohmann::json::parse(run.out)) << run.out;
+    EXPECT_EQ(json["objects"][0]["bounds"], nlohmann::json::parse("[[null, null, null], [null, null, null]]"));
+    EXPECT_EQ(json["nonFinite"], 6);
+}
+
+// A camera eye that is infinite at its key: every number of the view is strict JSON.
+TEST(Inspect, AnInfiniteCameraEyePrintsAsNull) {
+    if (!HaveTool()) GTEST_SKIP() << "pelmo-inspect not built";
+    TempDir dir;
+    WriteFile(dir.path() / "s.ase",
+              "*CAMERAOBJECT {\n*NODE_TM {\n*TM_POS 1e39 0 0\n}\n*NODE_TM {\n*TM_POS 0 0 0\n}\n}\n");
+    ToolRun run = Inspect("--at 0 --at 1 " + (dir.path() / "s.ase").string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    nlohmann::json json;
+    ASSERT_NO_THROW(json = nlohmann::json::parse(run.out)) << run.out;
+    EXPECT_TRUE(json["camera"]["at"][1]["eye"][0].is_null()) << run.out;
+    EXPECT_EQ(json["nonFinite"], 2);
+}
+
+// A failed load exits with 2 and still prints the JSON with the code's name; without textures the
+// same scene loads, says so, and names the file its *BITMAP line gave.
+TEST(Inspect, AFailedLoadExitsWithTwoAndNoTexturesLoadsWithoutThem) {
+    if (!HaveTool()) GTEST_SKIP() << "pelmo-inspect not built";
+    TempDir dir;
+    WriteFile(dir.path() / "missing.ase",
+              "*MATERIAL_COUNT 1\n*MATERIAL 0 {\n*MATERIAL_NAME \"Rust\"\n*BITMAP \"C:\\\\maps\\\\rust.jpg\"\n}\n");
+    WriteFile(dir.path() / "bad.ase", "*SCENE_LASTFRAME x\n");
+    struct Case {
+        const char* options;
+        const char* scene;
+        int status;
+        const char* result;
+        const char* textures;
+    } cases[] = {
+        {"", "missing.ase", 2, "\"0x8200000b\", \"resultName\": \"D3DAPPERR_MEDIANOTFOUND\"", "loaded"},
+        {"--no-textures ", "missing.ase", 0, "\"0x00000000\", \"resultName\": \"S_OK\"", "skipped"},
+        {"", "bad.ase", 2, "\"0x80004005\", \"resultName\": \"E_FAIL\"", "loaded"},
+        {"--no-textures ", "bad.ase", 2, "\"0x80004005\", \"resultName\": \"E_FAIL\"", "skipped"},
+    };
+    for (const Case& c : cases) {
+        ToolRun run = Inspect(c.options + (dir.path() / c.scene).string());
+        std::string what = std::string(c.options) + c.scene + "\n" + run.out;
+        EXPECT_EQ(run.status, c.status) << what;
+        EXPECT_NE(run.out.find(std::string("\"result\": ") + c.result), std::string::npos) << what;
+        EXPECT_NE(run.out.find(std::string("\"textures\": \"") + c.textures + "\""), std::string::npos) << what;
+        EXPECT_TRUE(nlohmann::json::accept(run.out.substr(run.out.find('{')))) << what;
+    }
+    ToolRun skipped = Inspect("--no-textures " + (dir.path() / "missing.ase").string());
+    EXPECT_NE(skipped.out.find("{\"name\": \"Rust\""), std::string::npos) << skipped.out;
+    EXPECT_NE(skipped.out.find("\"texture\": null, \"textureFile\": \"" + dir.dir() + "rust.jpg\""), std::string::npos)
+        << skipped.out;
 }
 
 }  // namespace

@@ -420,7 +420,8 @@ TEST_F(Content, TheFlightClearsTheLandAndNothingHidesTheModel) {
     std::vector<Triangle> still =
         SceneTriangles(scene, 0, [&](const std::string& name) { return name != "SkyDome" && !isCrystal(name); });
     ASSERT_GT(still.size(), 10000u);
-    std::vector<Triangle> land = SceneTriangles(scene, 0, [](const std::string& name) { return name == "Terrain"; });
+    std::vector<Triangle> land =
+        SceneTriangles(scene, 0, [](const std::string& name) { return name.rfind("Terrain", 0) == 0; });
     std::vector<Triangle> dome = SceneTriangles(scene, 0, [](const std::string& name) { return name == "SkyDome"; });
     ASSERT_FALSE(land.empty());
     ASSERT_FALSE(dome.empty());
@@ -470,21 +471,140 @@ TEST_F(Content, TheFlightClearsTheLandAndNothingHidesTheModel) {
     EXPECT_EQ(beyondLand, "") << "the dome reaches past the land at these times (s)";
 }
 
+// The spinning rings never sink into the ground: whenever any point of the sphere they turn in
+// (radius 85 about the model) is in the picture (the 45 degree square of the part's projection,
+// inside the dome), the sight line from the eye to it crosses no face of the land.
+TEST_F(Content, TheModelsRingsAreClearOfTheGroundWheneverTheyAreInThePicture) {
+    LoadedScene terrain(Data(), "terep2_2.ase");
+    ASSERT_EQ(terrain.result, S_OK);
+    Scene& scene = *terrain.scene;
+    const Vector3 model{500, -300, -400};
+    std::vector<Triangle> land =
+        SceneTriangles(scene, 0, [](const std::string& name) { return name.rfind("Terrain", 0) == 0; });
+    ASSERT_FALSE(land.empty());
+    // The land's faces in columns of 100 x 100 units (program x and z), for the sight lines' walk.
+    const float cell = 100;
+    std::map<std::pair<int, int>, std::vector<const Triangle*>> columns;
+    for (const Triangle& t : land)
+        for (int i = int(std::floor(t.low.x / cell)); i <= int(std::floor(t.high.x / cell)); ++i)
+            for (int k = int(std::floor(t.low.z / cell)); k <= int(std::floor(t.high.z / cell)); ++k)
+                columns[{i, k}].push_back(&t);
+    std::vector<Vector3> sphere;
+    for (int x = -1; x <= 1; ++x)
+        for (int y = -1; y <= 1; ++y)
+            for (int z = -1; z <= 1; ++z)
+                if (x || y || z) sphere.push_back(model + Normalised({float(x), float(y), float(z)}) * 85.0f);
+    NodeTransform& eyeNode = terrain.camera->cameraNode->transform;
+    NodeTransform& targetNode = terrain.camera->targetNode->transform;
+    const float halfView = std::tan(22.5f * 3.14159265f / 180), domeRadius = 900;
+    std::string sunk;
+    float shown = 0;
+    for (float t = 0; t < 77.6f; t += 0.25f) {
+        eyeNode.Evaluate(t);
+        targetNode.Evaluate(t);
+        const Vector3 eye = eyeNode.position, look = Normalised(targetNode.position - eye);
+        const Vector3 right = Normalised(Cross({0, 1, 0}, look)), up = Cross(look, right);
+        bool inPicture = false, hidden = false;
+        for (const Vector3& p : sphere) {
+            Vector3 to = p - eye;
+            float depth = Dot(to, look);
+            if (depth < 1 || std::fabs(Dot(to, right)) > halfView * depth ||
+                std::fabs(Dot(to, up)) > halfView * depth || Dot(to, to) > domeRadius * domeRadius)
+                continue;
+            inPicture = true;
+            std::set<const Triangle*> near;
+            for (int i = int(std::floor(std::min(eye.x, p.x) / cell));
+                 i <= int(std::floor(std::max(eye.x, p.x) / cell)); ++i)
+                for (int k = int(std::floor(std::min(eye.z, p.z) / cell));
+                     k <= int(std::floor(std::max(eye.z, p.z) / cell)); ++k) {
+                    auto found = columns.find({i, k});
+                    if (found != columns.end()) near.insert(found->second.begin(), found->second.end());
+                }
+            for (const Triangle* tri : near) hidden = hidden || SegmentHits(eye, p, *tri);
+        }
+        if (inPicture) shown += 0.25f;
+        if (hidden) sunk += " " + std::to_string(t).substr(0, std::to_string(t).find('.') + 3);
+    }
+    std::printf("the model in the picture for %.2f s; behind the ground at:%s\n", shown, sunk.c_str());
+    EXPECT_GT(shown, 30.0f);
+    EXPECT_EQ(sunk, "") << "the ground hides part of the rings at these times (s)";
+}
+
+// The land's faces as the eye meets them on the slopes: no long thin triangle (the longest edge
+// squared over twice the area is 2 for half a square, 1.15 for an equilateral triangle), and no
+// face that stretches its texture much more one way than the other (the ratio of the two singular
+// values of the map from texture to space).
+TEST_F(Content, TheLandHasNoLongThinFacesAndNoStretchedTexture) {
+    LoadedScene terrain(Data(), "terep2_2.ase");
+    ASSERT_EQ(terrain.result, S_OK);
+    Scene& scene = *terrain.scene;
+    scene.Animate(0);
+    size_t faces = 0;
+    float worstShape = 0, worstStretch = 0;
+    Vector3 worstShapeAt{}, worstStretchAt{};
+    for (uint32_t i = 0; i < scene.objectCount; ++i) {
+        const GeomObject& g = *scene.objects[i];
+        if (ObjectName(g).rfind("Terrain", 0) != 0) continue;
+        BYTE* bytes = nullptr;
+        ASSERT_EQ(g.mesh->LockVertexBuffer(0, &bytes), S_OK);
+        for (DWORD v = 0; v + 2 < g.mesh->GetNumVertices(); v += 3) {
+            Vector3 p[3];
+            float uv[3][2];
+            for (int k = 0; k < 3; ++k) {
+                const float* f = reinterpret_cast<const float*>(bytes + 36 * (v + k));
+                p[k] = Moved(g.transform.matrix, {f[0], f[1], f[2]});
+                uv[k][0] = f[7], uv[k][1] = f[8];
+            }
+            Vector3 e1 = p[1] - p[0], e2 = p[2] - p[0], e3 = p[2] - p[1];
+            Vector3 n = Cross(e1, e2);
+            float area2 = std::sqrt(Dot(n, n));
+            if (area2 <= 0) continue;
+            float longest = std::max({Dot(e1, e1), Dot(e2, e2), Dot(e3, e3)});
+            float shape = longest / area2;
+            // Space per texture unit: J = [e1 e2] [d1 d2]^-1, its singular values from J^T J.
+            float a = uv[1][0] - uv[0][0], b = uv[2][0] - uv[0][0], c = uv[1][1] - uv[0][1], d = uv[2][1] - uv[0][1];
+            float det = a * d - b * c;
+            if (std::fabs(det) < 1e-12f) {
+                worstStretch = 1e9f;
+                continue;
+            }
+            Vector3 ju = (e1 * d - e2 * c) * (1 / det), jv = (e2 * a - e1 * b) * (1 / det);
+            float p11 = Dot(ju, ju), p22 = Dot(jv, jv), p12 = Dot(ju, jv);
+            float mean = (p11 + p22) / 2, spread = std::sqrt((p11 - p22) * (p11 - p22) / 4 + p12 * p12);
+            float stretch = std::sqrt((mean + spread) / std::max(mean - spread, 1e-12f));
+            if (shape > worstShape) worstShape = shape, worstShapeAt = p[0];
+            if (stretch > worstStretch) worstStretch = stretch, worstStretchAt = p[0];
+            ++faces;
+        }
+        g.mesh->UnlockVertexBuffer();
+    }
+    std::printf(
+        "land: %zu faces; longest edge squared over twice the area at most %.2f (at %.0f %.0f %.0f), "
+        "texture stretch at most %.2f (at %.0f %.0f %.0f)\n",
+        faces, worstShape, worstShapeAt.x, worstShapeAt.y, worstShapeAt.z, worstStretch, worstStretchAt.x,
+        worstStretchAt.y, worstStretchAt.z);
+    RecordProperty("largest_shape_ratio", std::to_string(worstShape));
+    RecordProperty("largest_texture_stretch", std::to_string(worstStretch));
+    EXPECT_GT(faces, 10000u);
+    EXPECT_LT(worstShape, 3.0f);
+    EXPECT_LT(worstStretch, 1.6f);
+}
+
 // The road as a viewer sees it: a course that bends one way and then the other, again and again,
 // with a straight for the flashes; and oncoming cars that face the way they drive.
 TEST_F(Content, TheRoadWindsAndItsCarsFaceTheWayTheyDrive) {
     LoadedScene road(Data(), "ut.ase");
     ASSERT_EQ(road.result, S_OK);
     NodeTransform& eye = road.camera->cameraNode->transform;
-    // The way the camera travels, its turn between frames (about the vertical, to its left > 0).
+    // The road's turn between frames where the camera is (about the vertical): the camera node turns
+    // with the road's heading, wherever across and above the road the shots put the eye.
     std::vector<float> turn;
-    Vector3 previous, way;
+    float previous = 0;
     for (int frame = 0; frame <= 912; ++frame) {
         eye.Evaluate(frame / 30.0f);
-        Vector3 now = eye.position, step = now - previous;
-        if (frame >= 2) turn.push_back(Cross(Normalised(way), Normalised(step)).y);
-        if (frame >= 1) way = step;
-        previous = now;
+        float heading = std::atan2(eye.matrix._13, eye.matrix._11);
+        if (frame >= 2) turn.push_back(std::remainder(heading - previous, 2 * 3.14159265f));
+        previous = heading;
     }
     int changes = 0, sign = 0;
     float straightest = 0;
@@ -516,6 +636,37 @@ TEST_F(Content, TheRoadWindsAndItsCarsFaceTheWayTheyDrive) {
         }
     }
     EXPECT_GE(cars, 3);
+}
+
+// The road's framing follows the music: the camera's height over the road (which lies flat at
+// height 0.3) ranges from low over the tarmac to high above the lamps, changes smoothly between
+// frames except for one cut under each of the three flashes (local 20.0 to 20.1, 20.7 to 20.8,
+// 21.4 to 21.5, at full white at their ends), where the eye jumps across or up.
+TEST_F(Content, TheRoadsCameraChangesItsFramingAndCutsAtTheFlashes) {
+    LoadedScene road(Data(), "ut.ase");
+    ASSERT_EQ(road.result, S_OK);
+    NodeTransform& eye = road.camera->cameraNode->transform;
+    std::vector<Vector3> at;
+    for (int frame = 0; frame <= 912; ++frame) {
+        eye.Evaluate(frame / 30.0f);
+        at.push_back(eye.position);
+    }
+    float lowest = 1e9f, highest = -1e9f;
+    std::string cuts;
+    for (size_t i = 0; i < at.size(); ++i) {
+        lowest = std::min(lowest, at[i].y), highest = std::max(highest, at[i].y);
+        if (i < 2 || i + 1 >= at.size()) continue;
+        // A cut: a step far from both the step before it and the step after it.
+        Vector3 step = at[i] - at[i - 1], before = step - (at[i - 1] - at[i - 2]), after = step - (at[i + 1] - at[i]);
+        if (std::sqrt(Dot(before, before)) > 2.0f && std::sqrt(Dot(after, after)) > 2.0f)
+            cuts += " " + std::to_string(i);
+    }
+    std::printf("the road's camera from %.1f to %.1f over the road; cuts at frames:%s\n", lowest, highest,
+                cuts.c_str());
+    EXPECT_LT(lowest, 6.0f);
+    EXPECT_GT(highest, 25.0f);
+    // Each flash's last frames: 20.067 to 20.1, 20.767 to 20.8, 21.467 to 21.5 (frames 603, 624, 645).
+    EXPECT_EQ(cuts, " 603 624 645");
 }
 
 // The hall, whose camera the part holds still for 52 s, moves by itself: every object is somewhere
@@ -646,7 +797,6 @@ const KeywordTest kKeywordTests[] = {
     {"*MESH_TVERT ", 0},
     {"*MESH_TFACE ", 0},
     {"*MATERIAL_REF ", 0},
-    {"*WIREFRAME_COLOR ", 0},
     {"*CONTROL_ROT_TCB ", 0},
     {"*CONTROL_ROT_TRACK ", 0},
     {"*CONTROL_ROT_SAMPLE ", 0},
@@ -704,6 +854,27 @@ TEST_F(Content, TheScenesUseEveryKeywordTestOfTheReader) {
     EXPECT_TRUE(mtlIdFace) << "no face selects a sub-material other than 0";
 }
 
+// Every object is drawn with a texture: it refers to a material of its scene (no *WIREFRAME_COLOR
+// line, whose objects the demo draws without one), and that material, or each of its sub-materials,
+// has a texture.
+TEST_F(Content, EveryObjectHasATexturedMaterial) {
+    for (const char* file : kScenes) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(ReadAll(Data() / file).find("*WIREFRAME_COLOR"), std::string::npos);
+        LoadedScene loaded(Data(), file);
+        ASSERT_EQ(loaded.result, S_OK);
+        const Scene& s = *loaded.scene;
+        for (uint32_t i = 0; i < s.objectCount; ++i) {
+            const GeomObject& g = *s.objects[i];
+            ASSERT_LT(g.materialRef, s.materialCount) << ObjectName(g);
+            const Material& m = s.materials[g.materialRef];
+            bool textured = m.subMaterialCount == 0 ? bool(m.texture) : true;
+            for (uint32_t k = 0; k < m.subMaterialCount; ++k) textured = textured && bool(m.subMaterials[k].texture);
+            EXPECT_TRUE(textured) << ObjectName(g);
+        }
+    }
+}
+
 TEST_F(Content, TexturesComeInEveryFormatTheLoaderReads) {
     std::set<std::string> named;
     for (const char* file : kScenes) {
@@ -721,6 +892,7 @@ TEST_F(Content, TexturesComeInEveryFormatTheLoaderReads) {
     for (const std::string& name : named) {
         std::string bytes = ReadAll(Data() / name);
         std::string ext = fs::path(name).extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
         ASSERT_TRUE(magic.count(ext)) << name;
         EXPECT_EQ(bytes.rfind(magic.at(ext), 0), 0u) << name;
         formats.insert(ext);

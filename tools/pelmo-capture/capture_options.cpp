@@ -7,6 +7,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/api/file_open.h"
+#include "tools/pelmo-launcher/data_search.h"
 
 namespace {
 
@@ -51,6 +56,21 @@ bool ParseSize(const std::string& text, uint32_t& width, uint32_t& height) {
     return true;
 }
 
+// --data's default: data/ here where there is one (in any letter case), else the first of the
+// user's copy and the installed content that holds the demo, as the pelmo command chooses.
+bool DefaultDataFolder(std::string& dataDir, std::string& error) {
+    std::string found;
+    if (ResolveDataPath("data", &found)) return true;
+    std::error_code ec;
+    DataChoice choice;
+    if (!ChooseDataFolder(DataPlaces(std::filesystem::current_path(ec)), choice, error)) {
+        error += "\n(--data DIR names the folder)";
+        return false;
+    }
+    dataDir = choice.folder.string();
+    return true;
+}
+
 const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
                                 "medium",    "slow",      "slower",   "veryslow", "placebo"};
 
@@ -58,6 +78,7 @@ const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", 
 
 bool ParseCaptureOptions(int argc, const char* const* argv, CaptureOptions& options, std::string& error) {
     options = CaptureOptions{};
+    bool dataGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
@@ -158,8 +179,10 @@ bool ParseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
                 options.framesDir = value;
             else if (arg == "--video")
                 options.videoFile = value;
-            else
+            else {
                 options.dataDir = value;
+                dataGiven = true;
+            }
         }
     }
     if (options.from < 0.0 || options.from >= kDemoSeconds) {
@@ -183,7 +206,7 @@ bool ParseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         error = "--segment lies outside the span";
         return false;
     }
-    return true;
+    return dataGiven || DefaultDataFolder(options.dataDir, error);
 }
 
 std::string CaptureUsage(const char* program) {
@@ -199,7 +222,8 @@ std::string CaptureUsage(const char* program) {
            "  --fps N        frames per second, 1 to 1000 (default 60)\n"
            "  --from S       first frame's time in seconds (default 0)\n"
            "  --to S         end of the span in seconds, not included (default 188, the whole demo)\n"
-           "  --data DIR     the folder with the scenes, pictures and music (default data)\n"
+           "  --data DIR     the folder with the scenes, pictures and music (default data/ here, else\n"
+           "                 ~/.local/share/pelmo/data, else the installed content, as pelmo(6) says)\n"
            "  --size WxH     picture size, both even (default 640x480, the demo's own): the demo is drawn\n"
            "                 at that resolution, not scaled up; a size wider than 4:3 is pillarboxed\n"
            "                 (black bars left and right), a taller one letterboxed (bars above and below)\n"

@@ -17,6 +17,7 @@ struct CaptureOptions {
     double to = kDemoSeconds;  // seconds, no frame at or after this time; from < to <= 188
     std::string framesDir;     // empty: no PNG files
     std::string videoFile;     // empty: no video
+    // Not given: data/ here, else the user's copy or the installed content (tools/pelmo-launcher).
     std::string dataDir = "data";
     EncoderSettings encoder;
     // --size WxH: the pictures' size (0 x 0: the demo's own 640 x 480). The demo is drawn at the

@@ -54,7 +54,7 @@ bool DataFolder::Enter(const std::string& dir, std::string& error) {
     std::error_code ec;
     previous = fs::current_path(ec);
     fs::path work;
-    if (path.filename() == "data") {
+    if (path.filename() == "data" && path.parent_path() == previous) {
         work = path.parent_path();
     } else {
         std::string pattern = (fs::temp_directory_path(ec) / "pelmo-capture-XXXXXX").string();

@@ -1,7 +1,7 @@
 // The demo's data folder for a capture. The program finds its files as "data/..." in the working
-// directory: a folder named data is used by working in its parent; any other folder through a
-// temporary directory holding a link named data to it (log.txt is then written there and removed
-// with it).
+// directory: the working directory's own data/ is used in place; any other folder (an installed
+// one too) through a temporary directory holding a link named data to it (log.txt is then written
+// there and removed with it).
 #pragma once
 
 #include <filesystem>

@@ -1,19 +1,19 @@
 // pelmo-inspect: loads one ASE scene file on a device that needs no display (textures are decoded
 // and created, nothing is drawn), evaluates it at the given times and prints one JSON object.
 //
-//   pelmo-inspect [--at SECONDS]... [--log FILE] FILE.ase
+//   pelmo-inspect [--at SECONDS]... [--log FILE] [--no-textures] FILE.ase
 //
 // The scene's directory is FILE's own. The reader's trace goes to --log FILE, or nowhere; a log
-// that is the scene file itself is refused. Exit code 0 when the command line was understood and
-// the output (and the log, when asked for) written in full, whatever the load's result (it is in
-// the output); 1 otherwise.
+// that is the scene file itself is refused. --no-textures loads without opening texture files.
+// Exit code 0 when the scene loaded and the output (and the log, when asked for) was written in
+// full; 2 when the load failed (the output is still printed, with the load's result); 1 when the
+// command line is wrong or the output or the log could not be written.
 #include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -21,23 +21,31 @@
 #include "render/scene_camera.h"
 #include "render/scene_imports.h"
 #include "scene/scene.h"
+#include "tools/pelmo-inspect/inspect_output.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: pelmo-inspect [--at SECONDS]... [--log FILE] FILE.ase\n"
+    "usage: pelmo-inspect [--at SECONDS]... [--log FILE] [--no-textures] FILE.ase\n"
     "  Loads FILE.ase (textures from its own directory) without a display and prints JSON:\n"
-    "  the load's result code, header, materials, objects and camera, with every object's\n"
-    "  matrix and the camera's eye and target after animating to each --at time, in order.\n"
-    "  --at SECONDS  a time to evaluate (repeatable; seconds, a finite number)\n"
-    "  --log FILE    write the reader's line trace to FILE (default: no trace; never the scene)\n"
-    "  Non-finite numbers, which are faults, print as NaN, Infinity or -Infinity.\n"
-    "  Exits with 1 when the command line is wrong or the output or the log cannot be written.\n";
+    "  the load's result code and its name, header, materials, objects and camera (with their\n"
+    "  names), every object's matrix and the camera's eye and target after animating to each\n"
+    "  --at time, in order.\n"
+    "  --at SECONDS   a time to evaluate (repeatable; seconds, a finite number)\n"
+    "  --log FILE     write the reader's line trace to FILE (default: no trace; never the scene)\n"
+    "  --no-textures  open no texture file (for scenes whose textures are elsewhere); the\n"
+    "                 materials keep their colours and the output says \"textures\": \"skipped\"\n"
+    "  The output is strict JSON: a non-finite number, which is a fault, prints as null, and\n"
+    "  \"nonFinite\" counts them.\n"
+    "  Exits with 0 when the scene loaded, 2 when it did not (the JSON is still printed, with\n"
+    "  the result code), 1 when the command line is wrong or the output or the log cannot be\n"
+    "  written.\n";
 
 struct Options {
     std::vector<float> times;
     std::string logFile;
     std::string file;
+    bool noTextures = false;
 };
 
 bool ParseSeconds(const char* text, float* seconds) {
@@ -55,6 +63,10 @@ std::string ParseOptions(int argc, char** argv, Options* options, bool* help) {
         if (arg == "-h" || arg == "--help") {
             *help = true;
             return "";
+        }
+        if (arg == "--no-textures") {
+            options->noTextures = true;
+            continue;
         }
         if (arg == "--at" || arg == "--log") {
             if (i + 1 >= argc) return arg + " needs a value";
@@ -82,161 +94,6 @@ std::string ParseOptions(int argc, char** argv, Options* options, bool* help) {
         stat(options->logFile.c_str(), &log) == 0 && scene.st_dev == log.st_dev && scene.st_ino == log.st_ino)
         return "--log '" + options->logFile + "' is the scene file itself";
     return "";
-}
-
-class Json {
-public:
-    std::string out;
-    void Raw(const char* text) { out += text; }
-    void Number(double value) {
-        if (std::isnan(value)) {
-            out += "NaN";
-        } else if (std::isinf(value)) {
-            out += value > 0 ? "Infinity" : "-Infinity";
-        } else {
-            char buffer[32];
-            std::snprintf(buffer, sizeof(buffer), "%.9g", value);
-            out += buffer;
-        }
-    }
-    void Unsigned(uint64_t value) { out += std::to_string(value); }
-    void Floats(const float* values, int count) {
-        out += '[';
-        for (int i = 0; i < count; ++i) {
-            if (i) out += ", ";
-            Number(values[i]);
-        }
-        out += ']';
-    }
-    void Vec(const Vector3& v) {
-        float values[3] = {v.x, v.y, v.z};
-        Floats(values, 3);
-    }
-    // A JSON string; bytes that are not UTF-8 are kept as the code points of their values.
-    void Text(const std::string& text) {
-        out += '"';
-        for (size_t i = 0; i < text.size();) {
-            unsigned char c = static_cast<unsigned char>(text[i]);
-            size_t length = ValidUtf8Length(text, i);
-            if (c >= 0x80 && length > 0) {
-                out.append(text, i, length);
-                i += length;
-                continue;
-            }
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += char(c);
-            } else if (c < 0x20 || c >= 0x80) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof(buffer), "\\u%04x", c);
-                out += buffer;
-            } else {
-                out += char(c);
-            }
-            ++i;
-        }
-        out += '"';
-    }
-
-private:
-    static size_t ValidUtf8Length(const std::string& s, size_t i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-        if (length == 0 || c > 0xF4 || i + length > s.size()) return 0;
-        for (size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-        return length;
-    }
-};
-
-void WriteMaterial(Json& json, const Material& m, bool withId) {
-    const D3DMATERIAL8& d = m.material;
-    json.Raw("{\"diffuse\": ");
-    json.Floats(&d.Diffuse.r, 3);
-    json.Raw(", \"ambient\": ");
-    json.Floats(&d.Ambient.r, 3);
-    json.Raw(", \"specular\": ");
-    json.Floats(&d.Specular.r, 3);
-    json.Raw(", \"texture\": ");
-    if (m.texture)
-        json.Text(m.textureFile.str());
-    else
-        json.Raw("null");
-    if (withId) {
-        json.Raw(", \"id\": ");
-        json.Unsigned(m.id);
-    } else {
-        json.Raw(", \"subMaterials\": [");
-        for (uint32_t i = 0; i < m.subMaterialCount && m.subMaterials; ++i) {
-            if (i) json.Raw(", ");
-            WriteMaterial(json, m.subMaterials[i], true);
-        }
-        json.Raw("]");
-    }
-    json.Raw("}");
-}
-
-void WriteTrackCount(Json& json, bool present, int32_t keyCount) {
-    if (present)
-        json.Unsigned(uint64_t(keyCount < 0 ? 0 : keyCount));
-    else
-        json.Raw("null");
-}
-
-// The smaller and the larger of two coordinates; a NaN in either gives NaN, so that a NaN vertex
-// shows in the bounds (fmin and fmax would pass over it).
-float Lowest(float a, float b) { return std::isnan(a) || std::isnan(b) ? std::nanf("") : std::fmin(a, b); }
-float Highest(float a, float b) { return std::isnan(a) || std::isnan(b) ? std::nanf("") : std::fmax(a, b); }
-
-// The mesh's attribute histogram and vertex bounds, read back through its locks.
-void WriteMesh(Json& json, GeomObject& object) {
-    std::map<DWORD, uint64_t> histogram;
-    bool haveBounds = false;
-    Vector3 low, high;
-    if (ID3DXMesh* mesh = object.mesh) {
-        DWORD faces = mesh->GetNumFaces();
-        DWORD* attributes = nullptr;
-        if (SUCCEEDED(mesh->LockAttributeBuffer(D3DLOCK_READONLY, &attributes))) {
-            for (DWORD f = 0; f < faces; ++f) ++histogram[attributes[f]];
-            mesh->UnlockAttributeBuffer();
-        }
-        BYTE* vertices = nullptr;
-        UINT stride = FvfStride(mesh->GetFVF());
-        DWORD count = mesh->GetNumVertices();
-        if (stride >= 12 && SUCCEEDED(mesh->LockVertexBuffer(D3DLOCK_READONLY, &vertices))) {
-            for (DWORD v = 0; v < count; ++v) {
-                float p[3];
-                std::memcpy(p, vertices + size_t(v) * stride, sizeof(p));
-                Vector3 point(p[0], p[1], p[2]);
-                if (!haveBounds) {
-                    low = high = point;
-                    haveBounds = true;
-                }
-                low = {Lowest(low.x, point.x), Lowest(low.y, point.y), Lowest(low.z, point.z)};
-                high = {Highest(high.x, point.x), Highest(high.y, point.y), Highest(high.z, point.z)};
-            }
-            mesh->UnlockVertexBuffer();
-        }
-    }
-    json.Raw(", \"attributes\": {");
-    bool first = true;
-    for (const auto& [id, faces] : histogram) {
-        if (!first) json.Raw(", ");
-        first = false;
-        json.Text(std::to_string(id));
-        json.Raw(": ");
-        json.Unsigned(faces);
-    }
-    json.Raw("}, \"bounds\": ");
-    if (haveBounds) {
-        json.Raw("[");
-        json.Vec(low);
-        json.Raw(", ");
-        json.Vec(high);
-        json.Raw("]");
-    } else {
-        json.Raw("null");
-    }
 }
 
 }  // namespace
@@ -272,84 +129,18 @@ int main(int argc, char** argv) {
         SceneCamera camera(device);
         Scene scene(device);
         scene.imports = kRenderSceneImports;
+        if (options.noTextures) scene.imports.loadTexture = nullptr;  // textureFile is still recorded
         scene.logFile = options.logFile.c_str();
         HRESULT result = scene.Load(name.c_str(), directory.c_str(), &camera);
 
-        // Evaluate every time first: the object matrices after Animate, the camera after Apply.
-        size_t timeCount = options.times.size();
-        std::vector<std::vector<D3DMATRIX>> matrices(scene.objectCount);
-        std::vector<std::pair<Vector3, Vector3>> views;
-        bool cameraPresent = camera.cameraNode && camera.targetNode;
-        for (float t : options.times) {
-            scene.Animate(t);
-            camera.Apply(t);
-            for (uint32_t i = 0; i < scene.objectCount; ++i) matrices[i].push_back(scene.objects[i]->transform.matrix);
-            if (cameraPresent)
-                views.emplace_back(camera.cameraNode->transform.position, camera.targetNode->transform.position);
-        }
-
-        Json json;
-        char code[16];
-        std::snprintf(code, sizeof(code), "0x%08x", static_cast<unsigned>(result));
-        json.Raw("{\n  \"result\": ");
-        json.Text(code);
-        json.Raw(",\n  \"times\": ");
-        json.Floats(options.times.data(), int(timeCount));
-        json.Raw(",\n  \"header\": {\"firstFrame\": ");
-        json.Unsigned(scene.firstFrame);
-        json.Raw(", \"lastFrame\": ");
-        json.Unsigned(scene.lastFrame);
-        json.Raw(", \"frameSpeed\": ");
-        json.Unsigned(scene.frameSpeed);
-        json.Raw(", \"ticksPerFrame\": ");
-        json.Unsigned(scene.ticksPerFrame);
-        json.Raw(", \"ambient\": ");
-        json.Floats(&scene.ambient.r, 4);
-        json.Raw("},\n  \"materials\": [");
-        for (uint32_t i = 0; i < scene.materialCount && scene.materials; ++i) {
-            json.Raw(i ? ",\n    " : "\n    ");
-            WriteMaterial(json, scene.materials[i], false);
-        }
-        json.Raw(scene.materialCount ? "\n  ],\n  \"objects\": [" : "],\n  \"objects\": [");
-        for (uint32_t i = 0; i < scene.objectCount; ++i) {
-            GeomObject& object = *scene.objects[i];
-            const NodeTransform& t = object.transform;
-            json.Raw(i ? ",\n    " : "\n    ");
-            json.Raw("{\"faceCount\": ");
-            json.Unsigned(object.faceCount);
-            json.Raw(", \"vertexCount\": ");
-            json.Unsigned(object.vertexCount);
-            json.Raw(", \"materialRef\": ");
-            json.Unsigned(object.materialRef);
-            json.Raw(", \"tracks\": {\"pos\": ");
-            WriteTrackCount(json, t.hasPosTrack, t.posTrack.keyCount);
-            json.Raw(", \"rot\": ");
-            WriteTrackCount(json, t.hasRotTrack, t.rotTrack.keyCount);
-            json.Raw(", \"scale\": ");
-            WriteTrackCount(json, t.hasScaleTrack, t.scaleTrack.keyCount);
-            json.Raw("}, \"hasMesh\": ");
-            json.Raw(object.mesh ? "true" : "false");
-            WriteMesh(json, object);
-            json.Raw(", \"at\": [");
-            for (size_t k = 0; k < timeCount; ++k) {
-                if (k) json.Raw(", ");
-                json.Floats(&matrices[i][k]._11, 16);
-            }
-            json.Raw("]}");
-        }
-        json.Raw(scene.objectCount ? "\n  ],\n  \"camera\": {\"present\": " : "],\n  \"camera\": {\"present\": ");
-        json.Raw(cameraPresent ? "true" : "false");
-        json.Raw(", \"at\": [");
-        for (size_t k = 0; k < views.size(); ++k) {
-            json.Raw(k ? ", " : "");
-            json.Raw("{\"eye\": ");
-            json.Vec(views[k].first);
-            json.Raw(", \"target\": ");
-            json.Vec(views[k].second);
-            json.Raw("}");
-        }
-        json.Raw("]}\n}\n");
-        if (std::fwrite(json.out.data(), 1, json.out.size(), stdout) != json.out.size() || std::fflush(stdout) != 0 ||
+        Inspection inspection;
+        inspection.result = result;
+        inspection.texturesSkipped = options.noTextures;
+        inspection.times = options.times;
+        EvaluateInspection(scene, camera, inspection);
+        std::string json = InspectionJson(scene, inspection);
+        if (FAILED(result)) status = 2;
+        if (std::fwrite(json.data(), 1, json.size(), stdout) != json.size() || std::fflush(stdout) != 0 ||
             std::ferror(stdout)) {
             std::fprintf(stderr, "pelmo-inspect: the output could not be written\n");
             status = 1;

@@ -242,9 +242,9 @@ void WriteAnimation(Writer& w, const std::string& name, const Animation& a) {
         w.Open("*CONTROL_SCALE_TCB");
         for (const ScaleKey& k : a.scaleTcb)
             w.Line(
-                "*CONTROL_TCB_SCALE_KEY %d\t%.4f\t%.4f\t%.4f\t0.0000\t0.0000\t0.0000\t0.0000\t0.0000\t0.0000\t0.0000"
+                "*CONTROL_TCB_SCALE_KEY %d\t%.4f\t%.4f\t%.4f\t0.0000\t0.0000\t0.0000\t%.4f\t0.0000\t0.0000\t0.0000"
                 "\t0.0000\t0.0000",
-                k.tick, k.value.x, k.value.y, k.value.z);
+                k.tick, k.value.x, k.value.y, k.value.z, k.tension);
         w.Close();
     }
     w.Close();

@@ -51,6 +51,9 @@ struct RotKey {
 struct ScaleKey {
     int tick;
     Vec3 value;
+    // Written where the reader takes the tension from (the seventh number after the tick), in file
+    // units: 0.0004 is the reader's 1, which eases in and out of every key without overshoot.
+    double tension = 0;
 };
 
 // The animation blocks of one node; empty vectors write no block.

@@ -1,8 +1,8 @@
 // terem2_1.ase: a colonnaded hall seen from file (0, 0, 60) towards (0, 20, 60), where HallPart
 // holds its camera for 52 s, so the hall moves instead: it drifts towards the eye, dust drifts down
 // the shafts of light from skylights to pools of sunlight on the floor, banners swing, motes of
-// light rise round a faceted golden star that turns and swells above an altar, with rings and cubes
-// about it.
+// light rise round a faceted golden star that turns towards the eye and swells above an altar, with
+// rings and cubes about it.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -185,10 +185,12 @@ SceneDesc Hall() {
 
     const Vec3 centre{0, 400, 85};
     const std::vector<double> quarters = Steps(0, 52, 8);  // 90 degrees a step: two turns a loop
+    // The star turns about the line of sight (file y), so the faces lit towards the eye (its baked
+    // light comes from the eye's side) keep facing it while the pattern of its spikes wheels round.
     GeomObject star = Object("Star", Star(26), 5, centre);
-    star.node.rotAxis = {1, 1, 0};
-    star.node.rotAngle = 0.5;
-    star.anim.rotTcb = SpinKeys(star.node.rotAxis, star.node.rotAngle, {0, 0, 1}, 90, quarters);
+    star.node.rotAxis = {0, 1, 0};
+    star.node.rotAngle = 0.3;
+    star.anim.rotTcb = SpinKeys(star.node.rotAxis, star.node.rotAngle, {0, 1, 0}, 90, quarters);
     for (int k = 0; k <= 26; ++k) {
         double sc = k % 2 ? 1.2 : 1.0;  // a swell on every bar of the music
         star.anim.scaleTcb.push_back({Tick(k * 2.0), {sc, sc, sc}});

@@ -170,4 +170,31 @@ std::vector<uint8_t> EncodeDdsDxt1(const Image& image) {
     return out;
 }
 
+std::vector<uint8_t> EncodeDdsMipChain(const std::vector<Image>& levels) {
+    const Image& top = levels.front();
+    std::vector<uint8_t> out{'D', 'D', 'S', ' '};
+    Put32(out, 124);
+    Put32(out, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000 | 0x20000);  // caps, height, width, pitch, pixel format, mip count
+    Put32(out, top.height);
+    Put32(out, top.width);
+    Put32(out, static_cast<uint32_t>(top.width) * 4);
+    Put32(out, 0);  // depth
+    Put32(out, static_cast<uint32_t>(levels.size()));
+    for (int i = 0; i < 11; ++i) Put32(out, 0);
+    Put32(out, 32);    // pixel format size
+    Put32(out, 0x40);  // RGB
+    Put32(out, 0);
+    Put32(out, 32);  // bits a pixel
+    Put32(out, 0xFF0000);
+    Put32(out, 0xFF00);
+    Put32(out, 0xFF);
+    Put32(out, 0);
+    Put32(out, 0x1000 | 0x8 | 0x400000);  // texture, complex, mip map
+    for (int i = 0; i < 4; ++i) Put32(out, 0);
+    for (const Image& level : levels)
+        for (size_t i = 0, n = static_cast<size_t>(level.width) * level.height; i < n; ++i)
+            out.insert(out.end(), {level.rgb[i * 3 + 2], level.rgb[i * 3 + 1], level.rgb[i * 3], 0xFF});
+    return out;
+}
+
 }  // namespace content

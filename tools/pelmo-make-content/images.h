@@ -23,6 +23,8 @@ struct Image {
 };
 
 Rgb Mix(Rgb a, Rgb b, double t);
+// A colour from its 0xRRGGBB value.
+inline Rgb Hex(uint32_t c) { return {((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0}; }
 Rgb Scale(Rgb a, double s);
 
 std::vector<uint8_t> EncodeBmp(const Image& image);
@@ -30,5 +32,8 @@ std::vector<uint8_t> EncodePng(const Image& image);
 std::vector<uint8_t> EncodeJpeg(const Image& image, int quality);
 // DXT1 via libsquish (range fit: fast and deterministic); width and height multiples of 4.
 std::vector<uint8_t> EncodeDdsDxt1(const Image& image);
+// Uncompressed 32-bit (X8R8G8B8) DDS holding the given mip chain, largest first, each level half
+// the one before (down to 1 x 1): a loader that keeps the file's levels shows these, not its own.
+std::vector<uint8_t> EncodeDdsMipChain(const std::vector<Image>& levels);
 
 }  // namespace content

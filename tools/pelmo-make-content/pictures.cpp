@@ -7,89 +7,34 @@
 #include "content.h"
 #include "det_math.h"
 #include "images.h"
+#include "lettering.h"
 
 namespace content {
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480;
+constexpr int kWidth = kPictureWidth, kHeight = kPictureHeight;
 
-struct Glyph {
-    char c;
-    const char* rows[7];
-};
-
-const Glyph kFont[] = {
-    {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
-    {'B', {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."}},
-    {'C', {".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."}},
-    {'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
-    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
-    {'F', {"#####", "#....", "#....", "####.", "#....", "#....", "#...."}},
-    {'G', {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".####"}},
-    {'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
-    {'I', {".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."}},
-    {'J', {"..###", "...#.", "...#.", "...#.", "...#.", "#..#.", ".##.."}},
-    {'K', {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}},
-    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
-    {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
-    {'N', {"#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"}},
-    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {'P', {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
-    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
-    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
-    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
-    {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {'V', {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
-    {'W', {"#...#", "#...#", "#...#", "#.#.#", "#.#.#", "##.##", "#...#"}},
-    {'Y', {"#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."}},
-    {'Z', {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"}},
-    {'0', {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."}},
-    {'2', {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"}},
-    {'6', {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."}},
-    {'.', {".....", ".....", ".....", ".....", ".....", ".##..", ".##.."}},
-    {'!', {"..#..", "..#..", "..#..", "..#..", "..#..", ".....", "..#.."}},
-    {'-', {".....", ".....", ".....", ".###.", ".....", ".....", "....."}},
-};
-
-const Glyph* Find(char c) {
-    for (const Glyph& g : kFont)
-        if (g.c == c) return &g;
-    return nullptr;
+// Block letters: each font cell a square with a soft bevel, a drop shadow behind, coloured top to
+// bottom from the line's top to its bottom colour.
+void DrawText(Image& img, const TextLine& line) {
+    const int scale = line.scale;
+    ForEachLetterPixel(line, [&](int x, int y, bool shadow, int row, int cellX, int cellY) {
+        if (shadow) {
+            img.Blend(x, y, line.shadow, 0.7);
+            return;
+        }
+        double t = (row * scale + cellY) / (7.0 * scale);
+        Rgb c = Mix(line.top, line.bottom, t);
+        // Light upper-left edge, dark lower-right edge of every cell.
+        if (cellX < scale / 6 || cellY < scale / 6) c = Mix(c, Rgb{1, 1, 1}, 0.45);
+        if (cellX >= scale - scale / 6 || cellY >= scale - scale / 6) c = Scale(c, 0.7);
+        img.Set(x, y, c);
+    });
 }
 
-int TextWidth(const char* text, int scale) { return static_cast<int>(std::strlen(text)) * 6 * scale - scale; }
-
-// Block letters: each font cell a scale x scale square with a soft bevel, a drop shadow behind,
-// coloured top to bottom from top to bottom colour.
-void DrawText(Image& img, const char* text, int centreX, int topY, int scale, Rgb top, Rgb bottom, Rgb shadow) {
-    int x0 = centreX - TextWidth(text, scale) / 2;
-    for (int pass = 0; pass < 2; ++pass) {
-        int off = pass == 0 ? scale / 3 + 1 : 0;
-        for (size_t i = 0; text[i]; ++i) {
-            const Glyph* g = Find(text[i]);
-            if (!g) continue;
-            for (int row = 0; row < 7; ++row)
-                for (int col = 0; col < 5; ++col) {
-                    if (g->rows[row][col] != '#') continue;
-                    int cx = x0 + static_cast<int>(i) * 6 * scale + col * scale + off;
-                    int cy = topY + row * scale + off;
-                    for (int y = 0; y < scale; ++y)
-                        for (int x = 0; x < scale; ++x) {
-                            if (pass == 0) {
-                                img.Blend(cx + x, cy + y, shadow, 0.7);
-                                continue;
-                            }
-                            double t = (row * scale + y) / (7.0 * scale);
-                            Rgb c = Mix(top, bottom, t);
-                            // Light upper-left edge, dark lower-right edge of every cell.
-                            if (x < scale / 6 || y < scale / 6) c = Mix(c, Rgb{1, 1, 1}, 0.45);
-                            if (x >= scale - scale / 6 || y >= scale - scale / 6) c = Scale(c, 0.7);
-                            img.Set(cx + x, cy + y, c);
-                        }
-                }
-        }
-    }
+void DrawLettering(Image& img, const char* picture) {
+    for (const TextLine& line : PictureLettering(picture)) DrawText(img, line);
 }
 
 // Fills every pixel from a shading function, 2 x 2 supersampled.
@@ -104,8 +49,6 @@ void Fill(Image& img, const std::function<Rgb(double, double)>& shade) {
             img.Set(x, y, Scale(sum, 0.25));
         }
 }
-
-Rgb Hex(uint32_t c) { return {((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0}; }
 
 // A soft white dot of the given radius over the picture.
 void Star(Image& img, double cx, double cy, double radius) {
@@ -139,7 +82,7 @@ Image Istenkep() {
         if (y > 442 && y < 448) c = Mix(c, Hex(0xffd060), 0.8);
         return c;
     });
-    DrawText(img, "ISTENKEP", 320, 356, 10, Hex(0xfff2b0), Hex(0xd08a20), Hex(0x100408));
+    DrawLettering(img, "istenkep2.bmp");
     return img;
 }
 
@@ -150,19 +93,17 @@ Image Szolthozzank() {
     for (auto& s : stars) s[0] = rng.Range(0, kWidth), s[1] = rng.Range(0, kHeight), s[2] = rng.Range(1, 3.5);
     Fill(img, [&](double x, double y) {
         Rgb c = Mix(Hex(0x0a5a6a), Hex(0x3a0a5a), y / kHeight + 0.2 * Sin(x / 90));
-        // Speech bubble: a rounded box with a tail towards the lower left.
-        double bx = std::fabs(x - 330) - 230, by = std::fabs(y - 200) - 120;
-        double box = Hypot(std::max(bx, 0.0), std::max(by, 0.0)) + std::min(std::max(bx, by), 0.0) - 40;
-        double tx = x - 150, ty = y - 380;
-        bool tail = ty < 0 && ty > -80 && tx > ty * 0.2 && tx < -ty * 0.9 + 20;
+        // A speech bubble across the top: a rounded box whose tail points down at the scene below it.
+        double bx = std::fabs(x - 320) - 240, by = std::fabs(y - 130) - 78;
+        double box = Hypot(std::max(bx, 0.0), std::max(by, 0.0)) + std::min(std::max(bx, by), 0.0) - 30;
+        double tx = x - 250, ty = y - 290;
+        bool tail = ty < 0 && ty > -60 && tx > ty * 0.2 && tx < -ty * 0.9 + 20;
         if (box < 0 || tail) c = Mix(Hex(0xfffdf4), Hex(0xe8e0ff), y / kHeight);
         if (std::fabs(box) < 5 && !tail) c = Hex(0x1a0a2a);
         return c;
     });
     for (auto& s : stars) Star(img, s[0], s[1], s[2]);
-    DrawText(img, "SZOLT", 330, 110, 13, Hex(0xff3a6a), Hex(0x8a0a3a), Hex(0x6a6080));
-    DrawText(img, "HOZZANK", 330, 215, 11, Hex(0x2a7aff), Hex(0x0a2a8a), Hex(0x6a6080));
-    DrawText(img, "-PELMO-", 470, 420, 4, Hex(0xffffff), Hex(0xa0e0ff), Hex(0x000000));
+    DrawLettering(img, "szolthozzank.bmp");
     return img;
 }
 
@@ -187,7 +128,7 @@ Image Demot() {
         Rgb c = ((cx + cz) & 1) ? Hex(0x1a0a3a) : Hex(0xd02aa0);
         return Mix(c, Hex(0x3a1a5a), Clamp(depth / 400, 0, 1));
     });
-    DrawText(img, "DEMOT", 320, 80, 18, Hex(0xffffff), Hex(0x40e0ff), Hex(0x20003a));
+    DrawLettering(img, "demot.bmp");
     return img;
 }
 
@@ -206,7 +147,7 @@ Image Koorrra() {
         }
         return c;
     });
-    DrawText(img, "KOORRRA", 320, 400, 9, Hex(0xffffff), Hex(0xffc040), Hex(0x000000));
+    DrawLettering(img, "koorrra.bmp");
     return img;
 }
 
@@ -217,8 +158,8 @@ Image Asztan() {
     for (auto& s : stars) s[0] = rng.Range(0, kWidth), s[1] = rng.Range(0, 300), s[2] = rng.Range(0.6, 2.2);
     Fill(img, [&](double x, double y) {
         Rgb c = Mix(Hex(0x02020c), Hex(0x1a2a5a), y / 330);
-        double moon = Hypot(x - 500, y - 90);
-        if (moon < 40 && Hypot(x - 515, y - 80) > 36) c = Hex(0xfff4d0);
+        double moon = Hypot(x - 585, y - 72);
+        if (moon < 36 && Hypot(x - 599, y - 63) > 32) c = Hex(0xfff4d0);
         // Hills in layers towards the viewer.
         for (int layer = 0; layer < 3; ++layer) {
             double h = 330 + layer * 45 + 30 * Sin(x / (110.0 - layer * 25) + layer * 2) + 12 * Sin(x / 23.0 + layer);
@@ -227,9 +168,7 @@ Image Asztan() {
         return c;
     });
     for (auto& s : stars) Star(img, s[0], s[1], s[2]);
-    DrawText(img, "ASZTAN", 320, 150, 14, Hex(0xfff0a0), Hex(0xff7a20), Hex(0x000000));
-    DrawText(img, "PELMO 2026", 320, 270, 5, Hex(0xa0d0ff), Hex(0x6080ff), Hex(0x000000));
-    DrawText(img, "THE END", 320, 420, 4, Hex(0xffffff), Hex(0xc0c0c0), Hex(0x000000));
+    DrawLettering(img, "asztan.bmp");
     return img;
 }
 

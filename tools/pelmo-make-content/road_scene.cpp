@@ -1,6 +1,7 @@
-// ut.ase: a night road winding through a neon grid towards a setting sun, lamps, gates and
-// oncoming cars flashing by; the camera is sampled at every frame as 3ds Max bakes a path, and
-// three hoops meet the part's flashes on a straight between the bends.
+// ut.ase: a night road winding through a neon grid towards a setting sun, lamps, gates, a car
+// ahead that the camera catches up with and passes over, and oncoming cars flashing by; the camera
+// is sampled at every frame as 3ds Max bakes a path, framed anew every two bars and cut at each
+// flash, and three hoops meet the part's flashes on a straight between the bends.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -167,6 +168,50 @@ Mesh GridLines(const RoadPath& road, bool alongX, double height) {
     return m;
 }
 
+// Where the camera sits across and above the road and where it looks, shot by shot: a new framing
+// every two bars (3.8 s) of the music, eased from one to the next, a pass over the car ahead, and a
+// cut at each of the three flashes (hidden by the flash at its brightest).
+struct Framing {
+    double side;        // across the road from its middle, to the right > 0
+    double height;      // above the road
+    double ahead;       // how far down the road the camera looks
+    double lookHeight;  // at what height there
+};
+struct Shot {
+    double t;  // from here on, eased in over `ease` seconds (0: a cut)
+    double ease;
+    Framing framing;
+};
+const Shot kShots[] = {
+    {0.0, 0, {5, 6, 90, 4}},         // low in the right lane, behind the car ahead
+    {3.8, 1.2, {8, 15, 130, 2}},     // up on the right shoulder, looking down the road
+    {7.6, 1.2, {3.5, 8, 90, 5}},     // back down beside the middle
+    {11.0, 1.4, {4, 19, 70, 0}},     // climbing over the car ahead, looking down at it
+    {14.4, 1.2, {6, 4.5, 100, 4}},   // low and fast in the right lane
+    {18.2, 1.0, {7.5, 10, 110, 5}},  // the shoulder, for the straight to the hoops
+    {20.08, 0, {1, 13, 120, 6}},     // the first flash, at its brightest: over the middle
+    {20.78, 0, {8.5, 5, 90, 5}},     // the second: low on the shoulder
+    {21.48, 0, {4, 16, 140, 4}},     // the third: high
+    {22.8, 1.4, {5, 7, 90, 5}},      // the right lane again
+    {26.6, 2.5, {3, 30, 260, 20}},   // rising high towards the sun into the closing white
+};
+
+Framing FramingAt(double t) {
+    size_t i = 0;
+    while (i + 1 < std::size(kShots) && kShots[i + 1].t <= t) ++i;
+    const Shot& now = kShots[i];
+    if (i == 0 || now.ease == 0) return now.framing;
+    const Framing& was = kShots[i - 1].framing;
+    double f = SmoothStep((t - now.t) / now.ease);
+    return {Lerp(was.side, now.framing.side, f), Lerp(was.height, now.framing.height, f),
+            Lerp(was.ahead, now.framing.ahead, f), Lerp(was.lookHeight, now.framing.lookHeight, f)};
+}
+
+// The car ahead, in the right lane: it starts 165 units in front of the camera and is overtaken
+// (passed over) at 13 s.
+constexpr double kCarAheadSpeed = 76.0, kCarAheadPassed = 13.0;
+double CarAheadDistance(double t) { return CameraDistance(kCarAheadPassed) + kCarAheadSpeed * (t - kCarAheadPassed); }
+
 }  // namespace
 
 SceneDesc Road() {
@@ -181,7 +226,7 @@ SceneDesc Road() {
                    Mat("Pole", "chrome.jpg"),
                    Mat("Gate", "neon.png", {0.2, 0.9, 1}),
                    Mat("Car", "car.dds", {0.8, 0.1, 0.1}),
-                   Mat("Grid", "gridline.png", {1, 0.2, 0.7})};
+                   Mat("Grid", "gridline.DDS", {1, 0.2, 0.7})};
     const double length = 3700;
     RoadPath road = MakeRoad(length);
 
@@ -232,13 +277,14 @@ SceneDesc Road() {
     }
     s.objects.push_back(Object("Gates", std::move(gates), 5));
 
-    // The camera: sampled every frame along the right lane, looking 90 units down the road.
+    // The camera: sampled every frame, framed shot by shot (kShots).
     Camera cam = MakeCamera({}, {});
     double previousHeading = 0;
     for (int frame = 0; frame <= s.lastFrame; ++frame) {
         double t = frame / 30.0, d = CameraDistance(t);
-        Vec3 eye = road.At(d) + road.Side(d) * 5.0 + Vec3{0, 0, 8.5 + 1.2 * Sin(t * 1.7)};
-        Vec3 target = road.At(d + 90) + road.Side(d + 90) * 2.0 + Vec3{0, 0, 5.5};
+        Framing f = FramingAt(t);
+        Vec3 eye = road.At(d) + road.Side(d) * f.side + Vec3{0, 0, f.height + 0.8 * Sin(t * 1.7)};
+        Vec3 target = road.At(d + f.ahead) + road.Side(d + f.ahead) * (0.4 * f.side) + Vec3{0, 0, f.lookHeight};
         cam.eyeAnim.posSamples.push_back({frame * 160, eye});
         cam.targetAnim.posSamples.push_back({frame * 160, target});
         double h = road.HeadingAt(d);
@@ -255,8 +301,32 @@ SceneDesc Road() {
     sky.anim.posSamples = cam.eyeAnim.posSamples;
     s.objects.push_back(sky);
 
+    // The car ahead, in the right lane going the camera's way, sampled every half second (not the last object: the
+    // camera's name line that follows the objects would rename it).
+    {
+        GeomObject car = Object("CarAhead", Car(kPaints[1]), 6);
+        std::vector<std::pair<double, Vec3>> keys;
+        for (int i = 0; i <= 62; ++i) {
+            double t = i * 0.5, d = CarAheadDistance(t);
+            keys.push_back({t, road.At(d) + road.Side(d) * 5.0});
+        }
+        car.node.pos = keys[0].second;
+        car.anim.posTcb = PosKeys(keys);
+        double start = CarAheadDistance(0);
+        car.node.rotAxis = {0, 0, 1};
+        car.node.rotAngle = -road.HeadingAt(start);
+        for (int i = 0; i <= 62; ++i) {
+            if (i == 0) {
+                car.anim.rotTcb.push_back({0, {0, 0, 1}, kHalfPi - car.node.rotAngle});
+            } else {
+                double dh = road.HeadingAt(CarAheadDistance(i * 0.5)) - road.HeadingAt(CarAheadDistance((i - 1) * 0.5));
+                car.anim.rotTcb.push_back({Tick(i * 0.5), {0, 0, 1}, -dh});
+            }
+        }
+        s.objects.push_back(car);
+    }
     // Oncoming cars in the left lane, each meeting the camera once.
-    const double meet[] = {4.5, 9.5, 14.0, 18.0, 25.5};
+    const double meet[] = {4.5, 9.5, 16.0, 18.8, 25.5};
     for (size_t k = 0; k < std::size(meet); ++k) {
         const double speed = 45.0;
         double start = CameraDistance(meet[k]) + speed * meet[k];

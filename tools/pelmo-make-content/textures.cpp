@@ -27,8 +27,6 @@ double TileNoise(double u, double v, uint64_t seed, int cells, int octaves = 5) 
     return Fbm(u * cells, v * cells, seed, octaves, cells);
 }
 
-Rgb Hex(uint32_t c) { return {((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0}; }
-
 // The grass atlas (shade_atlas.h, landscape_light.h): one tiling meadow in every tile at the tile's brightness,
 // warmer where the sun falls and bluer in shade.
 Image GrassAtlas() {
@@ -182,7 +180,7 @@ Image Chrome() {
     return Make([](double u, double v) {
         double n = TileNoise(u, v, 61, 4, 4);
         double t = v + 0.15 * Sin(u * 2 * kPi * 2) + 0.1 * n;
-        Rgb sky = Mix(Hex(0xffffff), Hex(0x6aa8ff), SmoothStep(t * 2.0));
+        Rgb sky = Mix(Hex(0xf2f6ff), Hex(0x6aa8ff), SmoothStep(t * 2.0));
         Rgb ground = Mix(Hex(0x3a2a20), Hex(0x9a8a7a), SmoothStep((t - 0.55) * 3.0));
         return t < 0.5 ? sky : ground;
     });
@@ -245,16 +243,40 @@ Image Ground() {
 }
 
 // A grid line: u across it (a white-hot core, magenta, a soft edge into the plain), v its
-// brightness, from faint (0) to full (1).
-Image GridLine() {
-    return Make(
+// brightness, from faint (0) to full (1); 32 texels square, with its mip levels. A line seen so
+// far off or so flat that a pixel spans more than 4 of its texels takes the levels below, which
+// fade into the plain's own colour: far lines sink into the dark instead of breaking into
+// flickering dashes.
+std::vector<Image> GridLineLevels() {
+    std::vector<Image> levels{Make(
         [](double u, double v) {
             double x = std::fabs(2.0 * u - 1.0);
             Rgb line = Mix(Mix(Hex(0xffd0f0), Hex(0xff2aa8), SmoothStep(x * 2.5)), Hex(0x3a0a3a),
                            SmoothStep((x - 0.55) * 3.0));
             return Mix(Hex(0x1a1024), line, 0.15 + 0.85 * v);
         },
-        128, 128);
+        32, 32)};
+    std::vector<Image> plain = levels;  // the unfaded chain, each level the box average of the one above
+    while (plain.back().width > 1) {
+        const Image& above = plain.back();
+        Image half(above.width / 2, above.height / 2);
+        for (int y = 0; y < half.height; ++y)
+            for (int x = 0; x < half.width; ++x) {
+                Rgb a = above.Get(2 * x, 2 * y), b = above.Get(2 * x + 1, 2 * y), c = above.Get(2 * x, 2 * y + 1),
+                    d = above.Get(2 * x + 1, 2 * y + 1);
+                half.Set(x, y, {(a.r + b.r + c.r + d.r) / 4, (a.g + b.g + c.g + d.g) / 4, (a.b + b.b + c.b + d.b) / 4});
+            }
+        plain.push_back(std::move(half));
+    }
+    const double strength[] = {1, 1, 1, 0.8, 0.45, 0.12};
+    const Rgb dark = Hex(0x170f22);  // the plain's average
+    for (size_t i = 1; i < plain.size(); ++i) {
+        Image level = plain[i];
+        for (int y = 0; y < level.height; ++y)
+            for (int x = 0; x < level.width; ++x) level.Set(x, y, Mix(dark, level.Get(x, y), strength[i]));
+        levels.push_back(std::move(level));
+    }
+    return levels;
 }
 
 Image Lamp() {
@@ -448,7 +470,9 @@ void MakeTextures(std::vector<OutputFile>& files) {
     files.push_back({"ceiling.jpg", EncodeJpeg(Ceiling(), 90)});
     files.push_back({"banner.png", EncodePng(Banner())});
     files.push_back({"neon.png", EncodePng(Neon())});
-    files.push_back({"gridline.png", EncodePng(GridLine())});
+    // Named .DDS in capitals: the loader's plain route, which keeps the file's own mip levels (the
+    // route for ".dds" names keeps one level only).
+    files.push_back({"gridline.DDS", EncodeDdsMipChain(GridLineLevels())});
 }
 
 }  // namespace content

@@ -1,12 +1,17 @@
 // The MP3 decoder (also through the tools' interface) and the audio library: real files made at
-// test time, bad files refused cleanly, a stream that plays once to its end on SDL's silent driver.
+// test time, bad files refused cleanly, a stream that plays once to its end, heard through SDL's
+// disk driver.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/api/bass.h"
 #include "platform/api/sound_decode.h"
@@ -253,40 +258,125 @@ TEST_F(AudioTest, Id3v2TagsAreSkipped) {
     EXPECT_FALSE(lying.Open(Path("lying.mp3")));
 }
 
-// Waits until the stream stops by itself; false after the time limit.
-bool WaitUntilStopped(HSTREAM stream, double limitSeconds) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
-    while (BASS_ChannelIsActive(stream) == BASS_ACTIVE_PLAYING) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// What the library's output device plays, written to a file by SDL's "disk" driver, here faster
+// than real time (1 ms for each 2048-frame buffer): 16-bit stereo at the output rate, silence
+// included. Chosen while it exists (the environment names the driver when audio starts).
+class DiskOutput {
+public:
+    explicit DiskOutput(const fs::path& file) : file(file) {
+        Set("SDL_AUDIODRIVER", "disk");
+        Set("SDL_DISKAUDIOFILE", file.c_str());
+        Set("SDL_DISKAUDIODELAY", "1");
     }
-    return true;
-}
+    ~DiskOutput() {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+            if (it->second)
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
+        }
+    }
+    DiskOutput(const DiskOutput&) = delete;
+    DiskOutput& operator=(const DiskOutput&) = delete;
 
+    // Bytes written so far (the device writes each buffer after it was mixed).
+    uint64_t Bytes() const {
+        std::error_code error;
+        uint64_t size = fs::file_size(file, error);
+        return error ? 0 : size;
+    }
+    // Waits until the device has played at least bytes; false after 20 s.
+    bool WaitFor(uint64_t bytes) const {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Bytes() < bytes) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    // The left channel of everything played, once the device is closed.
+    std::vector<int16_t> Left() const {
+        std::vector<int16_t> left;
+        std::FILE* f = std::fopen(file.c_str(), "rb");
+        if (!f) return left;
+        for (int16_t frame[2]; std::fread(frame, sizeof frame, 1, f) == 1;) left.push_back(frame[0]);
+        std::fclose(f);
+        return left;
+    }
+
+private:
+    void Set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name, value, 1);
+    }
+    fs::path file;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+// Each stream played to its end and past it: the output holds the 0.3 s tone once, at its pitch,
+// and then only silence; the stream stops by itself and its position stays where it ended.
 TEST_F(AudioTest, StreamPlaysOnceToItsEndAtTheOutputRate) {
     ASSERT_TRUE(WriteTestMp3(Path("stereo.mp3"), 0.3, 44100, 2));
     ASSERT_TRUE(WriteTestMp3(Path("mono.mp3"), 0.3, 22050, 1));
-    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr));
-    for (const char* name : {"stereo.mp3", "mono.mp3"}) {
-        SCOPED_TRACE(name);
-        HSTREAM stream = BASS_StreamCreateFile(0, Path(name).c_str(), 0, 0, 0);
-        ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
-        EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_STOPPED) << "nothing plays before BASS_StreamPlay";
+    constexpr uint64_t kSecond = 44100 * 4;             // bytes of output
+    constexpr uint64_t kBuffer = 2048 * 4;              // one buffer of the device
+    std::vector<std::pair<uint64_t, uint64_t>> played;  // where in the output each stream started and ended
+    {
+        DiskOutput output(dir / "output.raw");
+        ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr));
         BASS_Start();
-        ASSERT_TRUE(BASS_StreamPlay(stream, 0, 0));
-        EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_PLAYING);
-        ASSERT_TRUE(WaitUntilStopped(stream, 20.0)) << "the stream ends by itself";
-        // 0.3 s at the output rate, 4 bytes per stereo frame, give or take the codec's padding.
-        EXPECT_NEAR(double(BASS_ChannelGetPosition(stream)), 0.3 * 44100 * 4, 2.0 * 1152 * 4 * 2);
-        QWORD end = BASS_ChannelGetPosition(stream);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(BASS_ChannelGetPosition(stream), end) << "it does not loop";
-        EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_STOPPED);
-        BASS_StreamFree(stream);
-        EXPECT_EQ(BASS_ErrorGetCode(), BASS_OK);
+        for (const char* name : {"stereo.mp3", "mono.mp3"}) {
+            SCOPED_TRACE(name);
+            HSTREAM stream = BASS_StreamCreateFile(0, Path(name).c_str(), 0, 0, 0);
+            ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+            EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_STOPPED) << "nothing plays before BASS_StreamPlay";
+            uint64_t start = output.Bytes();
+            ASSERT_TRUE(BASS_StreamPlay(stream, 0, 0));
+            EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_PLAYING);
+            // The device goes on a second past the tone's end.
+            ASSERT_TRUE(output.WaitFor(start + kSecond * 13 / 10 + kBuffer)) << "the output device plays";
+            EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_STOPPED) << "the stream ends by itself";
+            // 0.3 s at the output rate, 4 bytes per stereo frame, give or take the codec's padding.
+            QWORD end = BASS_ChannelGetPosition(stream);
+            EXPECT_NEAR(double(end), 0.3 * kSecond, 2.0 * 1152 * 4 * 2);
+            ASSERT_TRUE(output.WaitFor(output.Bytes() + kSecond / 2));
+            EXPECT_EQ(BASS_ChannelGetPosition(stream), end) << "nothing more of it plays";
+            played.emplace_back(start, start + end);
+            BASS_StreamFree(stream);
+            EXPECT_EQ(BASS_ErrorGetCode(), BASS_OK);
+        }
+        BASS_Stop();
+        EXPECT_TRUE(BASS_Free());  // closes the output file
+        ASSERT_EQ(played.size(), 2u);
+        std::vector<int16_t> left = output.Left();
+        ASSERT_GE(left.size() * 4, played.back().second + kSecond / 2);
+        for (size_t k = 0; k < played.size(); ++k) {
+            SCOPED_TRACE(k == 0 ? "stereo.mp3" : "mono.mp3");
+            // Sounding from where the stream started (the file's size lagged the device by up to a
+            // buffer then, and a buffer may have been mixed and not yet written) to where its
+            // position ended, a buffer later at most.
+            size_t from = size_t(played[k].first / 4), to = size_t((played[k].second + 3 * kBuffer) / 4);
+            size_t next = k + 1 < played.size() ? size_t(played[k + 1].first / 4) : left.size();
+            size_t first = next, last = 0;
+            for (size_t i = from; i < next; ++i) {
+                if (std::abs(left[i]) <= 1000) continue;
+                if (first == next) first = i;
+                last = i;
+            }
+            ASSERT_LT(first, last) << "the tone is heard";
+            EXPECT_LE(last, to) << "the tone ends where its position ended";
+            EXPECT_NEAR(double(last - first), 0.3 * 44100, 1152.0) << "the tone is heard once, 0.3 s long";
+            int crossings = 0;
+            for (size_t i = first; i < last; ++i) crossings += (left[i] < 0) != (left[i + 1] < 0) ? 1 : 0;
+            EXPECT_NEAR(crossings / 2.0 / (double(last - first) / 44100), 440.0, 10.0)
+                << "its pitch at the output rate";
+            size_t sounding = 0, silence = next > to ? next - to : 0;
+            for (size_t i = to; i < next; ++i) sounding += left[i] != 0 ? 1 : 0;
+            EXPECT_EQ(sounding, 0u) << "silence after the end, for " << silence << " frames";
+            EXPECT_GE(silence, size_t(44100 / 2)) << "that long a silence was played";
+        }
     }
-    BASS_Stop();
-    EXPECT_TRUE(BASS_Free());
     EXPECT_TRUE(BASS_Init(-1, 44100, 0, nullptr)) << "the library starts again after BASS_Free";
     EXPECT_TRUE(BASS_Free());
 }

@@ -1,6 +1,8 @@
 // The device contract: the same cases on every device backend (the recording device and the
-// headless OpenGL device, compatibility, core and ES). Call results for valid and invalid calls, what Reset restores
-// and what it keeps, resource lifetimes and ownership. Pixels are the OpenGL tests' business.
+// headless OpenGL device, compatibility, core and ES). Call results for valid and invalid calls (a
+// refused create leaves its output null; on OpenGL nothing reaches the context that it refuses),
+// what Reset restores and what it keeps, resource lifetimes and ownership. Pixels are the OpenGL
+// tests' business.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +14,7 @@
 
 #include "platform/api/d3d8.h"
 #include "platform/recording/recording_device.h"
+#include "platform/testing/gl_error_log.h"
 #include "platform/testing/headless_device.h"
 
 namespace {
@@ -70,6 +73,27 @@ ULONG References(IUnknown* object) {
     return object->Release();
 }
 
+// A create call's output as the call gets it: not null, and no resource. A refused create must set
+// it to null.
+template <typename Resource>
+Resource* Unset() {
+    static char notAResource;
+    return reinterpret_cast<Resource*>(&notAResource);
+}
+
+// What a refused create returns when it left its output as it was (E_UNEXPECTED's value).
+constexpr HRESULT kOutputLeftSet = static_cast<HRESULT>(0x8000FFFFu);
+
+// A create call's result: a made resource is released again; a refused create's output is null.
+template <typename Resource>
+HRESULT Created(HRESULT hr, Resource* made) {
+    if (SUCCEEDED(hr)) {
+        if (made && made != Unset<Resource>()) made->Release();
+        return hr;
+    }
+    return made ? kOutputLeftSet : hr;
+}
+
 bool IsIdentity(const D3DMATRIX& m) {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
@@ -83,6 +107,13 @@ protected:
         under = GetParam().make();
         if (!under->device) GTEST_SKIP() << "no " << GetParam().name << " device: " << under->error;
         d = under->device;
+        if (under->headless) logsGlErrors = StartGlErrorLog();
+    }
+    // An OpenGL device's context refused none of its calls: a refused call never reaches OpenGL.
+    void TearDown() override {
+        if (logsGlErrors) {
+            EXPECT_EQ(GlErrorReport(), "");
+        }
     }
 
     // A managed buffer of four screen vertices, bound with the screen vertex format.
@@ -115,6 +146,7 @@ protected:
 
     std::unique_ptr<DeviceUnderTest> under;
     IDirect3DDevice8* d = nullptr;
+    bool logsGlErrors = false;  // where the context has debug output
 };
 
 TEST_P(DeviceContract, ArgumentsAreCheckedAlikeOnEveryDevice) {
@@ -125,26 +157,23 @@ TEST_P(DeviceContract, ArgumentsAreCheckedAlikeOnEveryDevice) {
     };
     auto texture = [](UINT w, UINT h, D3DFORMAT f) {
         return [=](IDirect3DDevice8* d) {
-            IDirect3DTexture8* t = nullptr;
+            IDirect3DTexture8* t = Unset<IDirect3DTexture8>();
             HRESULT hr = d->CreateTexture(w, h, 1, 0, f, D3DPOOL_MANAGED, &t);
-            if (t) t->Release();
-            return hr;
+            return Created(hr, t);
         };
     };
     auto vertexBuffer = [](UINT length, DWORD fvf) {
         return [=](IDirect3DDevice8* d) {
-            IDirect3DVertexBuffer8* b = nullptr;
+            IDirect3DVertexBuffer8* b = Unset<IDirect3DVertexBuffer8>();
             HRESULT hr = d->CreateVertexBuffer(length, 0, fvf, D3DPOOL_MANAGED, &b);
-            if (b) b->Release();
-            return hr;
+            return Created(hr, b);
         };
     };
     auto indexBuffer = [](UINT length, D3DFORMAT f) {
         return [=](IDirect3DDevice8* d) {
-            IDirect3DIndexBuffer8* b = nullptr;
+            IDirect3DIndexBuffer8* b = Unset<IDirect3DIndexBuffer8>();
             HRESULT hr = d->CreateIndexBuffer(length, 0, f, D3DPOOL_MANAGED, &b);
-            if (b) b->Release();
-            return hr;
+            return Created(hr, b);
         };
     };
     D3DMATRIX identity{};
@@ -210,6 +239,12 @@ TEST_P(DeviceContract, ArgumentsAreCheckedAlikeOnEveryDevice) {
          },
          D3DERR_INVALIDCALL},
         {"end of a scene never begun", [](auto* d) { return d->EndScene(); }, D3DERR_INVALIDCALL},
+        {"end of a scene already ended",
+         [](auto* d) {
+             if (FAILED(d->BeginScene()) || FAILED(d->EndScene())) return E_FAIL;
+             return d->EndScene();
+         },
+         D3DERR_INVALIDCALL},
     };
     for (const Case& c : cases) EXPECT_EQ(c.call(d), c.expected) << c.what;
 }

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -487,12 +489,100 @@ TEST(FrameworkLifecycle, KeysBecomeKeyDownMessagesAndSignalsClose) {
     }
 }
 
+// A clock the test sets: it reads `now` less the spans it was held, as the system clock does with
+// the real time (FrameworkClock.HeldTimeDoesNotCount checks that one), and each reading moves
+// `now` on by a quarter of a second, so that every frame attempt comes later than the one before.
+class ManualClock : public FrameClock {
+public:
+    explicit ManualClock(double* now) : now(now) {}
+    void Start() override {
+        start = *now;
+        heldTotal = 0;
+        held = false;
+    }
+    void Stop() override {
+        if (held) return;
+        held = true;
+        heldSince = *now;
+    }
+    void Resume() override {
+        if (!held) return;
+        held = false;
+        heldTotal += *now - heldSince;
+    }
+    double Seconds() override {
+        double t = (held ? heldSince : *now) - start - heldTotal;
+        *now += 0.25;
+        return t;
+    }
+
+private:
+    double* now;
+    double start = 0, heldSince = 0, heldTotal = 0;
+    bool held = false;
+};
+
+SDL_Event KeyDown(SDL_Keycode key) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = key;
+    return event;
+}
+
+// Presses T three times from a thread of its own, each press once the loop has handled the one
+// before (Handled(), from the key handler): between two presses the loop finds no event waiting,
+// where it draws unless it must not. Then pushes `last`. Join() after the loop ended stops the
+// presses (a loop that ended early fails its test rather than hangs it).
+class IdlePresses {
+public:
+    IdlePresses() = default;
+    IdlePresses(const IdlePresses&) = delete;
+    IdlePresses& operator=(const IdlePresses&) = delete;
+    ~IdlePresses() { Join(); }
+    void Start(SDL_Event last) {
+        thread = std::thread([this, last]() mutable {
+            for (int i = 0; i < 3; ++i) {
+                SDL_Event press = KeyDown(SDLK_t);
+                SDL_PushEvent(&press);
+                std::unique_lock<std::mutex> lock(mutex);
+                handled.wait(lock, [&] { return presses > i || ended; });
+                if (ended) return;
+            }
+            SDL_PushEvent(&last);
+        });
+    }
+    void Handled() {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++presses;
+        handled.notify_one();
+    }
+    void Join() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ended = true;
+            handled.notify_one();
+        }
+        if (thread.joinable()) thread.join();
+    }
+
+private:
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable handled;
+    int presses = 0;
+    bool ended = false;
+};
+
+// Minimised after the first frame, while the loop handles three presses (a second of the clock
+// each): no frames, and the second frame, after the restore, shows that the clock ran on.
 TEST(FrameworkLifecycle, MinimisedDrawsNothingWhileTheClockRuns) {
+    double now = 0;
     TestApp app({0.0});
-    app.SetClock(MakeSystemClock());
+    app.SetClock(std::make_unique<ManualClock>(&now));
     app.frameLimit = 2;
-    std::thread restorer;
-    uint64_t framesWhileMinimised = 99;
+    IdlePresses presses;
+    std::vector<uint64_t> framesWhileMinimised;
     std::vector<float> times;
     app.onPresent = [&](IDirect3DDevice8*) {
         times.push_back(app.time);
@@ -502,54 +592,56 @@ TEST(FrameworkLifecycle, MinimisedDrawsNothingWhileTheClockRuns) {
         event.window.windowID = SDL_GetWindowID(reinterpret_cast<SDL_Window*>(app.mainWindow));
         event.window.event = SDL_WINDOWEVENT_MINIMIZED;
         SDL_PushEvent(&event);
-        restorer = std::thread([&app, &framesWhileMinimised, event]() mutable {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            framesWhileMinimised = app.framesPresented;
-            event.window.event = SDL_WINDOWEVENT_RESTORED;
-            SDL_PushEvent(&event);
-        });
+        event.window.event = SDL_WINDOWEVENT_RESTORED;
+        presses.Start(event);
+    };
+    app.onKey = [&](WPARAM key) {
+        if (key != 'T') return;
+        framesWhileMinimised.push_back(app.framesPresented);
+        now += 1;
+        presses.Handled();
     };
     CreateAndRun(app);
-    restorer.join();
-    EXPECT_EQ(framesWhileMinimised, 1u) << "no frames while minimised";
+    presses.Join();
+    EXPECT_EQ(framesWhileMinimised, (std::vector<uint64_t>{1, 1, 1})) << "no frames while minimised";
     ASSERT_EQ(times.size(), 2u);
-    EXPECT_GE(times[1] - times[0], 0.19f) << "the clock kept running";
+    EXPECT_EQ(times[1] - times[0], 3.25f) << "the clock kept running";  // with frame 1's quarter second
 }
 
+// Paused (twice, and resumed once) after the first frame, while the loop handles three presses (a
+// second each), until P: no frames, and the clock stood for those 3 s.
 TEST(FrameworkLifecycle, PausedDrawsNothingAndTheClockStands) {
-    using Wall = std::chrono::steady_clock;
+    double now = 0;
     TestApp app({0.0});
-    app.SetClock(MakeSystemClock());
+    app.SetClock(std::make_unique<ManualClock>(&now));
     app.frameLimit = 2;
-    std::thread resumer;
-    uint64_t framesWhilePaused = 99;
+    IdlePresses presses;
+    std::vector<uint64_t> framesWhilePaused;
     std::vector<float> times;
-    std::vector<Wall::time_point> walls;
     app.onPresent = [&](IDirect3DDevice8*) {
         times.push_back(app.time);
-        walls.push_back(Wall::now());
         if (app.framesPresented != 1) return;
         app.Pause(true);
         app.Pause(true);  // nested: one Pause(false) is not enough
         app.Pause(false);
-        resumer = std::thread([&app, &framesWhilePaused] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            framesWhilePaused = app.framesPresented;
-            SDL_Event event{};
-            event.type = SDL_KEYDOWN;
-            event.key.keysym.sym = SDLK_p;
-            SDL_PushEvent(&event);
-        });
+        presses.Start(KeyDown(SDLK_p));
     };
     app.onKey = [&](WPARAM key) {
-        if (key == 'P') app.Pause(false);
+        if (key == 'T') {
+            framesWhilePaused.push_back(app.framesPresented);
+            now += 1;
+            presses.Handled();
+        }
+        if (key == 'P') {
+            app.Pause(false);
+            now += 0.5;
+        }
     };
     CreateAndRun(app);
-    resumer.join();
-    EXPECT_EQ(framesWhilePaused, 1u) << "no frames while paused";
+    presses.Join();
+    EXPECT_EQ(framesWhilePaused, (std::vector<uint64_t>{1, 1, 1})) << "no frames while paused";
     ASSERT_EQ(times.size(), 2u);
-    double wall = std::chrono::duration<double>(walls[1] - walls[0]).count();
-    EXPECT_LE(double(times[1] - times[0]), wall - 0.15) << "the clock stood for the 200 ms";
+    EXPECT_EQ(times[1] - times[0], 0.75f) << "the clock stood for the 3 s";  // 0.25 + 0.5 running
 }
 
 // The OpenGL window alone may bring Mesa's driver (SDL's offscreen video driver opens an EGL

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "platform/api/d3d8.h"
 #include "platform/api/d3dx8.h"
@@ -587,102 +589,166 @@ TEST_P(GlDeviceTest, ScreenVerticesAreNotLitAndBoundTexturesFollowTheirChanges) 
     t->Release();
 }
 
-// The states OpenGL has as such (depth, culling, blending, sampling) on every backend; the
-// fixed-function ones (lighting, texture environment) on the compatibility device.
-TEST_P(GlDeviceTest, DemoStatesReachOpenGL) {
-    const bool fixed = FixedFunction();
-    GlFixedFunctionState before = QueryGlState();  // Direct3D's defaults
-    if (fixed) {
-        EXPECT_TRUE(before.lighting);
-    }
-    EXPECT_FALSE(before.dither);
-    if (!GetParam().fallbacks) {
-        EXPECT_EQ(before.minFilter, unsigned(GL_NEAREST));
-    }
-
-    SetDemoStates(d);
-    GlFixedFunctionState s = QueryGlState();
-    EXPECT_TRUE(s.depthTest);
-    EXPECT_EQ(s.depthFunc, unsigned(GL_LEQUAL));
-    EXPECT_TRUE(s.depthMask);
-    EXPECT_TRUE(s.cullFace);
-    EXPECT_EQ(s.cullFaceMode, unsigned(GL_BACK));
-    EXPECT_EQ(s.frontFace, unsigned(GL_CW));
-    EXPECT_FALSE(s.blend);
-    EXPECT_FALSE(s.stencilTest);
-    EXPECT_TRUE(s.dither);
-    if (fixed) {
-        EXPECT_FALSE(s.lighting);
-        EXPECT_FALSE(s.alphaTest);
-        EXPECT_FALSE(s.fog);
-        for (float c : s.lightModelAmbient) EXPECT_FLOAT_EQ(c, 1.0f);
-        EXPECT_EQ(s.shadeModel, unsigned(GL_SMOOTH));
-        EXPECT_EQ(s.polygonMode, unsigned(GL_FILL));
-        EXPECT_EQ(s.envMode, unsigned(GL_COMBINE));
-        EXPECT_EQ(s.combineRgb, unsigned(GL_MODULATE));
-        EXPECT_EQ(s.source0Rgb, unsigned(GL_TEXTURE));
-        EXPECT_EQ(s.source1Rgb, unsigned(GL_PREVIOUS));
-        EXPECT_EQ(s.combineAlpha, unsigned(GL_MODULATE));
-        EXPECT_EQ(s.source0Alpha, unsigned(GL_TEXTURE));
-        EXPECT_EQ(s.source1Alpha, unsigned(GL_PREVIOUS));
-        EXPECT_FALSE(s.texture2D);  // nothing bound: the vertex colour passes
-    }
-
-    // What the effects switch during their draws.
-    const uint32_t texel = 0xFFFFFFFFu;
-    IDirect3DTexture8* t = MakeTexture(d, 1, 1, D3DFMT_A8R8G8B8, &texel);
-    d->SetTexture(0, t);
-    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    s = QueryGlState();
-    EXPECT_EQ(s.minFilter, unsigned(GL_LINEAR_MIPMAP_LINEAR));
-    EXPECT_EQ(s.magFilter, unsigned(GL_LINEAR));
-    EXPECT_EQ(s.wrapS, unsigned(GL_REPEAT));
-    EXPECT_EQ(s.wrapT, unsigned(GL_REPEAT));
-    EXPECT_TRUE(s.blend);
-    EXPECT_EQ(s.blendSource, unsigned(GL_SRC_ALPHA));
-    EXPECT_EQ(s.blendDest, unsigned(GL_ONE_MINUS_SRC_ALPHA));
-    EXPECT_FALSE(s.depthMask);
-    if (fixed) {
-        EXPECT_TRUE(s.texture2D);
-        EXPECT_EQ(s.combineRgb, unsigned(GL_REPLACE));
-        EXPECT_EQ(s.source0Rgb, unsigned(GL_TEXTURE));
-    }
-    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    EXPECT_FALSE(QueryGlState().cullFace);
-    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
-    EXPECT_EQ(QueryGlState().cullFaceMode, unsigned(GL_FRONT));
-    d->SetTexture(0, nullptr);
-    t->Release();
-}
-
-TEST_P(GlDeviceTest, InvalidCallsFailCleanly) {
-    IDirect3DTexture8* t = nullptr;
-    EXPECT_EQ(d->CreateTexture(0, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3DERR_INVALIDCALL);
-    EXPECT_EQ(d->CreateTexture(4, 4, 1, 0, D3DFMT_P8, D3DPOOL_MANAGED, &t), D3DERR_INVALIDCALL);
-    EXPECT_EQ(d->CreateTexture(1u << 20, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3DERR_INVALIDCALL);
-    EXPECT_EQ(t, nullptr);
-    IDirect3DIndexBuffer8* ib = nullptr;
-    EXPECT_EQ(d->CreateIndexBuffer(8, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &ib), D3DERR_INVALIDCALL);
-    EXPECT_EQ(d->SetVertexShader(D3DFVF_XYZ | D3DFVF_XYZRHW), D3DERR_INVALIDCALL);
-
+// Screen vertices drawn as they are (0x144), in a scene.
+void DrawScreen(IDirect3DDevice8* d, D3DPRIMITIVETYPE type, std::vector<ScreenVertex> v, UINT primitives) {
     IDirect3DVertexBuffer8* vb = nullptr;
-    ASSERT_EQ(d->CreateVertexBuffer(4 * sizeof(ScreenVertex), 0, 0x144, D3DPOOL_MANAGED, &vb), S_OK);
+    ASSERT_EQ(d->CreateVertexBuffer(UINT(v.size() * sizeof(ScreenVertex)), 0, 0x144, D3DPOOL_MANAGED, &vb), S_OK);
+    BYTE* p = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &p, 0), S_OK);
+    std::memcpy(p, v.data(), v.size() * sizeof(ScreenVertex));
+    vb->Unlock();
     d->SetStreamSource(0, vb, sizeof(ScreenVertex));
     d->SetVertexShader(0x144);
-    EXPECT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3DERR_INVALIDCALL);  // outside a scene
-    d->BeginScene();
-    EXPECT_EQ(d->BeginScene(), D3DERR_INVALIDCALL);
-    EXPECT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 1, 2), D3DERR_INVALIDCALL);  // past the buffer's end
-    EXPECT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 0xFFFFFFFFu), D3DERR_INVALIDCALL);
-    EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 1), D3DERR_INVALIDCALL);  // no indices
-    d->EndScene();
-    EXPECT_EQ(d->EndScene(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d->DrawPrimitive(type, 0, primitives), S_OK);
     d->SetStreamSource(0, nullptr, 0);
     vb->Release();
+}
+
+// A white quad from x0 to x1 (rows 0 to 8) showing the texture from u = 0 to u1.
+void DrawTexturedStrip(IDirect3DDevice8* d, float x0, float x1, float u1) {
+    DrawScreen(d, D3DPT_TRIANGLESTRIP,
+               {{x0, 0, 0, 1, 0xFFFFFFFFu, 0, 0},
+                {x1, 0, 0, 1, 0xFFFFFFFFu, u1, 0},
+                {x0, 8, 0, 1, 0xFFFFFFFFu, 0, 1},
+                {x1, 8, 0, 1, 0xFFFFFFFFu, u1, 1}},
+               2);
+}
+
+// What the states the demo sets (and Direct3D's defaults where it leaves them) do to the pixels,
+// beyond what the drawing tests above show: sampling, wrapping, depth, culling, shading and lighting.
+// The cases on Direct3D's defaults run first, on the fresh device; each of the others starts from
+// the demo's states.
+TEST_P(GlDeviceTest, DefaultAndDemoStatesShowInThePixels) {
+    const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
+    const uint32_t redBlue[4] = {red, blue, red, blue};  // 2 x 1 or 4 x 1 texels
+    IDirect3DTexture8* two = MakeTexture(d, 2, 1, D3DFMT_A8R8G8B8, redBlue);
+    IDirect3DTexture8* four = MakeTexture(d, 4, 1, D3DFMT_A8R8G8B8, redBlue);
+    ASSERT_TRUE(two && four);
+    struct Probe {
+        UINT x, y;
+        uint32_t colour;
+        int tolerance;  // per channel
+    };
+    struct Case {
+        const char* what;
+        bool demoStates;  // false: Direct3D's defaults
+        std::function<void()> draw;
+        std::vector<Probe> expected;
+    };
+    const Case cases[] = {
+        {"texels magnified without filtering by default",
+         false,
+         [&] {
+             d->SetTexture(0, two);
+             DrawTexturedStrip(d, 0, 64, 1);
+         },
+         {{31, 4, red, 0}, {32, 4, blue, 0}}},
+        {"texels minified without filtering by default",
+         false,
+         [&] {
+             d->SetTexture(0, four);  // 1.67 texels a pixel: pixel 0 lies a third of the way to texel 1
+             DrawTexturedStrip(d, 0, 2.4f, 1);
+         },
+         {{0, 4, red, 0}}},
+        {"lit by default: no lights and a black material draw black",
+         false,
+         [&] {
+             d->SetTexture(0, nullptr);
+             d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+             const SceneVertex v[3] = {{-1, -1, 0.5f, 0, 0, -1, red, 0, 0},
+                                       {-1, 3, 0.5f, 0, 0, -1, red, 0, 0},
+                                       {3, -1, 0.5f, 0, 0, -1, red, 0, 0}};
+             IDirect3DVertexBuffer8* vb = nullptr;
+             ASSERT_EQ(d->CreateVertexBuffer(sizeof v, 0, 0x152, D3DPOOL_MANAGED, &vb), S_OK);
+             BYTE* p = nullptr;
+             vb->Lock(0, 0, &p, 0);
+             std::memcpy(p, v, sizeof v);
+             vb->Unlock();
+             d->SetStreamSource(0, vb, sizeof(SceneVertex));
+             d->SetVertexShader(0x152);  // identity transforms: clip space as it is
+             EXPECT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), S_OK);
+             d->SetStreamSource(0, nullptr, 0);
+             vb->Release();
+         },
+         {{W / 2, H / 2, 0xFF000000u, 1}}},
+        {"linear magnification blends neighbouring texels",
+         true,
+         [&] {
+             d->SetTexture(0, two);
+             DrawTexturedStrip(d, 0, 64, 1);
+         },
+         {{16, 4, red, 8}, {32, 4, 0xFF800080u, 12}, {48, 4, blue, 8}}},
+        {"textures wrap",
+         true,
+         [&] {
+             d->SetTexture(0, two);
+             DrawTexturedStrip(d, 0, 64, 2);
+         },
+         {{8, 4, red, 12}, {24, 4, blue, 12}, {40, 4, red, 12}, {56, 4, blue, 12}}},
+        {"a surface drawn again at its own depth shows (less or equal)",
+         true,
+         [&] {
+             d->SetTexture(0, nullptr);
+             DrawQuad(d, 0, 0, 16, 16, 0xFF00FF00u, 0.5f);
+             DrawQuad(d, 0, 0, 16, 16, blue, 0.5f);
+         },
+         {{8, 8, blue, 0}}},
+        {"with depth writes off a surface leaves the depth buffer as it was",
+         true,
+         [&] {
+             d->SetTexture(0, nullptr);
+             d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+             DrawQuad(d, 0, 0, 16, 16, red, 0.2f);
+             d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+             DrawQuad(d, 0, 0, 16, 16, blue, 0.8f);
+         },
+         {{8, 8, blue, 0}}},
+        {"with culling off both windings are drawn",
+         true,
+         [&] {
+             d->SetTexture(0, nullptr);
+             d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+             // Counter-clockwise on the screen, which the demo's culling leaves out.
+             DrawScreen(d, D3DPT_TRIANGLELIST,
+                        {{0, 0, 0, 1, red, 0, 0}, {0, 32, 0, 1, red, 0, 0}, {32, 0, 0, 1, red, 0, 0}}, 1);
+         },
+         {{4, 4, red, 0}}},
+        {"Gouraud shading blends the vertex colours",
+         true,
+         [&] {
+             d->SetTexture(0, nullptr);
+             DrawScreen(d, D3DPT_TRIANGLELIST,
+                        {{0, 0, 0, 1, red, 0, 0}, {48, 0, 0, 1, 0xFF00FF00u, 0, 0}, {0, 48, 0, 1, blue, 0, 0}}, 1);
+         },
+         {{16, 16, 0xFF555555u, 12}}},
+    };
+    for (const Case& c : cases) {
+        if (c.demoStates) SetDemoStates(d);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF808080u, 1.0f, 0);
+        d->BeginScene();
+        c.draw();
+        d->EndScene();
+        std::vector<uint32_t> pixels = ReadBackBuffer(d);
+        for (const Probe& p : c.expected)
+            for (int shift : {0, 8, 16})
+                EXPECT_NEAR(Channel(At(pixels, p.x, p.y), shift), Channel(p.colour, shift), p.tolerance)
+                    << c.what << ": pixel " << p.x << "," << p.y << " is " << std::hex << At(pixels, p.x, p.y);
+    }
+    d->SetTexture(0, nullptr);
+    two->Release();
+    four->Release();
+}
+
+// Dithering changes no pixel of 8-bit channels, so it is read back from OpenGL: off by Direct3D's
+// default, on with the demo's states.
+TEST_P(GlDeviceTest, DitherReachesOpenGL) {
+    for (bool demo : {false, true}) {
+        if (demo) SetDemoStates(d);
+        d->BeginScene();
+        DrawQuad(d, 0, 0, 8, 8, 0xFFFFFFFFu);
+        d->EndScene();
+        EXPECT_EQ(QueryGlState().dither, demo);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, GlDeviceTest, ::testing::ValuesIn(kVariants), VariantName);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "platform/gl/gl_resources.h"
 #include "platform/gl/gl_shader_key.h"
 #include "platform/gl/gl_shader_programs.h"
+#include "platform/gl/gl_shader_source.h"
 #include "platform/gl/gl_state.h"
 #include "platform/testing/gl_error_log.h"
 #include "platform/testing/gl_state_query.h"
@@ -102,10 +104,10 @@ TEST(ShaderKey, EqualEffectsGiveEqualKeysAndStagesRunOnlyWithATextureAfterEnable
     States alpha;
     alpha.render[D3DRS_ALPHATESTENABLE] = TRUE;
     for (DWORD func : {DWORD(0), DWORD(D3DCMP_ALWAYS)}) {
-        alpha.render[kGlAlphaFuncState] = func;
+        alpha.render[D3DRS_ALPHAFUNC] = func;
         EXPECT_EQ(alpha.Key().alphaTest, 0) << func;
     }
-    alpha.render[kGlAlphaFuncState] = D3DCMP_GREATER;
+    alpha.render[D3DRS_ALPHAFUNC] = D3DCMP_GREATER;
     EXPECT_EQ(alpha.Key().alphaTest, D3DCMP_GREATER);
     alpha.render[D3DRS_ALPHATESTENABLE] = FALSE;
     EXPECT_EQ(alpha.Key().alphaTest, 0);
@@ -164,6 +166,70 @@ TEST(ShaderPrograms, EveryKindOfKeyBuildsOnCoreAndEsAndIsMadeOnce) {
             EXPECT_EQ(cache.Count(), distinct.size()) << "asked again, nothing new is made";
             cache.Release();
         }
+    }
+}
+
+// The templates and the #define lines written from a key name the same switches: a name misspelt
+// on either side would still compile, as another variant.
+TEST(ShaderSource, EverySwitchAKeyWritesIsReadByTheTemplatesAndEveryOneTheyTestIsWritten) {
+    GlShaderKey key;  // every switch on
+    key.screen = key.lit = key.flat = true;
+    key.alphaTest = D3DCMP_GREATER;
+    for (GlStageKey& st : key.stages)
+        st = {true,
+              GlStageOp::Modulate,
+              GlStageOp::Add,
+              GlStageArg::Texture,
+              GlStageArg::Factor,
+              GlStageArg::Diffuse,
+              GlStageArg::Current};
+    // The identifiers of each line: the names #define gives, those #if-style lines test, all of them.
+    struct Names {
+        std::set<std::string> defined, tested, used;
+    };
+    auto namesOf = [](const std::string& text) {
+        Names n;
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::vector<std::string> words;
+            for (size_t i = start; i < end;) {
+                if (std::isalpha(uint8_t(text[i])) || text[i] == '_') {
+                    size_t w = i;
+                    while (i < end && (std::isalnum(uint8_t(text[i])) || text[i] == '_')) ++i;
+                    words.push_back(text.substr(w, i - w));
+                } else {
+                    ++i;
+                }
+            }
+            n.used.insert(words.begin(), words.end());
+            bool directive = text[start] == '#' && !words.empty();
+            if (directive && words[0] == "define" && words.size() > 1) n.defined.insert(words[1]);
+            if (directive && (words[0] == "ifdef" || words[0] == "ifndef" || words[0] == "if" || words[0] == "elif"))
+                for (size_t k = 1; k < words.size(); ++k)
+                    if (words[k] != "defined") n.tested.insert(words[k]);
+            start = end + 1;
+        }
+        return n;
+    };
+    for (GlProfile profile : {GlProfile::Core, GlProfile::Es}) {
+        GlShaderSource s = ShaderSourceOf(key, profile, true);
+        // The version line and the key's #define lines come first in both shaders; the templates follow.
+        size_t lines = 0;
+        while (s.vertex.compare(lines, 8, "#version") == 0 || s.vertex.compare(lines, 9, "precision") == 0 ||
+               s.vertex.compare(lines, 8, "#define ") == 0)
+            lines = s.vertex.find('\n', lines) + 1;
+        std::string written = s.vertex.substr(0, lines);
+        ASSERT_EQ(s.fragment.substr(0, lines), written);
+        std::string templates = s.vertex.substr(lines) + s.fragment.substr(lines);
+        Names switches = namesOf(written), read = namesOf(templates);
+        EXPECT_EQ(switches.defined.count("SCREEN") + switches.defined.count("STAGE7_ALPHA"), 2u) << written;
+        for (const std::string& name : switches.defined)
+            EXPECT_TRUE(read.used.count(name)) << name << " is read nowhere";
+        for (const std::string& name : read.tested)
+            EXPECT_TRUE(switches.defined.count(name) || read.defined.count(name))
+                << name << " is tested but never written";
     }
 }
 
@@ -343,7 +409,7 @@ protected:
 
 TEST_P(ShaderDrawing, AlphaTestPassesByItsReferenceAndFunction) {
     d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-    d->SetRenderState(D3DRENDERSTATETYPE(kGlAlphaRefState), 0x80);
+    d->SetRenderState(D3DRS_ALPHAREF, 0x80);
     struct Case {
         DWORD func;
         bool below, equal, above;  // alpha 0x7F, 0x80, 0x81 drawn
@@ -354,7 +420,7 @@ TEST_P(ShaderDrawing, AlphaTestPassesByItsReferenceAndFunction) {
                           {D3DCMP_NEVER, false, false, false},
                           {D3DCMP_ALWAYS, true, true, true}};
     for (const Case& c : cases) {
-        d->SetRenderState(D3DRENDERSTATETYPE(kGlAlphaFuncState), c.func);
+        d->SetRenderState(D3DRS_ALPHAFUNC, c.func);
         d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
         d->BeginScene();
         DrawScreenQuad(d, 0, 0, 10, float(H), 0x7FFFFFFFu);
@@ -381,9 +447,9 @@ TEST_P(ShaderDrawing, StageOperationsCombineTheTexelAndTheDiffuseColour) {
         {D3DTOP_MODULATE, [](int a, int b) { return int(std::lround(a * b / 255.0)); }},
         {D3DTOP_SELECTARG1, [](int a, int) { return a; }},
         {D3DTOP_SELECTARG2, [](int, int b) { return b; }},
-        {7, [](int a, int b) { return std::min(255, a + b); }},                                 // ADD
-        {8, [](int a, int b) { return std::clamp(int(std::lround(a + b - 127.5)), 0, 255); }},  // ADDSIGNED
-        {10, [](int a, int b) { return std::max(0, a - b); }},                                  // SUBTRACT
+        {D3DTOP_ADD, [](int a, int b) { return std::min(255, a + b); }},
+        {D3DTOP_ADDSIGNED, [](int a, int b) { return std::clamp(int(std::lround(a + b - 127.5)), 0, 255); }},
+        {D3DTOP_SUBTRACT, [](int a, int b) { return std::max(0, a - b); }},
     };
     d->SetTexture(0, t);
     d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
