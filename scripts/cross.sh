@@ -9,7 +9,8 @@
 # (pelmo, pelmo-inspect, pelmo-capture, pelmo-make-content, or the test program itself again),
 # which the kernel runs only where qemu is registered for arm64 programs (binfmt_misc, which a
 # container does not have): the executables pelmo_headless_test, pelmo_process_test,
-# capture_run_test and content_test, and the cases named in starts_programs below. Also left out:
+# capture_run_test, content_test, export_test, gltf_validator_test and package_test, and the
+# cases named in starts_programs below. Also left out:
 # the one case that draws with multisampling, as llvmpipe's multisampled drawing crashes in its
 # generated code under qemu-aarch64 (Mesa 22.3, LLVM 15; the same drawing without samples passes).
 set -euo pipefail
@@ -33,11 +34,12 @@ jobs="${PELMO_JOBS:-$(nproc)}"
 cmake --preset arm64
 cmake --build build-arm64 -j"$jobs"
 
-starting_programs='^(pelmo_headless_test|pelmo_process_test|capture_run_test|content_test)$'
+starting_programs='^(pelmo_headless_test|pelmo_process_test|capture_run_test|content_test|export_test|gltf_validator_test|package_test)$'
 starts_programs=(
   'Tweaks/ProcessTweakSwitch\.'                      # the test program again, per case
   'Corpus\.Inspect' 'Inspect\.' 'DataFiles\.Inspect'  # pelmo-inspect
   'DemoPixels\.(ProgramExits|BundledContent|RenderSizes|BackendsDraw)' 'Drivers/OldDriverChoice\.'  # pelmo, pelmo-make-content
+  'InstalledTree\.(Launcher|Capture)'                # the installed launcher and pelmo-capture
 )
 multisampling='GlRenderSize\.TwiceTheSizeWithMultisampling'
 excluded="$(IFS='|'; echo "${starts_programs[*]}")|$multisampling"
