@@ -450,10 +450,12 @@ public:
         std::error_code ignored;
         fs::remove_all(runtime, ignored);
     }
-    // The program's environment for this compositor (SDL asked for its Wayland driver).
+    // The program's environment for this compositor (SDL asked for its Wayland driver; what SDL
+    // itself leaks on a desktop's drivers is no finding of the sanitizer builds).
     std::vector<std::string> Client() const {
         return {"XDG_RUNTIME_DIR=" + runtime.string(), "WAYLAND_DISPLAY=" + kSocket, "SDL_VIDEODRIVER=wayland",
-                "SDL_AUDIODRIVER=dummy"};
+                "SDL_AUDIODRIVER=dummy",
+                "LSAN_OPTIONS=suppressions=" + fs::absolute("tests/app/sdl_desktop.supp").string()};
     }
 
     inline static const std::string kSocket = "pelmo-test";
