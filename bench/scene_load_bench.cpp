@@ -22,8 +22,8 @@
 #include "bench_median.h"
 
 #include "platform/recording/recording_device.h"
+#include "render/reader_imports.h"
 #include "render/scene_camera.h"
-#include "render/scene_imports.h"
 #include "scene/scene.h"
 
 // ---- Heap use: every operator new and delete of the process counted ---------------------------

@@ -10,8 +10,8 @@
 #include "fuzz/seed_files.h"
 #include "platform/image/decoder_support.h"
 #include "platform/recording/recording_device.h"
+#include "render/reader_imports.h"
 #include "render/scene_camera.h"
-#include "render/scene_imports.h"
 #include "scene/scene.h"
 
 namespace {

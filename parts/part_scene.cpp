@@ -2,8 +2,8 @@
 #include "parts/part_scene.h"
 
 #include "parts/part_projection.h"
+#include "render/reader_imports.h"
 #include "render/scene_camera.h"
-#include "render/scene_imports.h"
 #include "scene/scene.h"
 
 HRESULT CreateCameraAndScene(IDirect3DDevice8* device, float nearPlane, float farPlane, float aspect,

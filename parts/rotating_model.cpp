@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "maths/quaternion.h"
+#include "render/reader_imports.h"
 #include "render/scene_camera.h"
-#include "render/scene_imports.h"
 #include "scene/scene.h"
 
 RotatingModel::RotatingModel(IDirect3DDevice8* device_) : device(device_) {}

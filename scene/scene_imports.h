@@ -1,6 +1,6 @@
 // What the ASE reader takes from the layers above it: a texture for each *BITMAP line, a mesh for
 // each object whose definition ends, and the camera's place for the two camera nodes. The caller
-// of Scene::Load gives them in Scene::imports (render/scene_imports.h has the demo's). A null entry
+// of Scene::Load gives them in Scene::imports (render/reader_imports.h has the demo's). A null entry
 // leaves its step out, so a scene can be read without a device's textures or meshes.
 #pragma once
 

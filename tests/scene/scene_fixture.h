@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/recording/recording_device.h"
+#include "render/reader_imports.h"
 #include "render/scene_camera.h"
-#include "render/scene_imports.h"
 #include "scene/scene.h"
 
 namespace scene_test {

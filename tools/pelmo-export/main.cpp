@@ -7,8 +7,8 @@
 
 #include "platform/api/null_device.h"
 #include "platform/api/result_names.h"
+#include "render/reader_imports.h"
 #include "render/scene_camera.h"
-#include "render/scene_imports.h"
 #include "scene/scene.h"
 #include "tools/pelmo-export/export_options.h"
 #include "tools/pelmo-export/gltf_document.h"

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/api/null_device.h"
+#include "render/reader_imports.h"
 #include "render/scene_camera.h"
-#include "render/scene_imports.h"
 #include "scene/scene.h"
 #include "tools/pelmo-inspect/inspect_output.h"
 

@@ -1,5 +1,5 @@
 // The demo's scene imports: the texture loader, the mesh builder and the scene camera's node slots.
-#include "render/scene_imports.h"
+#include "render/reader_imports.h"
 
 #include "render/scene_camera.h"
 #include "render/texture_loader.h"
