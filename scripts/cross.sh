@@ -12,7 +12,9 @@
 # capture_run_test, content_test, export_test, gltf_validator_test and package_test, and the
 # cases named in starts_programs below. Also left out:
 # the one case that draws with multisampling, as llvmpipe's multisampled drawing crashes in its
-# generated code under qemu-aarch64 (Mesa 22.3, LLVM 15; the same drawing without samples passes).
+# generated code under qemu-aarch64 (Mesa 22.3, LLVM 15; the same drawing without samples passes),
+# and the one that needs the music's decoding to keep up with an output device running in real
+# time, which emulation on a busy machine does not always do.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -42,7 +44,8 @@ starts_programs=(
   'InstalledTree\.(Launcher|Capture)'                # the installed launcher and pelmo-capture
 )
 multisampling='GlRenderSize\.TwiceTheSizeWithMultisampling'
-excluded="$(IFS='|'; echo "${starts_programs[*]}")|$multisampling"
+real_time='AudioTest\.StreamPlaysOnceToItsEndAtTheOutputRate'
+excluded="$(IFS='|'; echo "${starts_programs[*]}")|$multisampling|$real_time"
 start=$(date +%s)
 ctest --test-dir build-arm64 --output-on-failure -j"$jobs" -LE "$starting_programs" -E "$excluded"
 echo "arm64 tests under qemu-aarch64: $(( $(date +%s) - start )) s"
