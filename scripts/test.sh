@@ -3,8 +3,9 @@
 # errors (build/) and an AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/); between
 # the two, the scalar routes' tests (build-scalar/, PELMO_SIMD=OFF), the arm64 build's tests under
 # emulation (build-arm64/, where its toolchain is installed) and the web page built and tested in
-# headless Chromium (scripts/web_test.sh); then runs every fuzz target for a short while
-# (build-fuzz/, PELMO_FUZZ_SECONDS each, default 20). Exits non-zero on the first failure.
+# headless Chromium (scripts/web_test.sh); then the threaded code's tests under ThreadSanitizer
+# (build-tsan/); then runs every fuzz target for a short while (build-fuzz/, PELMO_FUZZ_SECONDS
+# each, default 20). Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -46,6 +47,25 @@ ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_tls_get_
 UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
+# ThreadSanitizer over the tests of the threaded code (the capture's writer threads, pieces and
+# ffmpeg pipes; the framework; the audio library's mixing), building only those tests and the tools
+# they run. Mesa's rasteriser alone is suppressed (tests/tsan_mesa.supp). Reports of the programs
+# the tests start go to build-tsan/tsan-reports/, and any there fails the phase too.
+cmake --preset tsan
+cmake --build build-tsan -j"$jobs" --target capture_parts_test capture_pieces_test capture_run_test framework_test \
+  audio_test
+rm -rf build-tsan/tsan-reports
+mkdir -p build-tsan/tsan-reports
+tsan_status=0
+TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}:suppressions=$PWD/tests/tsan_mesa.supp:log_path=$PWD/build-tsan/tsan-reports/report" \
+  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -E '_NOT_BUILT$' || tsan_status=$?
+if [ -n "$(ls -A build-tsan/tsan-reports)" ]; then
+  cat build-tsan/tsan-reports/* >&2
+  echo "ThreadSanitizer reported the races above (build-tsan/tsan-reports/)." >&2
+  tsan_status=1
+fi
+if [ "$tsan_status" -ne 0 ]; then exit "$tsan_status"; fi
+
 # Any crash, leak, timeout, out-of-memory or broken memory rule fails; no fuzzer runtime, no run.
 fuzz_status=0
 PELMO_JOBS="$jobs" scripts/fuzz.sh all "${PELMO_FUZZ_SECONDS:-20}" || fuzz_status=$?
@@ -55,4 +75,4 @@ elif [ "$fuzz_status" -ne 0 ]; then
   exit "$fuzz_status"
 fi
 
-echo "All tests passed (build/, the web page, build-asan/, and the fuzz targets' short runs)."
+echo "All tests passed (build/, the web page, build-asan/, build-tsan/, and the fuzz targets' short runs)."

@@ -10,6 +10,7 @@
 
 #include "platform/api/file_open.h"
 #include "platform/api/program_name.h"
+#include "platform/image/decoder_support.h"
 
 namespace {
 
@@ -52,7 +53,8 @@ HRESULT ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
     if (!path || !out) return D3DERR_INVALIDCALL;
     const int fd = OpenDataFileDescriptor(path);
     if (fd < 0) {
-        std::fprintf(stderr, "%s: cannot read %s: %s\n", ProgramName(), path, std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot read %s: %s\n", ProgramName(), PrintableName(path).c_str(),
+                     std::strerror(errno));
         return D3DERR_NOTAVAILABLE;
     }
     DescriptorCloser closer{fd};
@@ -75,6 +77,16 @@ HRESULT DecodeImageFile(const char* path, DecodedImage* out) {
     HRESULT hr = ReadWholeFile(path, &bytes);
     if (FAILED(hr)) return hr;
     hr = DecodeImage(bytes.data(), bytes.size(), out);
-    if (FAILED(hr)) std::fprintf(stderr, "%s: cannot read %s: not an image it can decode\n", ProgramName(), path);
+    uint64_t width = 0, height = 0;
+    if (FAILED(hr) && ThreadImagePixelBoundRefused(&width, &height)) {
+        std::fprintf(stderr,
+                     "%s: cannot load %s: its %llu x %llu pixels would take more memory than is left for them\n",
+                     ProgramName(), PrintableName(path).c_str(), static_cast<unsigned long long>(width),
+                     static_cast<unsigned long long>(height));
+        return E_OUTOFMEMORY;
+    }
+    if (FAILED(hr))
+        std::fprintf(stderr, "%s: cannot read %s: not an image it can decode\n", ProgramName(),
+                     PrintableName(path).c_str());
     return hr;
 }

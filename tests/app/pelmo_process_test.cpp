@@ -56,7 +56,7 @@ struct Outcome {
 // is killed after 60 s.
 Outcome RunProgram(const fs::path& dir, const std::vector<std::string>& env,
                    const std::function<void(pid_t)>& during = nullptr, int stderrFd = -1,
-                   rlim_t addressSpace = RLIM_INFINITY) {
+                   rlim_t addressSpace = RLIM_INFINITY, rlim_t fileSize = RLIM_INFINITY) {
     Outcome out;
     std::string program = Program().string(), errFile = (dir / "err.txt").string();
     Clock::time_point start = Clock::now();
@@ -65,6 +65,9 @@ Outcome RunProgram(const fs::path& dir, const std::vector<std::string>& env,
         if (chdir(dir.c_str()) != 0) _exit(126);
         rlimit limit{addressSpace, addressSpace};
         if (addressSpace != RLIM_INFINITY && setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+        rlimit fileLimit{fileSize, fileSize};
+        signal(SIGXFSZ, SIG_DFL);  // as a shell leaves it
+        if (fileSize != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &fileLimit) != 0) _exit(125);
         for (const std::string& e : env) {
             if (e[0] == '-') {
                 unsetenv(e.c_str() + 1);
@@ -276,6 +279,37 @@ TEST(PelmoProcess, AnAddressSpaceLimitNeverCrashesIt) {
         EXPECT_EQ(o.code, 0) << o.err;
     }
 #endif
+}
+
+// Under a limit on the size of the files it writes (ulimit -f) a write past it fails instead of
+// ending the program: it plays and ends with 0 when closed, and log.txt, written over an earlier
+// longer one, holds the start of the new trace, never the old one's end after it.
+TEST(PelmoProcess, AFileSizeLimitFailsAWriteAndLeavesNoMixedLog) {
+    if (!fs::exists(Program())) GTEST_SKIP() << Program() << " not built";
+    WorkDir work(true);
+    std::string stale;
+    for (int i = 0; i < 20000; ++i) stale += "a line of an earlier trace\n";
+    { std::ofstream(work.path / "log.txt") << stale; }
+    const rlim_t limit = 1024;
+    Outcome o = RunProgram(
+        work.path, kHeadless,
+        [&](pid_t pid) {
+            WaitUntilCaught(pid, SIGTERM);
+            for (int i = 0; i < 300; ++i) {
+                siginfo_t info{};
+                if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            kill(pid, SIGTERM);
+        },
+        -1, RLIM_INFINITY, limit);
+    EXPECT_TRUE(o.exited) << "ended by signal " << o.code << "\n" << o.err;
+    EXPECT_EQ(o.code, 0) << o.err;
+    std::ifstream in(work.path / "log.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_LE(text.str().size(), limit);
+    EXPECT_EQ(text.str().find("an earlier trace"), std::string::npos) << "the old trace's end is left";
 }
 
 TEST(PelmoProcess, AClosedStandardErrorDoesNotEndIt) {

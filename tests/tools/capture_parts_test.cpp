@@ -3,7 +3,11 @@
 // or killed ffmpeg.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +25,7 @@
 #include "tools/pelmo-capture/frame_queue.h"
 #include "tools/pelmo-capture/output_rules.h"
 #include "tools/pelmo-capture/segment_run.h"
+#include "tools/pelmo-capture/staged_file.h"
 #include "tools/pelmo-capture/stop_request.h"
 #include "tools/pelmo-capture/video_encoder.h"
 #include "tools/pelmo-capture/video_join.h"
@@ -204,6 +209,13 @@ TEST(CaptureOutputs, NeverInsideTheDataFolderOrOverAFileWithoutForce) {
     std::ofstream(elsewhere / "full" / "frame_000000.png") << "png";
     fs::create_symlink(elsewhere / "picture.bmp", data / "asztan.bmp");  // data folders of links
     fs::create_directories(elsewhere / "empty");
+    // Links whose targets lie inside the data folder and are missing (as a new file would be).
+    fs::create_symlink(data / "wire1.ase", elsewhere / "dangling.mp4");
+    fs::create_symlink("../data/rel.mp4", elsewhere / "relative.mp4");
+    fs::create_symlink(data / "sub", elsewhere / "gone");
+    fs::create_symlink(elsewhere / "hop.mp4", elsewhere / "chain.mp4");  // a link to a dangling link
+    fs::create_symlink(data / "x.mkv", elsewhere / "hop.mp4");
+    fs::create_symlink(data / "frames", elsewhere / "frames-link");
     std::string d = dir.path;
     struct Case {
         std::string frames, video;
@@ -225,6 +237,12 @@ TEST(CaptureOutputs, NeverInsideTheDataFolderOrOverAFileWithoutForce) {
         {d + "/elsewhere/old.mp4", "", true, "is a file, not a folder"},
         {d + "/elsewhere/empty", "", false, nullptr},
         {d + "/elsewhere/new", d + "/elsewhere/new.mp4", false, nullptr},
+        {"", d + "/elsewhere/dangling.mp4", true, "inside the data folder"},
+        {"", d + "/elsewhere/relative.mp4", true, "inside the data folder"},
+        {"", d + "/elsewhere/gone/new.mp4", true, "inside the data folder"},
+        {"", d + "/elsewhere/chain.mp4", true, "inside the data folder"},
+        {d + "/elsewhere/frames-link", "", true, "lies inside the data folder"},
+        {d + "/elsewhere/gone/frames", "", true, "lies inside the data folder"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -236,6 +254,57 @@ TEST(CaptureOutputs, NeverInsideTheDataFolderOrOverAFileWithoutForce) {
             EXPECT_TRUE(ok) << c.frames << " " << c.video << ": " << error;
         }
     }
+}
+
+std::string FileText(const std::string& path) {
+    std::vector<uint8_t> bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Outputs take their names only when complete: of two to one new name the first gets it and the
+// second is refused and kept; a replacing one replaces a link at the name, not its target; an
+// unplaced one leaves nothing.
+TEST(CaptureOutputs, StagedFilesTakeANameAtomicallyAndNeverWriteThroughALink) {
+    TempDir dir;
+    std::string target = dir.path + "/video.mp4", error;
+    StagedFile first, second;
+    ASSERT_TRUE(first.Create(target, error)) << error;
+    ASSERT_TRUE(second.Create(target, error)) << error;
+    EXPECT_NE(first.Temporary(), second.Temporary());
+    EXPECT_FALSE(fs::exists(target));
+    std::ofstream(first.Temporary()) << "first";
+    std::ofstream(second.Temporary()) << "second";
+    std::string kept = second.Temporary();
+    ASSERT_TRUE(first.Place(false, error)) << error;
+    EXPECT_FALSE(second.Place(false, error));
+    EXPECT_NE(error.find("was made by another program while this capture ran"), std::string::npos) << error;
+    EXPECT_NE(error.find(kept), std::string::npos) << error;
+    EXPECT_EQ(FileText(target), "first");
+    EXPECT_EQ(FileText(kept), "second");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::others_read, fs::perms::others_read)
+        << "the permissions of a new file (umask 022)";
+
+    std::string elsewhere = dir.path + "/elsewhere.txt", linked = dir.path + "/linked.mp4";
+    std::ofstream(elsewhere) << "a user's file";
+    fs::create_symlink(elsewhere, linked);
+    {
+        StagedFile replacing;
+        ASSERT_TRUE(replacing.Create(linked, error)) << error;
+        std::ofstream(replacing.Temporary()) << "video";
+        ASSERT_TRUE(replacing.Place(true, error)) << error;
+    }
+    EXPECT_FALSE(fs::is_symlink(linked));
+    EXPECT_EQ(FileText(linked), "video");
+    EXPECT_EQ(FileText(elsewhere), "a user's file");
+
+    std::string dropped;
+    {
+        StagedFile unplaced;
+        ASSERT_TRUE(unplaced.Create(dir.path + "/never.mp4", error)) << error;
+        dropped = unplaced.Temporary();
+    }
+    EXPECT_FALSE(fs::exists(dropped));
+    EXPECT_FALSE(fs::exists(dir.path + "/never.mp4"));
 }
 
 TEST(CaptureData, AFileOrAMissingFolderIsSaidForWhatItIsAndTheCaseMayDiffer) {
@@ -309,12 +378,19 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-TEST(CaptureVideo, AStuckFfmpegIsGivenUpOnKilledAndItsFileCalledUnplayable) {
+bool IsEmptyFolder(const std::string& dir) {
+    std::error_code ec;
+    return fs::is_empty(dir, ec) && !ec;
+}
+
+TEST(CaptureVideo, AStuckFfmpegIsGivenUpOnKilledAndItsFileRemoved) {
     FakeFfmpeg fake("exec sleep 60");  // takes nothing, uses no processor time
+    TempDir out;
+    std::string video = out.path + "/stuck.mp4";
     VideoEncoder encoder;
     encoder.SetStallLimits(1.0, 0.2);
     std::string error;
-    ASSERT_TRUE(encoder.Start("/tmp/stuck.mp4", 640, 480, 30, AudioSource{}, error)) << error;
+    ASSERT_TRUE(encoder.Start(video, 640, 480, 30, AudioSource{}, error)) << error;
     std::vector<uint8_t> frame(640 * 480 * 4, 0);
     auto start = std::chrono::steady_clock::now();
     bool failed = false;
@@ -323,15 +399,17 @@ TEST(CaptureVideo, AStuckFfmpegIsGivenUpOnKilledAndItsFileCalledUnplayable) {
     EXPECT_LT(SecondsSince(start), 10.0);
     EXPECT_NE(error.find("took no data and did no work"), std::string::npos) << error;
     EXPECT_FALSE(encoder.Finish(error));
-    EXPECT_NE(error.find("/tmp/stuck.mp4 is incomplete and cannot be played"), std::string::npos) << error;
+    EXPECT_NE(error.find("; no video was written to " + video), std::string::npos) << error;
+    EXPECT_TRUE(IsEmptyFolder(out.path)) << "the unfinished file was removed";
     EXPECT_LT(SecondsSince(start), 10.0);
 }
 
 TEST(CaptureVideo, AStopRequestEndsAWriteThatWaitsOnFfmpeg) {
     FakeFfmpeg fake("exec sleep 60");
+    TempDir out;
     VideoEncoder encoder;  // default limits: twenty seconds before a stall counts
     std::string error;
-    ASSERT_TRUE(encoder.Start("/tmp/stopped.mp4", 640, 480, 30, AudioSource{}, error)) << error;
+    ASSERT_TRUE(encoder.Start(out.path + "/stopped.mp4", 640, 480, 30, AudioSource{}, error)) << error;
     ClearStopRequest();
     std::thread stopper([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -345,22 +423,87 @@ TEST(CaptureVideo, AStopRequestEndsAWriteThatWaitsOnFfmpeg) {
     EXPECT_TRUE(failed);
     EXPECT_NE(error.find("stopped while ffmpeg took no data"), std::string::npos) << error;
     EXPECT_FALSE(encoder.Finish(error));
-    EXPECT_NE(error.find("cannot be played"), std::string::npos) << error;
+    EXPECT_NE(error.find("no video was written"), std::string::npos) << error;
+    EXPECT_TRUE(IsEmptyFolder(out.path));
     EXPECT_LT(SecondsSince(start), 8.0);
     ClearStopRequest();
 }
 
-TEST(CaptureVideo, AKilledFfmpegIsSaidToLeaveAnUnplayableFile) {
-    FakeFfmpeg fake("head -c 100000 >/dev/null; kill -KILL $$");
+TEST(CaptureVideo, AKilledFfmpegLeavesNoFile) {
+    FakeFfmpeg fake("head -c 100000 >/dev/null; echo partial > \"$(eval echo \\${$#})\"; kill -KILL $$");
+    TempDir out;
+    std::string video = out.path + "/killed.mp4";
     VideoEncoder encoder;
     std::string error;
-    ASSERT_TRUE(encoder.Start("/tmp/killed.mp4", 64, 48, 30, AudioSource{}, error)) << error;
+    ASSERT_TRUE(encoder.Start(video, 64, 48, 30, AudioSource{}, error)) << error;
     std::vector<uint8_t> frame(64 * 48 * 4, 0);
     for (int i = 0; i < 2000 && encoder.WriteFrame(frame.data(), error); ++i) {
     }
     EXPECT_FALSE(encoder.Finish(error));
     EXPECT_NE(error.find("ffmpeg was killed by signal 9"), std::string::npos) << error;
-    EXPECT_NE(error.find("/tmp/killed.mp4 is incomplete and cannot be played"), std::string::npos) << error;
+    EXPECT_NE(error.find("; no video was written to " + video), std::string::npos) << error;
+    EXPECT_TRUE(IsEmptyFolder(out.path)) << "the unfinished file was removed";
+}
+
+// A split capture whose first piece stops itself (as SIGSTOP would) after five frames while the
+// other completes: the capture gives the stopped piece up as it gives up a stalled ffmpeg, ends it
+// and fails with a reason, instead of waiting for ever. Run in a child process so that a capture
+// that waits is ended by the test.
+TEST(CaptureSplit, AStoppedPieceIsGivenUpAndEnded) {
+    TempDir dir;
+    std::string pids = dir.path + "/pids", piece = dir.path + "/piece", report = dir.path + "/stderr.txt";
+    std::ofstream(piece) << "#!/bin/sh\n"
+                            "while [ $# -gt 0 ]; do [ \"$1\" = --segment ] && segment=$2; shift; done\n"
+                            "first=${segment%%:*}; rest=${segment#*:}; count=${rest%%:*}\n"
+                            "echo $$ >> "
+                         << ShellQuote(pids)
+                         << "\n"
+                            "if [ \"$first\" = 0 ]; then echo 5 >&3; kill -STOP $$; exit 1; fi\n"
+                            "echo $count >&3\n";
+    ::chmod(piece.c_str(), 0755);
+    fs::create_directories(dir.path + "/data");
+    CaptureOptions options;
+    std::string error;
+    std::string frames = dir.path + "/frames", data = dir.path + "/data";
+    ASSERT_TRUE(Parse({"--frames", frames.c_str(), "--data", data.c_str(), "--fps", "10", "--from", "0", "--to", "4"},
+                      options, error))
+        << error;
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int fd = ::open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 2);
+        SetPieceProgram(piece);
+        SetPieceStallLimit(1.0);
+        ::_exit(RunSegments(options, 2));
+    }
+    int status = 0;
+    pid_t waited = 0;
+    for (int i = 0; i < 600 && (waited = ::waitpid(pid, &status, WNOHANG)) == 0; ++i) ::usleep(50000);
+    if (waited == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    std::ifstream listed(pids);
+    bool stoppedLeft = false;
+    for (long piecePid = 0; listed >> piecePid;) {
+        std::ifstream stat("/proc/" + std::to_string(piecePid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        if (line.find(") T ") != std::string::npos) {
+            stoppedLeft = true;
+            ::kill(pid_t(piecePid), SIGKILL);
+        }
+    }
+    ASSERT_NE(waited, 0) << "the capture waited for the stopped piece";
+    EXPECT_FALSE(stoppedLeft) << "the stopped piece was left behind";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::vector<uint8_t> bytes = ReadFileBytes(report);
+    std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("the piece of frames 0 to 19 did no work for 1 seconds (stalled or stopped)"),
+              std::string::npos)
+        << text;
 }
 
 }  // namespace

@@ -236,7 +236,12 @@ std::string CaptureUsage(const char* program) {
            "  --lossless     exact pictures and sound: FFV1 and FLAC in a .mkv, else H.264 in RGB without\n"
            "                 loss and ALAC (for re-encoding; few players take it)\n"
            "  --force, -y    overwrite an existing video, write frames into a non-empty folder\n"
-           "At least one of --frames and --video is needed. Outputs inside the data folder are refused.\n";
+           "At least one of --frames and --video is needed. Outputs inside the data folder are refused.\n"
+           "The video takes its name only when complete (a failed capture leaves none), and a link at\n"
+           "an output's name is replaced, never written through.\n"
+           "The demo's scene trace (log.txt) is written in a temporary folder of the capture's own\n"
+           "(pelmo-capture-XXXXXX in $TMPDIR or /tmp), never beside the data folder nor in the working\n"
+           "folder; it is removed at the end, or kept there and named when the demo cannot start.\n";
 }
 
 uint64_t CaptureFrameCount(double from, double to, int fps) {

@@ -13,4 +13,6 @@ struct EncoderSettings {
     // Headers independent of the content (x264's stitchable), so that pieces encoded apart can be
     // joined into one stream without re-encoding.
     bool joinable = false;
+    // The finished file may take the place of an existing one (--force).
+    bool replace = false;
 };

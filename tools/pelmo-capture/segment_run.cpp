@@ -1,6 +1,8 @@
 // The split capture: plan, child processes with a progress pipe each, the sound encoded alongside,
 // then the join. A stop request (or a failed piece) stops every piece; the pieces' frames that
-// follow on from the start without a gap are still joined into a playable file.
+// follow on from the start without a gap are still joined into a playable file. A piece that says
+// no progress and uses no processor time for a while (stuck, or stopped by SIGSTOP) is ended and
+// fails the capture, as a stalled ffmpeg does.
 #include "tools/pelmo-capture/segment_run.h"
 
 #include <fcntl.h>
@@ -25,6 +27,7 @@
 #include "tools/pelmo-capture/data_folder.h"
 #include "tools/pelmo-capture/music_span.h"
 #include "tools/pelmo-capture/output_rules.h"
+#include "tools/pelmo-capture/process_watch.h"
 #include "tools/pelmo-capture/progress_bar.h"
 #include "tools/pelmo-capture/stop_request.h"
 #include "tools/pelmo-capture/video_encoder.h"
@@ -37,6 +40,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string pieceProgram;  // empty: this program
+double pieceStallSeconds = 20;
 
 // A piece and the process drawing it.
 struct Piece {
@@ -48,6 +52,11 @@ struct Piece {
     uint64_t done = 0;    // frames written, as it last said
     bool started = false, ended = false;
     int status = 0;
+    // The watch for a stuck or stopped piece: when it last said something or used processor time
+    // (its processes' included), and how much it had used then.
+    std::chrono::steady_clock::time_point lastActive;
+    uint64_t ticks = 0;
+    bool givenUp = false;  // it did nothing for too long and was killed
 };
 
 int Fail(const std::string& message) {
@@ -103,6 +112,7 @@ bool StartPiece(Piece& piece, const CaptureOptions& options, const std::string& 
         "--segment",
         std::to_string(piece.segment.first) + ":" + std::to_string(piece.segment.count) + ":3"};
     if (!framesDir.empty()) args.insert(args.end(), {"--frames", framesDir});
+    if (options.force) args.push_back("--force");  // frames over earlier ones
     if (options.width)
         args.insert(args.end(), {"--size", std::to_string(options.width) + "x" + std::to_string(options.height)});
     if (options.msaa) args.insert(args.end(), {"--msaa", std::to_string(options.msaa)});
@@ -128,6 +138,7 @@ bool StartPiece(Piece& piece, const CaptureOptions& options, const std::string& 
     ::fcntl(readEnd, F_SETFL, ::fcntl(readEnd, F_GETFL) | O_NONBLOCK);
     piece.progress = readEnd;
     piece.started = true;
+    piece.lastActive = std::chrono::steady_clock::now();
     return true;
 }
 
@@ -138,6 +149,7 @@ void ReadProgress(Piece& piece) {
     for (;;) {
         ssize_t n = ::read(piece.progress, buffer, sizeof buffer);
         if (n > 0) {
+            piece.lastActive = std::chrono::steady_clock::now();
             piece.pending.append(buffer, size_t(n));
             size_t end;
             while ((end = piece.pending.find('\n')) != std::string::npos) {
@@ -158,8 +170,28 @@ void ReadProgress(Piece& piece) {
 std::string Describe(const Piece& piece) {
     std::string what = "the piece of frames " + std::to_string(piece.segment.first) + " to " +
                        std::to_string(piece.segment.first + piece.segment.count - 1);
+    if (piece.givenUp) {
+        char text[128];
+        std::snprintf(text, sizeof text, " did no work for %.0f seconds (stalled or stopped) and was ended",
+                      pieceStallSeconds);
+        return what + text;
+    }
     if (WIFSIGNALED(piece.status)) return what + " was killed by signal " + std::to_string(WTERMSIG(piece.status));
     return what + " failed (see its messages above)";
+}
+
+// Whether a running piece has done nothing for too long: no progress said, no processor time used
+// by it nor by the processes it started. Their times are read about once a second.
+bool Stalled(Piece& piece, std::chrono::steady_clock::time_point now) {
+    double idle = std::chrono::duration<double>(now - piece.lastActive).count();
+    if (idle < std::min(1.0, pieceStallSeconds)) return false;
+    uint64_t ticks = ProcessTreeCpuTicks(piece.pid);
+    if (ticks != piece.ticks) {
+        piece.ticks = ticks;
+        piece.lastActive = now;
+        return false;
+    }
+    return idle > pieceStallSeconds;
 }
 
 // A temporary folder beside file for the pieces ("" with a reason on failure).
@@ -187,6 +219,7 @@ struct FolderRemover {
 }  // namespace
 
 void SetPieceProgram(const std::string& path) { pieceProgram = path; }
+void SetPieceStallLimit(double seconds) { pieceStallSeconds = seconds; }
 
 int CaptureJobs(const CaptureOptions& options) {
     uint64_t frames = CaptureFrameCount(options.from, options.to, options.fps);
@@ -273,10 +306,14 @@ int RunSegments(const CaptureOptions& options, int jobs) {
     int running = 0;
     bool stopping = false;
     std::string failure;
+    // A stopped piece takes the signal when it goes on.
     auto stopAll = [&](int signal) {
         stopping = true;
         for (Piece& piece : pieces)
-            if (piece.started && !piece.ended) ::kill(piece.pid, signal);
+            if (piece.started && !piece.ended) {
+                ::kill(piece.pid, signal);
+                ::kill(piece.pid, SIGCONT);
+            }
     };
     for (;;) {
         while (!stopping && running < jobs && next < pieces.size()) {
@@ -294,8 +331,16 @@ int RunSegments(const CaptureOptions& options, int jobs) {
             if (piece.progress >= 0) fds.push_back(pollfd{piece.progress, POLLIN, 0});
         ::poll(fds.data(), fds.size(), 100);
         uint64_t done = 0;
+        auto now = std::chrono::steady_clock::now();
         for (Piece& piece : pieces) {
             ReadProgress(piece);
+            if (piece.started && !piece.ended && !piece.givenUp && Stalled(piece, now)) {
+                // Ended as a stalled ffmpeg is; the kill works on a stopped process too.
+                piece.givenUp = true;
+                ::kill(piece.pid, SIGKILL);
+                if (failure.empty() && !StopRequested()) failure = Describe(piece);
+                if (!stopping) stopAll(SIGTERM);
+            }
             if (piece.started && !piece.ended) {
                 int status = 0;
                 if (::waitpid(piece.pid, &status, WNOHANG) == piece.pid) {
@@ -334,7 +379,7 @@ int RunSegments(const CaptureOptions& options, int jobs) {
         if (!sound.Finish(soundError) && failure.empty()) failure = soundError;
         if (prefix > 0 && failure.empty()) {
             if (!JoinVideos(joined, options.fps, soundFile, complete ? 0.0 : double(prefix) / options.fps, videoFile,
-                            error))
+                            options.force, error))
                 failure = error;
         }
     }

@@ -28,6 +28,9 @@ std::vector<Segment> PlanSegments(uint64_t frames, int count);
 // The program started for each piece: this one unless set (a program that links the capture
 // library without being pelmo-capture names pelmo-capture here).
 void SetPieceProgram(const std::string& path);
+// Seconds a piece may say no progress while it and its processes (its ffmpeg) use no processor
+// time (default 20, as for a stalled ffmpeg); such a piece is stuck or stopped and is ended.
+void SetPieceStallLimit(double seconds);
 
 // Runs the split capture; the exit code as RunCapture.
 int RunSegments(const CaptureOptions& options, int jobs);
