@@ -4,7 +4,7 @@
 #include "scene/ase_keywords.h"
 
 #include <bit>
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(PELMO_NO_SIMD)
 #include <emmintrin.h>
 #endif
 #include <cstring>
@@ -883,7 +883,7 @@ namespace {
 
 AseKeywords FindAseKeywords(const char* line) {
     AseKeywords found;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(PELMO_NO_SIMD)
     const char* p = line;
     for (;;) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -928,7 +928,7 @@ AseKeywords FindAseKeywords(const char* line) {
 [[gnu::always_inline]] inline AseLineScan CutLine(char* text, const char* end) {
     AseLineScan scan{};
     char* p = text;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(PELMO_NO_SIMD)
     // Past the leading tabs, sixteen bytes at a time.
     for (;; p += 16) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));

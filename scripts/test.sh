@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a normal build with warnings as
 # errors (build/) and an AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/); between
-# the two, the web page is built and tested in headless Chromium (scripts/web_test.sh); then the
-# threaded code's tests under ThreadSanitizer (build-tsan/); then runs every fuzz target for a
-# short while (build-fuzz/, PELMO_FUZZ_SECONDS each, default 20).
-# Exits non-zero on the first failure.
+# the two, the scalar routes' tests (build-scalar/, PELMO_SIMD=OFF), the arm64 build's tests under
+# emulation (build-arm64/, where its toolchain is installed) and the web page built and tested in
+# headless Chromium (scripts/web_test.sh); then the threaded code's tests under ThreadSanitizer
+# (build-tsan/); then runs every fuzz target for a short while (build-fuzz/, PELMO_FUZZ_SECONDS
+# each, default 20). Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -17,6 +18,23 @@ jobs="${PELMO_JOBS:-$(nproc)}"  # PELMO_JOBS: fewer parallel jobs on a shared ma
 cmake --preset dev
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# The scalar routes (what ARM and WebAssembly run) on this processor: the reader, the number
+# scanner, the mesh transform and the texture halving built without their SSE2 routes, against the
+# same tests (scanf, the filtered image, the component sums) as the SSE2 build above.
+scalar_tests=(maths_test scene_tests image_codec_test render_tests)
+cmake --preset scalar
+cmake --build build-scalar -j"$jobs" --target "${scalar_tests[@]}"
+ctest --test-dir build-scalar --output-on-failure -j"$jobs" -L "^($(IFS='|'; echo "${scalar_tests[*]}"))\$"
+
+# The arm64 build and its tests under qemu (build-arm64/), where the cross toolchain and the arm64
+# packages are installed: installing them brings the native libraries they share to their version,
+# so the test command leaves that to scripts/cross.sh arm64.
+if missing=$(pelmo_all_installed "${PELMO_ARM64_PACKAGES[@]}"); then
+  PELMO_JOBS="$jobs" scripts/cross.sh arm64 --no-install
+else
+  echo "ARM64 cross build skipped: $missing is not installed (scripts/cross.sh arm64 installs what it needs)."
+fi
 
 PELMO_JOBS="$jobs" scripts/web_test.sh
 

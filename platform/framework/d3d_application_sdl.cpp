@@ -11,10 +11,12 @@
 #include <cstring>
 
 #include "platform/api/d3d_application.h"
+#include "platform/api/program_name.h"
 #include "platform/framework/d3d_application_platform.h"
 #include "platform/framework/frame_pacer.h"
 #include "platform/framework/framework_events.h"
 #include "platform/framework/framework_signals.h"
+#include "platform/framework/framework_wayland.h"
 #include "platform/framework/framework_x11.h"
 #include "platform/framework/process_tweaks.h"
 #include "platform/gl/gl_device.h"
@@ -96,12 +98,31 @@ HRESULT D3DApplication::Impl::Start() {
     // The framework's own handlers stand for SIGINT and SIGTERM (SDL's would replace none anyway).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     InstallX11ErrorHandler();
+    // A Wayland compositor without a seat, on which this SDL would crash: X11 where there is a
+    // display, else the reason in one line.
+    WaylandStart wayland = CheckWaylandStart();
+    if (wayland != WaylandStart::AsAsked) {
+        SDL_version v;
+        SDL_GetVersion(&v);
+        std::fprintf(stderr,
+                     "%s: the Wayland compositor offers no seat (keyboard or pointer), on which SDL %d.%d.%d cannot "
+                     "start (2.30 can); %s\n",
+                     ProgramName(), v.major, v.minor, v.patch,
+                     wayland == WaylandStart::X11
+                         ? "playing on X11 (DISPLAY) instead"
+                         : "set DISPLAY to play on X11, or SDL_VIDEODRIVER=offscreen to play without a display");
+        if (wayland == WaylandStart::None) {
+            closed = quit = true;
+            return D3DAPPERR_NOWINDOW;
+        }
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return D3DAPPERR_NODIRECT3D;
     if (NoDisplay()) {
         std::fprintf(stderr,
                      "%s: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
                      "SDL_VIDEODRIVER=offscreen plays without one\n",
-                     program_invocation_short_name);
+                     ProgramName());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         closed = quit = true;
         return D3DAPPERR_NOWINDOW;

@@ -1,8 +1,11 @@
 // Framebuffer read-back as ARGB words, top row first.
 #include "platform/gl/gl_readback.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
+
+static_assert(std::endian::native == std::endian::little, "the read-back's bytes are taken as little-endian words");
 
 // Without BGRA read-back (ES) the pixels come as RGBA, the one layout OpenGL ES guarantees; the
 // words want B, G, R, A.

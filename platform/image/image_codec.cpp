@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/api/file_open.h"
+#include "platform/api/program_name.h"
 #include "platform/image/decoder_support.h"
 
 namespace {
@@ -56,7 +57,7 @@ HRESULT ReadFile(const char* path, std::vector<uint8_t>* out, bool report) {
     const int fd = OpenDataFileDescriptor(path);
     if (fd < 0) {
         if (report)
-            std::fprintf(stderr, "%s: cannot read %s: %s\n", program_invocation_short_name, PrintableName(path).c_str(),
+            std::fprintf(stderr, "%s: cannot read %s: %s\n", ProgramName(), PrintableName(path).c_str(),
                          std::strerror(errno));
         return D3DERR_NOTAVAILABLE;
     }
@@ -85,12 +86,12 @@ HRESULT DecodeFile(const char* path, DecodedImage* out, bool report) {
         if (report)
             std::fprintf(stderr,
                          "%s: cannot load %s: its %llu x %llu pixels would take more memory than is left for them\n",
-                         program_invocation_short_name, PrintableName(path).c_str(),
-                         static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
+                         ProgramName(), PrintableName(path).c_str(), static_cast<unsigned long long>(width),
+                         static_cast<unsigned long long>(height));
         return E_OUTOFMEMORY;
     }
     if (FAILED(hr) && report)
-        std::fprintf(stderr, "%s: cannot read %s: not an image it can decode\n", program_invocation_short_name,
+        std::fprintf(stderr, "%s: cannot read %s: not an image it can decode\n", ProgramName(),
                      PrintableName(path).c_str());
     return hr;
 }

@@ -8,11 +8,14 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <bit>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+static_assert(std::endian::native == std::endian::little, "A8R8G8B8 words are B, G, R, A in memory");
 
 namespace {
 
