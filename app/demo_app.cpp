@@ -9,7 +9,7 @@ DemoApp::DemoApp() {
     creationHeight = 480;
 }
 
-DemoApp::~DemoApp() = default;
+DemoApp::~DemoApp() { FinishScenePreloads(preloads); }
 
 HRESULT DemoApp::AcceptDevice(D3DCAPS8* caps, DWORD behaviour, D3DFORMAT, UINT, D3DDEVTYPE) {
     if (behaviour & D3DCREATE_PUREDEVICE) return E_FAIL;

@@ -7,6 +7,7 @@
 
 #include "platform/api/bass.h"
 #include "platform/api/d3d_application.h"
+#include "render/scene_preload.h"
 
 struct SceneCamera;
 class TerrainPart;
@@ -37,6 +38,12 @@ public:
     // last part initialised, whose projection start-up left on the device), destroyed in creation
     // order.
     HRESULT CreateParts();
+    // Starts reading the large scenes ahead (terrain, model, road, hall: render/scene_preload.h),
+    // before Create, so that they are read while the window and the device start; the parts take
+    // them as they are created. The wire parts' small scenes, the last read, are loaded as they
+    // come, so log.txt holds the last scene's trace as it always did. Without this call every
+    // scene is loaded as its part is created. What is not taken goes once the parts are made.
+    void StartScenePreloads();
     HRESULT RestoreCamera();
     void DestroyParts();
     void HandleDebugKey(WPARAM virtualKey);
@@ -54,4 +61,5 @@ public:
     Wire2Part* wire3 = nullptr;
     Wire1Part* wire4 = nullptr;
     uint32_t cameraMode = 1;  // 1: keys move the camera node, 2: the target node
+    ScenePreloads preloads;
 };

@@ -31,26 +31,42 @@ static void ForWindowPart(DemoApp& app, int window, Action&& action) {
     }
 }
 
-// Constructs a part into its field and initialises it; false when Init fails (std::bad_alloc when
-// there is no memory for the part itself).
+// Constructs a part into its field, gives it the scenes read ahead (where it takes them) and
+// initialises it; false when Init fails (std::bad_alloc when there is no memory for the part itself).
 template <typename Part, typename... Args>
-static bool MakePart(Part*& field, IDirect3DDevice8* device, UINT width, UINT height, Args&&... args) {
+static bool MakePart(Part*& field, IDirect3DDevice8* device, UINT width, UINT height, ScenePreloads* preloads,
+                     Args&&... args) {
     field = new Part(std::forward<Args>(args)...);
+    if constexpr (requires { field->preloads; }) field->preloads = preloads;
     return SUCCEEDED(field->Init(device, width, height));
 }
 
-HRESULT DemoApp::CreateParts() try {
+void DemoApp::StartScenePreloads() {
+    BeginProcessTweaksEarly();  // the tasks' threads allocate from the start-up heap
+    for (const char* file : {"terep2_2.ase", "gomb.ase", "ut.ase", "terem2_1.ase"})
+        StartScenePreload(preloads, file, "data/");
+}
+
+HRESULT DemoApp::CreateParts() {
     UINT width = backBufferDesc.Width, height = backBufferDesc.Height;
-    if (!MakePart(terrain, device, width, height)) return E_FAIL;
-    if (!MakePart(road, device, width, height)) return E_FAIL;
-    if (!MakePart(hall, device, width, height)) return E_FAIL;
-    if (!MakePart(wire1, device, width, height, kWire1Row)) return E_FAIL;
-    if (!MakePart(wire2, device, width, height, kWire2Row)) return E_FAIL;
-    if (!MakePart(wire3, device, width, height, kWire3Row)) return E_FAIL;
-    if (!MakePart(wire4, device, width, height, kWire4Row)) return E_FAIL;
-    return S_OK;
-} catch (...) {
-    return E_FAIL;  // no memory: the parts made so far go with DestroyParts
+    ScenePreloads* ahead = &preloads;
+    HRESULT hr = E_FAIL;
+    try {
+        hr = [&] {
+            if (!MakePart(terrain, device, width, height, ahead)) return E_FAIL;
+            if (!MakePart(road, device, width, height, ahead)) return E_FAIL;
+            if (!MakePart(hall, device, width, height, ahead)) return E_FAIL;
+            if (!MakePart(wire1, device, width, height, ahead, kWire1Row)) return E_FAIL;
+            if (!MakePart(wire2, device, width, height, ahead, kWire2Row)) return E_FAIL;
+            if (!MakePart(wire3, device, width, height, ahead, kWire3Row)) return E_FAIL;
+            if (!MakePart(wire4, device, width, height, ahead, kWire4Row)) return E_FAIL;
+            return S_OK;
+        }();
+    } catch (...) {
+        hr = E_FAIL;  // no memory: the parts made so far go with DestroyParts
+    }
+    FinishScenePreloads(preloads);
+    return hr;
 }
 
 // The camera whose projection is on the device: the active camera's, and before the first frame

@@ -2,7 +2,10 @@
 // objects of the corpus file assimp__MotionCaptureROM.ase, against Assimp's raw ASE import of the
 // same file ("assimp info FILE -r") and against "cat FILE" (the file read and nothing done), all
 // three taken in turn in one loop so that each median meets the same machine; with the heap's
-// peak during a load. And Scene::Animate of 50 animated objects per frame.
+// peak during a load. And Scene::Animate of 50 animated objects per frame. BM_ReaderProcess: whole
+// processes (the reader's own program and pelmo-inspect against "assimp info -r");
+// BM_ReaderInProcess: the reader and Assimp's importer in one process, where Assimp's library is
+// installed.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -20,6 +23,11 @@
 #include <vector>
 
 #include "bench_median.h"
+
+#if defined(PELMO_HAVE_ASSIMP)
+#include <assimp/scene.h>
+#include <assimp/Importer.hpp>
+#endif
 
 #include "platform/recording/recording_device.h"
 #include "render/reader_imports.h"
@@ -170,6 +178,82 @@ void BM_SceneLoadWithoutLog(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(fs::file_size(g_dir / g_fileName)) * state.iterations());
 }
 BENCHMARK(BM_SceneLoadWithoutLog)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
+
+// Whole processes, each started anew and timed from fork to exit, in turn on the same file: the
+// reader's own (bench/reader/scene_read: the demo's start-up heap, Scene::Load onto the recording
+// device, a summary line) without and with its trace, and pelmo-inspect (its JSON to /dev/null),
+// against "assimp info FILE -r" (Assimp's import and a summary). Each reads the same bytes and
+// makes a scene of them: the process's start, the page faults of its fresh memory and its exit
+// count on every side.
+void BM_ReaderProcess(benchmark::State& state) {
+    const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+    const fs::path reader = build / "bench" / "scene_read", inspect = build / "pelmo-inspect";
+    if (!fs::exists(reader) || !fs::exists(inspect)) {
+        state.SkipWithError("scene_read or pelmo-inspect is not built");
+        return;
+    }
+    const std::string file = "'" + (g_dir / g_fileName).string() + "'";
+    const bool assimp = HaveAssimp();
+    std::vector<double> ours, traced, inspected, theirs;
+    for (auto _ : state) {
+        double t = TimeCommand("'" + reader.string() + "' " + file);
+        double u = TimeCommand("'" + reader.string() + "' " + file + " --log '" + (g_dir / "log.txt").string() + "'");
+        double v = TimeCommand("'" + inspect.string() + "' " + file);
+        if (t < 0 || u < 0 || v < 0) state.SkipWithError("the reader failed");
+        ours.push_back(t);
+        traced.push_back(u);
+        inspected.push_back(v);
+        if (assimp) {
+            double a = TimeCommand("assimp info " + file + " -r");
+            if (a < 0) state.SkipWithError("assimp failed");
+            theirs.push_back(a);
+        }
+        state.SetIterationTime(t);
+    }
+    if (ours.empty()) return;
+    state.counters["reader_ms"] = Median(ours) * 1e3;
+    state.counters["reader_traced_ms"] = Median(traced) * 1e3;
+    state.counters["inspect_ms"] = Median(inspected) * 1e3;
+    if (!theirs.empty()) {
+        state.counters["assimp_ms"] = Median(theirs) * 1e3;
+        state.counters["x_faster_than_assimp"] = Median(theirs) / Median(ours);
+        state.counters["x_faster_traced"] = Median(theirs) / Median(traced);
+        state.counters["x_faster_inspect"] = Median(theirs) / Median(inspected);
+    }
+}
+BENCHMARK(BM_ReaderProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
+
+#if defined(PELMO_HAVE_ASSIMP)
+// In one process, in turn: Assimp's importer on the file (no post-processing, as "assimp info -r")
+// and Scene::Load without its trace and with it, each on a heap both have warmed alike.
+void BM_ReaderInProcess(benchmark::State& state) {
+    const fs::path file = g_dir / g_fileName;
+    const std::string log = (g_dir / "log.txt").string();
+    std::vector<double> ours, traced, theirs;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        {
+            Assimp::Importer importer;
+            const aiScene* scene = importer.ReadFile(file.string(), 0);
+            if (!scene || scene->mNumMeshes == 0) state.SkipWithError("Assimp failed");
+        }
+        theirs.push_back(Seconds(start));
+        double seconds = 0;
+        int64_t peak = 0;
+        if (!LoadOnce("", &seconds, &peak) || !LoadOnce(log, &traced.emplace_back(), &peak))
+            state.SkipWithError("load failed");
+        ours.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    if (ours.empty()) return;
+    state.counters["ours_ms"] = Median(ours) * 1e3;
+    state.counters["ours_traced_ms"] = Median(traced) * 1e3;
+    state.counters["assimp_ms"] = Median(theirs) * 1e3;
+    state.counters["x_faster_than_assimp"] = Median(theirs) / Median(ours);
+    state.counters["x_faster_traced"] = Median(theirs) / Median(traced);
+}
+BENCHMARK(BM_ReaderInProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
+#endif
 
 // 50 animated objects (position and rotation tracks of sampled keys), one frame at 60 Hz per call.
 void BM_SceneAnimate(benchmark::State& state) {

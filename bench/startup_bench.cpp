@@ -3,9 +3,11 @@
 // loaded, the windows and OpenGL contexts made, the data files opened, the first frame presented;
 // and what it took besides time: processor time of all threads, page faults, peak resident size.
 // Beside it, a minimal SDL + OpenGL program (a window, a context, one cleared frame) on the same
-// route. Medians of each step over the iterations, in milliseconds.
+// route. Medians of each step over the iterations, in milliseconds. BM_StartUpAgainstMinimal takes
+// the two in turn, headless and on an Xvfb this program starts, and gives the ratio of their medians.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kBuild = PELMO_BUILD_DIR;
-fs::path g_work;  // a working directory with data/ made by pelmo-make-content
+fs::path g_work;        // a working directory with data/ made by pelmo-make-content
+std::string g_display;  // the X server's display while a case runs on it; empty: headless
+std::string g_xvfb;     // the display of the Xvfb this program started (empty: none)
 
 double Now() {
     timespec now;
@@ -52,7 +56,12 @@ std::vector<Event> RunProbed(const fs::path& program) {
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        if (g_display.empty()) {
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        } else {
+            setenv("DISPLAY", g_display.c_str(), 1);
+            unsetenv("SDL_VIDEODRIVER");
+        }
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("PELMO_STARTUP_PROBE_FD", std::to_string(pipeFds[1]).c_str(), 1);
         setenv("LD_PRELOAD", (kBuild / "bench" / "libpelmo_startup_probe.so").c_str(), 1);
@@ -187,6 +196,71 @@ BENCHMARK(BM_MinimalSdlGlStartUp)
     ->UseManualTime()
     ->Iterations(5);
 
+// pelmo and the minimal program started in turn, to the first presented frame, headless
+// (range(0) 0) or on the X server this program started (1: Xvfb, the window shown, as a desktop
+// does): the medians of each and their ratio, both meeting the same machine.
+void BM_StartUpAgainstMinimal(benchmark::State& state) {
+    bool x11 = state.range(0) != 0;
+    if (x11 && g_xvfb.empty()) {
+        state.SkipWithError("Xvfb is not installed or did not start");
+        return;
+    }
+    g_display = x11 ? g_xvfb : std::string();
+    std::vector<double> pelmo, minimal;
+    for (auto _ : state) {
+        std::map<std::string, double> steps = Steps(RunProbed(kBuild / "pelmo"));
+        std::vector<Event> events = RunProbed(kBuild / "bench" / "minimal_gl_frame");
+        auto present = std::find_if(events.begin(), events.end(), [](const Event& e) { return e.what == "present"; });
+        if (steps.empty() || present == events.end()) {
+            state.SkipWithError("a program did not present a frame");
+            break;
+        }
+        pelmo.push_back(steps["total_ms"]);
+        minimal.push_back((present->time - events[0].time) * 1e3);
+        state.SetIterationTime(pelmo.back() / 1e3);
+    }
+    g_display.clear();
+    if (pelmo.empty()) return;
+    state.counters["pelmo_ms"] = Median(pelmo);
+    state.counters["minimal_ms"] = Median(minimal);
+    state.counters["ratio"] = Median(pelmo) / Median(minimal);
+}
+BENCHMARK(BM_StartUpAgainstMinimal)
+    ->ArgName("x11")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(15);
+
+// Starts Xvfb on a free display; its pid, or -1.
+pid_t StartXvfb() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return -1;
+    for (int display = 90; display < 110; ++display) {
+        std::string lock = "/tmp/.X" + std::to_string(display) + "-lock";
+        if (access(lock.c_str(), F_OK) == 0) continue;
+        pid_t pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string name = ":" + std::to_string(display);
+            execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+        for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i) usleep(20000);
+        if (access(socket.c_str(), F_OK) == 0) {
+            g_xvfb = ":" + std::to_string(display);
+            return pid;
+        }
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,7 +274,12 @@ int main(int argc, char** argv) {
         fs::remove_all(g_work);
         return 1;
     }
+    pid_t xvfb = StartXvfb();
     benchmark::RunSpecifiedBenchmarks();
+    if (xvfb > 0) {
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
+    }
     benchmark::Shutdown();
     fs::remove_all(g_work);
     return 0;

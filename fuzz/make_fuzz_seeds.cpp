@@ -1,5 +1,5 @@
 // pelmo-fuzz-seeds OUT: writes the generated seeds into OUT/<target>/ (one folder per fuzz
-// target: bmp, dds, jpeg, png, mp3, ase; the D3DX target takes the four image folders).
+// target: bmp, dds, jpeg, png, mp3, ase, capture; the D3DX target takes the four image folders).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,8 +15,13 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     using fuzz_seeds::Seed;
     const std::pair<const char*, std::vector<Seed>> sets[] = {
-        {"bmp", fuzz_seeds::BmpSeeds()}, {"dds", fuzz_seeds::DdsSeeds()}, {"jpeg", fuzz_seeds::JpegSeeds()},
-        {"png", fuzz_seeds::PngSeeds()}, {"mp3", fuzz_seeds::Mp3Seeds()}, {"ase", fuzz_seeds::AseSeeds()},
+        {"bmp", fuzz_seeds::BmpSeeds()},
+        {"dds", fuzz_seeds::DdsSeeds()},
+        {"jpeg", fuzz_seeds::JpegSeeds()},
+        {"png", fuzz_seeds::PngSeeds()},
+        {"mp3", fuzz_seeds::Mp3Seeds()},
+        {"ase", fuzz_seeds::AseSeeds()},
+        {"capture", fuzz_seeds::CaptureCommandLines()},
     };
     for (const auto& [folder, seeds] : sets) {
         const fs::path dir = fs::path(argv[1]) / folder;

@@ -26,5 +26,7 @@ std::vector<Seed> Mp3Seeds();
 std::vector<Seed> AseSeeds();
 // One small texture of each format, as t.bmp, t.png, t.jpg and t.dds.
 std::vector<Seed> SceneTextures();
+// Command lines of pelmo-capture, the arguments separated by NUL bytes.
+std::vector<Seed> CaptureCommandLines();
 
 }  // namespace fuzz_seeds

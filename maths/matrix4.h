@@ -1,7 +1,7 @@
 // A 4x4 matrix in Direct3D layout: row vectors (p' = p * M), translation in elements 12-14.
 #pragma once
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(PELMO_NO_SIMD)
 #include <xmmintrin.h>
 #endif
 
@@ -31,7 +31,7 @@ struct Matrix4 {
 // are made side by side, each with the same operations in the same order, and the three
 // divisions are one: the same results as one component after the other.
 inline Vector3 Matrix4::operator*(const Vector3& p) const {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(PELMO_NO_SIMD)
     __m128 r = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(p.x), _mm_loadu_ps(m)),
                                                 _mm_mul_ps(_mm_set1_ps(p.y), _mm_loadu_ps(m + 4))),
                                      _mm_mul_ps(_mm_set1_ps(p.z), _mm_loadu_ps(m + 8))),

@@ -14,7 +14,8 @@ HallPart::~HallPart() { Destroy(); }
 HRESULT HallPart::Init(IDirect3DDevice8* device_, uint32_t width, uint32_t height) try {
     device = device_;
 
-    if (FAILED(CreateCameraAndScene(device, 1.0f, 1000.0f, RealAspect(width, height), "terem2_1.ase", &camera, &scene)))
+    if (FAILED(CreateCameraAndScene(device, 1.0f, 1000.0f, RealAspect(width, height), "terem2_1.ase", &camera, &scene,
+                                    preloads)))
         return E_FAIL;
 
     fader = new ColorFader(device, width, height);

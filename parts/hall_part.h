@@ -8,6 +8,7 @@
 
 struct SceneCamera;
 struct Scene;
+struct ScenePreloads;
 struct ColorFader;
 struct ImageOverlay;
 
@@ -29,6 +30,7 @@ public:
     void Destroy();
 
     IDirect3DDevice8* device = nullptr;  // not owned
+    ScenePreloads* preloads = nullptr;   // not owned; scenes read ahead (render/scene_preload.h)
     SceneCamera* camera = nullptr;
     Scene* scene = nullptr;
     ColorFader* fader = nullptr;  // holds no fades

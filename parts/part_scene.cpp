@@ -2,18 +2,16 @@
 #include "parts/part_scene.h"
 
 #include "parts/part_projection.h"
-#include "render/reader_imports.h"
 #include "render/scene_camera.h"
+#include "render/scene_preload.h"
 #include "scene/scene.h"
 
 HRESULT CreateCameraAndScene(IDirect3DDevice8* device, float nearPlane, float farPlane, float aspect,
-                             const char* sceneFile, SceneCamera** camera, Scene** scene) try {
+                             const char* sceneFile, SceneCamera** camera, Scene** scene, ScenePreloads* preloads) try {
     *camera = new SceneCamera(device);
     (*camera)->SetProjection(nearPlane, farPlane, kPartFovDegrees, aspect);
 
-    *scene = new Scene(device);
-    (*scene)->imports = kRenderSceneImports;
-    if (FAILED((*scene)->Load(sceneFile, "data/", *camera))) return E_FAIL;
+    if (FAILED(LoadPartScene(preloads, device, sceneFile, "data/", *camera, scene))) return E_FAIL;
     return S_OK;
 } catch (...) {
     return E_FAIL;  // no memory: what was made is the caller's to destroy

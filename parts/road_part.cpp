@@ -13,8 +13,8 @@ RoadPart::~RoadPart() { Destroy(); }
 HRESULT RoadPart::Init(IDirect3DDevice8* device_, uint32_t width, uint32_t height) try {
     device = device_;
 
-    if (FAILED(
-            CreateCameraAndScene(device, 1.0f, 1000.0f, WholeNumberAspect(width, height), "ut.ase", &camera, &scene)))
+    if (FAILED(CreateCameraAndScene(device, 1.0f, 1000.0f, WholeNumberAspect(width, height), "ut.ase", &camera, &scene,
+                                    preloads)))
         return E_FAIL;
 
     fader = new ColorFader(device, width, height);

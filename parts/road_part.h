@@ -8,6 +8,7 @@
 
 struct SceneCamera;
 struct Scene;
+struct ScenePreloads;
 struct ColorFader;
 
 class RoadPart {
@@ -27,6 +28,7 @@ public:
     void Destroy();
 
     IDirect3DDevice8* device = nullptr;  // not owned
+    ScenePreloads* preloads = nullptr;   // not owned; scenes read ahead (render/scene_preload.h)
     SceneCamera* camera = nullptr;
     Scene* scene = nullptr;
     ColorFader* fader = nullptr;

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "maths/quaternion.h"
-#include "render/reader_imports.h"
 #include "render/scene_camera.h"
+#include "render/scene_preload.h"
 #include "scene/scene.h"
 
 RotatingModel::RotatingModel(IDirect3DDevice8* device_) : device(device_) {}
@@ -30,10 +30,8 @@ HRESULT RotatingModel::Load(const String& fileName, const String& directory) try
     rotationCount = 0;
 
     std::unique_ptr<SceneCamera> camera = std::make_unique<SceneCamera>(device);
-    scene = new Scene(device);
-    scene->imports = kRenderSceneImports;
-    HRESULT hr = scene->Load(fileName, directory, camera.get());
-    scene->camera = nullptr;  // the reader's reference goes with the camera
+    HRESULT hr = LoadPartScene(preloads, device, fileName, directory, camera.get(), &scene);
+    if (scene) scene->camera = nullptr;  // the reader's reference goes with the camera
     if (FAILED(hr)) return hr;
 
     position = Vector3(0.0f, 100.0f, 0.0f);

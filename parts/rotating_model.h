@@ -11,6 +11,7 @@
 #include "platform/api/d3dx8.h"
 
 struct Scene;
+struct ScenePreloads;
 
 struct RotatingModel {
     Scene* scene = nullptr;                   // owned; the model's objects and materials
@@ -18,6 +19,7 @@ struct RotatingModel {
     std::unique_ptr<D3DXMATRIX[]> rotations;  // one per object after the first
     uint32_t rotationCount = 0;               // objectCount - 1 (0 for a file without objects)
     IDirect3DDevice8* device = nullptr;       // not owned
+    ScenePreloads* preloads = nullptr;        // not owned; scenes read ahead (render/scene_preload.h)
 
     explicit RotatingModel(IDirect3DDevice8* device);
     ~RotatingModel();

@@ -15,10 +15,11 @@ HRESULT TerrainPart::Init(IDirect3DDevice8* device_, uint32_t width, uint32_t he
     device = device_;
 
     if (FAILED(CreateCameraAndScene(device, 1.0f, 1000.0f, WholeNumberAspect(width, height), "terep2_2.ase", &camera,
-                                    &scene)))
+                                    &scene, preloads)))
         return E_FAIL;
 
     model = new RotatingModel(device);
+    model->preloads = preloads;
     if (FAILED(model->Load("gomb.ase", "data/"))) return E_FAIL;
     model->position = Vector3(500.0f, -300.0f, -400.0f);
 

@@ -1,7 +1,10 @@
 // Scene::BuildMesh: the current object's mesh from the reader's tables, one vertex per face corner,
 // positions in the node's own space (the inverse of its time-0 matrix), white, with face normals.
+#include "render/mesh_builder.h"
+
 #include <cstring>
 
+#include "platform/api/com_ref.h"
 #include "scene/scene.h"
 
 namespace {
@@ -77,4 +80,43 @@ HRESULT Scene::BuildMesh() try {
     return S_OK;
 } catch (...) {
     return E_FAIL;  // no memory; a mesh made stays with the object
+}
+
+HRESULT CopySceneMesh(ID3DXMesh* from, IDirect3DDevice8* device, ID3DXMesh** to) try {
+    if (!to) return E_FAIL;
+    *to = nullptr;
+    if (!from || !device || from->GetFVF() != kSceneVertexFvf || (from->GetOptions() & D3DXMESH_32BIT)) return E_FAIL;
+    const DWORD faces = from->GetNumFaces(), vertices = from->GetNumVertices();
+    ComRef<ID3DXMesh> mesh;
+    HRESULT hr = D3DXCreateMeshFVF(faces, vertices, from->GetOptions(), kSceneVertexFvf, device, mesh.put());
+    if (FAILED(hr)) return hr;
+    BYTE* source = nullptr;
+    BYTE* target = nullptr;
+    if (FAILED(hr = from->LockVertexBuffer(D3DLOCK_READONLY, &source))) return hr;
+    if (SUCCEEDED(hr = mesh->LockVertexBuffer(0, &target))) {
+        std::memcpy(target, source, size_t(vertices) * sizeof(SceneVertex));
+        hr = mesh->UnlockVertexBuffer();
+    }
+    from->UnlockVertexBuffer();
+    if (FAILED(hr)) return hr;
+    if (FAILED(hr = from->LockIndexBuffer(D3DLOCK_READONLY, &source))) return hr;
+    if (SUCCEEDED(hr = mesh->LockIndexBuffer(0, &target))) {
+        std::memcpy(target, source, size_t(faces) * 3 * sizeof(uint16_t));
+        hr = mesh->UnlockIndexBuffer();
+    }
+    from->UnlockIndexBuffer();
+    if (FAILED(hr)) return hr;
+    DWORD* sourceIds = nullptr;
+    DWORD* targetIds = nullptr;
+    if (FAILED(hr = from->LockAttributeBuffer(D3DLOCK_READONLY, &sourceIds))) return hr;
+    if (SUCCEEDED(hr = mesh->LockAttributeBuffer(0, &targetIds))) {
+        std::memcpy(targetIds, sourceIds, size_t(faces) * sizeof(DWORD));
+        hr = mesh->UnlockAttributeBuffer();
+    }
+    from->UnlockAttributeBuffer();
+    if (FAILED(hr)) return hr;
+    *to = mesh.Detach();
+    return S_OK;
+} catch (...) {
+    return E_FAIL;  // no memory
 }

@@ -4,7 +4,7 @@
 #include "scene/ase_keywords.h"
 
 #include <bit>
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(PELMO_NO_SIMD)
 #include <emmintrin.h>
 #endif
 #include <cstring>
@@ -12,6 +12,8 @@
 
 #include "platform/api/framework_codes.h"
 #include "scene/line_scan.h"
+#include "scene/scene_text.h"
+#include "scene/scene_textures.h"
 
 namespace {
 
@@ -35,6 +37,46 @@ bool Spend(Scene& scene, uint64_t bytes) {
     }
     scene.loadBudget -= bytes;
     return true;
+}
+
+// The fewest bytes of a line that fills one entry of a table: its format's text without blanks
+// and a character for each value (scanf's white space may be left out).
+constexpr uint64_t FewestLineBytes(const char* format) {
+    uint64_t bytes = 0;
+    for (int i = 0; format[i]; ++i) {
+        if (format[i] == '%') {
+            ++i;
+            ++bytes;
+        } else if (format[i] != ' ') {
+            ++bytes;
+        }
+    }
+    return bytes;
+}
+constexpr uint64_t kVertexLineBytes = FewestLineBytes("*MESH_VERTEX %u %f %f %f");
+constexpr uint64_t kFaceLineBytes = FewestLineBytes("*MESH_FACE %u: A: %u B: %u C: %u AB: %u BC: %u CA: %u");
+constexpr uint64_t kTexVertexLineBytes = FewestLineBytes("*MESH_TVERT %u %f %f %f");
+constexpr uint64_t kMaterialLineBytes = FewestLineBytes("*MATERIAL %u");
+constexpr uint64_t kSubMaterialLineBytes = FewestLineBytes("*SUBMATERIAL %u");
+static_assert(kVertexLineBytes == 16 && kFaceLineBytes == 33 && kMaterialLineBytes == 10);
+
+// Whether a table of entries whose lines take at least lineBytes each still fits in the bytes of
+// the file after the line being handled (and kUnfilledTableBytes), besides the lines earlier
+// tables still wait for; when it does, its lines are waited for too. Always true outside Load.
+bool ClaimLines(Scene& scene, uint64_t entries, uint64_t lineBytes) {
+    if (!scene.reading) return true;
+    const SceneText& text = *scene.reading;
+    uint64_t consumed = text.bufferOffset + text.begin;
+    uint64_t after = (consumed < text.size ? text.size - consumed : 0) + kUnfilledTableBytes;
+    uint64_t wanted = entries * lineBytes;  // entries < 2^32: no overflow
+    if (scene.owedBytes > after || wanted > after - scene.owedBytes) return false;
+    scene.owedBytes += wanted;
+    return true;
+}
+
+// A line of a table's entry came (whether or not a table takes it).
+[[gnu::always_inline]] inline void LineCame(Scene& scene, uint64_t lineBytes) {
+    scene.owedBytes = scene.owedBytes > lineBytes ? scene.owedBytes - lineBytes : 0;
 }
 
 // ---- Header ----------------------------------------------------------------------------------
@@ -108,6 +150,7 @@ Material* TargetMaterial(Scene& scene) {
 
 HRESULT MakeMaterials(Scene& scene, const AseLine& line) {
     uint32_t count = line.values[0].u;
+    if (!ClaimLines(scene, count, kMaterialLineBytes)) return E_FAIL;
     if (!Spend(scene, uint64_t(count) * sizeof(Material))) return E_FAIL;
     scene.materials.reset();
     scene.materialCount = 0;
@@ -118,6 +161,7 @@ HRESULT MakeMaterials(Scene& scene, const AseLine& line) {
 }
 
 HRESULT SelectMaterial(Scene& scene, const AseLine& line) {
+    LineCame(scene, kMaterialLineBytes);
     if (!scene.materials) return S_OK;
     if (line.values[0].u >= scene.materialCount) return E_FAIL;
     scene.currentMaterial = line.values[0].u;
@@ -129,6 +173,7 @@ HRESULT MakeSubMaterials(Scene& scene, const AseLine& line) {
     uint32_t count = line.values[0].u;
     if (!Spend(scene, uint64_t(count) * sizeof(Material))) return E_FAIL;
     if (!scene.materials || scene.currentMaterial >= scene.materialCount) return S_OK;
+    if (!ClaimLines(scene, count, kSubMaterialLineBytes)) return E_FAIL;
     Material& material = scene.materials[scene.currentMaterial];
     material.subMaterials.reset();
     material.subMaterialCount = 0;
@@ -140,6 +185,7 @@ HRESULT MakeSubMaterials(Scene& scene, const AseLine& line) {
 // A *SUBMATERIAL before its material's *NUMSUBMTLS has no table to go to: it and its lines are
 // ignored (its colours and texture never reach the material around it), and it takes no id.
 HRESULT SelectSubMaterial(Scene& scene, const AseLine& line) {
+    LineCame(scene, kSubMaterialLineBytes);
     if (!scene.materials || scene.currentMaterial >= scene.materialCount) return S_OK;
     Material& material = scene.materials[scene.currentMaterial];
     uint32_t index = line.values[0].u;
@@ -183,8 +229,9 @@ void BitmapText(const char* line, const char** begin, const char** end) {
     *end = stop;
 }
 
-// The texture is looked for by the base name of the quoted path, in the scene's own directory;
-// without a texture import only the path is kept.
+// The texture is looked for by the base name of the quoted path, in the scene's own directory
+// (one texture for each such path in a load, within its texel budget); without a texture import
+// only the path is kept.
 HRESULT LoadBitmap(Scene& scene, const AseLine& line) {
     Material* target = TargetMaterial(scene);
     if (!target) return S_OK;
@@ -197,7 +244,8 @@ HRESULT LoadBitmap(Scene& scene, const AseLine& line) {
     String path = scene.directory + String(base);
     if (scene.imports.loadTexture) {
         IDirect3DTexture8* texture = nullptr;
-        if (FAILED(scene.imports.loadTexture(scene.device, path, &texture))) return D3DAPPERR_MEDIANOTFOUND;
+        // A texture it cannot load, or past the load's texel budget (E_OUTOFMEMORY), ends the load.
+        if (HRESULT taken = TakeSceneTexture(scene, path, &texture); FAILED(taken)) return taken;
         target->texture.reset(texture);
     }
     target->textureFile = path;
@@ -262,6 +310,9 @@ HRESULT MakeMeshTables(Scene& scene, const AseLine& line) {
     GeomObject* node = scene.currentNode;
     if (!node) return S_OK;
     uint32_t faces = line.values[0].u;
+    // The vertex lines come after this one too (*MESH_VERTEX_LIST follows *MESH_NUMFACES).
+    if (!ClaimLines(scene, faces, kFaceLineBytes) || !ClaimLines(scene, node->vertexCount, kVertexLineBytes))
+        return E_FAIL;
     if (!Spend(scene, uint64_t(faces) * sizeof(MeshFace) + uint64_t(node->vertexCount) * sizeof(Vector3)))
         return E_FAIL;
     node->faceCount = faces;
@@ -277,6 +328,7 @@ HRESULT MakeMeshTables(Scene& scene, const AseLine& line) {
 }
 
 [[gnu::always_inline]] inline HRESULT SetVertex(Scene& scene, const AseLine& line) {
+    LineCame(scene, kVertexLineBytes);
     if (!scene.hasMeshTables) return S_OK;
     uint32_t index = line.values[0].u;
     if (index >= scene.meshVertexCount) return E_FAIL;
@@ -296,6 +348,7 @@ HRESULT MakeMeshTables(Scene& scene, const AseLine& line) {
         if (ScanFixed<kMaterialId, 1>(line.materialId + 11, &id) < 1) return E_FAIL;
         materialId = id.u;
     }
+    LineCame(scene, kFaceLineBytes);
     if (!scene.hasMeshTables) return S_OK;
     uint32_t vertices = scene.meshVertexCount;
     if (u[0].u >= scene.meshFaceCount || u[1].u >= vertices || u[2].u >= vertices || u[3].u >= vertices) return E_FAIL;
@@ -313,6 +366,7 @@ HRESULT MakeMeshTables(Scene& scene, const AseLine& line) {
 
 HRESULT MakeTexVertexTable(Scene& scene, const AseLine& line) {
     uint32_t count = line.values[0].u;
+    if (!ClaimLines(scene, count, kTexVertexLineBytes)) return E_FAIL;
     if (!Spend(scene, uint64_t(count) * sizeof(Vector3))) return E_FAIL;
     scene.meshTexVertices = {};
     scene.meshTexVertexCount = 0;
@@ -324,6 +378,7 @@ HRESULT MakeTexVertexTable(Scene& scene, const AseLine& line) {
 }
 
 HRESULT SetTexVertex(Scene& scene, const AseLine& line) {
+    LineCame(scene, kTexVertexLineBytes);
     if (!scene.hasTexVertexTable) return S_OK;
     const ScanValue* v = line.values;
     if (v[0].u >= scene.meshTexVertexCount) return E_FAIL;
@@ -828,7 +883,7 @@ namespace {
 
 AseKeywords FindAseKeywords(const char* line) {
     AseKeywords found;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(PELMO_NO_SIMD)
     const char* p = line;
     for (;;) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -873,7 +928,7 @@ AseKeywords FindAseKeywords(const char* line) {
 [[gnu::always_inline]] inline AseLineScan CutLine(char* text, const char* end) {
     AseLineScan scan{};
     char* p = text;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(PELMO_NO_SIMD)
     // Past the leading tabs, sixteen bytes at a time.
     for (;; p += 16) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));

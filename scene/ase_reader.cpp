@@ -18,6 +18,7 @@ uint64_t LoadBudget(uint64_t fileSize) { return kLoadBudgetBase + kLoadBudgetPer
 // The reader's buffers that live only while a file is read.
 void FreeReaderBuffers(Scene& scene) {
     scene.FreeMeshTables();
+    scene.loadedTextures = decltype(scene.loadedTextures)();  // the materials hold their own references
     scene.rotKeyBuffer = {};
     scene.posKeyBuffer = {};
     scene.scaleKeyBuffer = {};
@@ -63,12 +64,16 @@ HRESULT Scene::Load(const String& fileName_, const String& directory_, SceneCame
             return opened;
         }
         loadBudget = LoadBudget(text.size);
+        reading = &text;
+        owedBytes = 0;
         result = ReadAseLines(*this, text, log);
+        reading = nullptr;
         logFailed = !CloseTraceLog(log);
     } catch (...) {
         result = E_FAIL;
         logFailed = true;
     }
+    reading = nullptr;
     FreeReaderBuffers(*this);
     return FAILED(result) ? result : S_OK;
 }

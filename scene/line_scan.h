@@ -4,7 +4,7 @@
 #pragma once
 
 #include <bit>
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(PELMO_NO_SIMD)
 #include <emmintrin.h>
 #endif
 #include <cstddef>
@@ -219,7 +219,7 @@ template <typename Mask>
 // their value made in fewer steps. Longer decimals take a second word; the rest goes in full.
 [[gnu::always_inline]] inline const char* ReadFloat(const char* start, float* value) {
     const char* p = SkipSpace(start);
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(PELMO_NO_SIMD)  // _mm_cvtsi128_si64: x86-64 only
     // Sixteen bytes classed in one register, the digits' values taken from it too.
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "animation/node_transform.h"
@@ -20,8 +22,24 @@
 // What one load may allocate for the scene's tables, meshes, keys and names: a small multiple of
 // the file's size. A line whose table would go past it fails the load with E_FAIL, so neither
 // memory nor work can grow beyond the file that asks for them. Textures are not counted.
+// Besides, a table is only as large as the file's bytes after its line can fill: each entry needs
+// a line of its own there, at least as long as the fewest bytes such a line takes, and bytes that
+// an earlier table still waits for are not counted twice; a count beyond that fails the same way.
+// The tables may together wait for kUnfilledTableBytes more than the file holds, so that a small
+// file declaring entries it never gives still loads.
 constexpr uint64_t kLoadBudgetBase = 8u << 20;
 constexpr uint64_t kLoadBudgetPerByte = 32;
+constexpr uint64_t kUnfilledTableBytes = 64u << 10;
+
+// What the textures of one load may take, every level of each counted and each at least
+// kTextureLeastBytes (its object and the device's record of it): a texture whose image has more
+// pixels than an eighth of what is left (the most bytes a pixel can take with its mip levels)
+// fails the load with E_OUTOFMEMORY before its memory is taken. A path named by several *BITMAP
+// lines is one texture, counted once.
+constexpr uint64_t kTexelBudget = 256u << 20;
+constexpr uint64_t kTextureLeastBytes = 4u << 10;
+
+struct SceneText;
 
 // One geometry object, or one of the camera's two nodes (which have no mesh).
 struct GeomObject {
@@ -106,6 +124,17 @@ struct Scene {
     uint32_t controlState = 0;  // open block: 0 none, 1 rotation, 2 position, 3 scale
     // Bytes the reader may still allocate (see kLoadBudgetBase); Load sets it from the file's size.
     uint64_t loadBudget = kLoadBudgetBase;
+    // The file being read, for the bytes after the line being handled; null outside Load (a line
+    // given to ParseLine has no such bound). owedBytes: the fewest bytes the lines still missing
+    // from the tables declared so far take.
+    const SceneText* reading = nullptr;
+    uint64_t owedBytes = 0;
+    // The textures this load made, by the path they were loaded from, so that each is made once;
+    // emptied when Load ends (the materials keep theirs).
+    std::unordered_map<std::string, ComRef<IDirect3DTexture8>> loadedTextures;
+    // The texel bytes the load's textures may still take (kTexelBudget unless the caller sets
+    // less before Load).
+    uint64_t texelBudget = kTexelBudget;
 
     explicit Scene(IDirect3DDevice8* device);
     ~Scene();

@@ -15,9 +15,11 @@ struct SceneCamera;  // the camera given to Load; the reader reaches it only thr
 enum class CameraNode { kCamera, kTarget };
 
 struct SceneImports {
-    // Creates the texture of the file at path (directory + base name of the *BITMAP line); a
-    // failure fails the load with 0x8200000b. Null: materials keep no texture (textureFile still
-    // records the path), and no texture file is opened.
+    // Creates the texture of the file at path (directory + base name of the *BITMAP line), once
+    // for each path in a load (scene_textures.h); a failure fails the load with 0x8200000b, or
+    // with E_OUTOFMEMORY when the image is larger than the load's texel budget allows. Null:
+    // materials keep no texture (textureFile still records the path), and no texture file is
+    // opened.
     HRESULT (*loadTexture)(IDirect3DDevice8* device, const String& path, IDirect3DTexture8** texture) = nullptr;
     // Builds scene.currentNode's mesh from the reader's tables; a negative code fails the load.
     // Null: objects keep no mesh and their counts as read.

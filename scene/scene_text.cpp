@@ -11,6 +11,7 @@
 
 #include "platform/api/file_open.h"
 #include "platform/api/framework_codes.h"
+#include "platform/api/program_name.h"
 
 namespace {
 
@@ -70,12 +71,13 @@ HRESULT OpenSceneText(SceneText& text, const char* path) {
     text.fd = OpenDataFileDescriptor(path);
     if (text.fd < 0) {
         // Besides the framework's boxes, standard error names the file and why.
-        std::fprintf(stderr, "%s: cannot read %s: %s\n", program_invocation_short_name, path, std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot read %s: %s\n", ProgramName(), PrintableName(path).c_str(),
+                     std::strerror(errno));
         return D3DAPPERR_MEDIANOTFOUND;
     }
     struct stat st;
     if (fstat(text.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "%s: cannot read %s: not a regular file\n", program_invocation_short_name, path);
+        std::fprintf(stderr, "%s: cannot read %s: not a regular file\n", ProgramName(), PrintableName(path).c_str());
         return D3DAPPERR_MEDIANOTFOUND;
     }
     text.size = uint64_t(st.st_size);

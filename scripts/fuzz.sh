@@ -5,7 +5,7 @@
 #   scripts/fuzz.sh all SECONDS      every target for SECONDS, PELMO_JOBS (at most 4) at a time
 #
 # TARGET: ase_reader, bmp_decoder, dds_decoder, jpeg_decoder, png_decoder, d3dx_texture,
-# mp3_decoder. Seeds: the generated ones (build-fuzz/seeds/) and, for the reader, ../shared/corpus/
+# mp3_decoder, capture_options. Seeds: the generated ones (build-fuzz/seeds/) and, for the reader, ../shared/corpus/
 # where it exists, read from there. New inputs go to build-fuzz/corpus/TARGET/ (kept between runs;
 # PELMO_FUZZ_CORPUS=DIR names another), findings to build-fuzz/findings/, output to
 # build-fuzz/logs/ (build-fuzz/logs/all/ for all). PELMO_FUZZ_WORKERS=N runs N processes of one
@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(ase_reader bmp_decoder dds_decoder jpeg_decoder png_decoder d3dx_texture mp3_decoder)
+targets=(ase_reader bmp_decoder dds_decoder jpeg_decoder png_decoder d3dx_texture mp3_decoder capture_options)
 if [ $# -lt 2 ] || ! [[ "$2" =~ ^[0-9]+$ ]]; then
   echo "usage: scripts/fuzz.sh TARGET|all SECONDS [LIBFUZZER OPTIONS...]  (targets: ${targets[*]})" >&2
   exit 1
@@ -81,6 +81,9 @@ run_target() {
     mp3_decoder)
       seeds=(build-fuzz/seeds/mp3)
       options+=(-max_len=65536 -rss_limit_mb=1536 -malloc_limit_mb=64) ;;
+    capture_options)
+      seeds=(build-fuzz/seeds/capture)
+      options+=(-dict=fuzz/capture.dict -max_len=512 -rss_limit_mb=1536 -malloc_limit_mb=64) ;;
     *)
       seeds=("build-fuzz/seeds/${name%_decoder}")
       options+=(-max_len=65536 -rss_limit_mb=1536 -malloc_limit_mb=64) ;;

@@ -65,6 +65,9 @@ public:
     // reported (exit text, or the one line when there is no display) and the window closed, or a
     // closing signal came during start-up and everything was closed without a report.
     virtual HRESULT Create(HINSTANCE instance);
+    // The process-wide tweaks Create begins (platform/framework/process_tweaks.h), begun now: for an
+    // application that starts work on other threads before Create, so that it runs under them too.
+    static void BeginProcessTweaksEarly();
     // The message loop; returns the quit code (0).
     virtual INT Run();
     // The window procedure's hook; the framework's own handler closes on WM_CLOSE.

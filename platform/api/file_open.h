@@ -20,3 +20,8 @@ int OpenDataFileDescriptor(const char* path);
 
 // The same as a stdio stream in binary read mode; null with errno set as above.
 std::FILE* OpenDataFile(const char* path);
+
+// A file name as it may be printed on a terminal (messages on standard error): control
+// characters (C0, DEL, C1 also in UTF-8) and bytes that are no part of valid UTF-8 as \xNN, a
+// backslash doubled; everything else, other scripts included, as it is.
+std::string PrintableName(const char* name);

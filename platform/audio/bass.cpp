@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/api/file_open.h"
+#include "platform/api/program_name.h"
 #include "platform/audio/mp3_decoder.h"
 
 namespace {
@@ -173,11 +174,12 @@ HSTREAM BASS_StreamCreateFile(BASSBOOL mem, const void* file, QWORD offset, QWOR
         const char* path = static_cast<const char*>(file);
         const int fd = OpenDataFileDescriptor(path);
         if (fd < 0) {
-            std::fprintf(stderr, "%s: cannot read %s: %s\n", program_invocation_short_name, path, std::strerror(errno));
+            std::fprintf(stderr, "%s: cannot read %s: %s\n", ProgramName(), PrintableName(path).c_str(),
+                         std::strerror(errno));
             return Fail(BASS_ERROR_FILEOPEN);
         }
         close(fd);
-        std::fprintf(stderr, "%s: cannot play %s: not an MP3 stream\n", program_invocation_short_name, path);
+        std::fprintf(stderr, "%s: cannot play %s: not an MP3 stream\n", ProgramName(), PrintableName(path).c_str());
         return Fail(BASS_ERROR_FILEFORM);
     }
     stream->converter =

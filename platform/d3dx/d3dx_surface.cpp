@@ -1,6 +1,7 @@
 // D3DX surface loading: an image file or another surface, cut to a source rectangle, scaled
 // with a filter into a destination rectangle and converted to the destination's format.
 #include "platform/api/d3dx8.h"
+#include "platform/d3dx/d3dx_prefetch.h"
 #include "platform/image/image_codec.h"
 #include "platform/image/image_pixels.h"
 
@@ -34,9 +35,11 @@ HRESULT D3DXLoadSurfaceFromFileA(IDirect3DSurface8* destSurface, const PALETTEEN
                                  const char* srcFile, const RECT* srcRect, DWORD filter, D3DCOLOR colorKey,
                                  D3DXIMAGE_INFO* srcInfo) try {
     if (!destSurface || !srcFile) return D3DERR_INVALIDCALL;
-    DecodedImage image;
-    HRESULT hr = DecodeImageFile(srcFile, &image);
+    std::shared_ptr<const DecodedImage> ahead = TakePrefetchedImage(srcFile);
+    DecodedImage decoded;
+    HRESULT hr = ahead ? S_OK : DecodeImageFile(srcFile, &decoded);
     if (FAILED(hr)) return hr;
+    const DecodedImage& image = ahead ? *ahead : decoded;
     const ImageLevel& top = image.levels[0];
     if (srcRect && !RectInside(*srcRect, top.width, top.height)) return D3DERR_INVALIDCALL;
     ArgbImage pixels;

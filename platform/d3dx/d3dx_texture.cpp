@@ -7,6 +7,7 @@
 
 #include "platform/api/com_ref.h"
 #include "platform/api/d3dx8.h"
+#include "platform/d3dx/d3dx_prefetch.h"
 #include "platform/device/surface_format.h"
 #include "platform/image/image_codec.h"
 #include "platform/image/image_pixels.h"
@@ -162,23 +163,29 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, const char* srcFile
     if (!device || !srcFile) return D3DERR_INVALIDCALL;
     D3DCAPS8 caps{};
     if (FAILED(device->GetDeviceCaps(&caps))) caps = D3DCAPS8{};
-    // A single-level file is decoded straight into the texture's top level where the texture
-    // takes the file's size and format as they are.
-    TopLevelTarget target(device, caps);
-    DecodedImage image;
-    image.target = &target;
-    HRESULT hr = DecodeImageFile(srcFile, &image);
-    if (FAILED(hr)) {
+    // A file decoded ahead is copied in; otherwise a single-level file is decoded straight into
+    // the texture's top level where the texture takes the file's size and format as they are.
+    std::shared_ptr<const DecodedImage> ahead = TakePrefetchedImage(srcFile);
+    DecodedImage decoded;
+    HRESULT hr = S_OK;
+    if (!ahead) {
+        TopLevelTarget target(device, caps);
+        decoded.target = &target;
+        hr = DecodeImageFile(srcFile, &decoded);
+        if (FAILED(hr)) {
+            target.Abandon();
+            return hr;
+        }
+        if (decoded.levelZeroInTarget) {
+            hr = FillTexture(target.texture, decoded, &target.locked);
+            if (FAILED(hr)) return hr;
+            *texture = target.texture.Detach();
+            return S_OK;
+        }
         target.Abandon();
-        return hr;
+        decoded.target = nullptr;
     }
-    if (image.levelZeroInTarget) {
-        hr = FillTexture(target.texture, image, &target.locked);
-        if (FAILED(hr)) return hr;
-        *texture = target.texture.Detach();
-        return S_OK;
-    }
-    target.Abandon();
+    const DecodedImage& image = ahead ? *ahead : decoded;
     // A file larger than the device's largest texture is scaled down to it, side by side.
     UINT width = image.Width(), height = image.Height();
     if (caps.MaxTextureWidth > 0) width = std::min<UINT>(width, caps.MaxTextureWidth);

@@ -1,7 +1,15 @@
 // Sizes of pixel formats: bytes per pixel, row pitch and level size (DXT formats in 4x4 blocks).
 #pragma once
 
+#include <bit>
+
 #include "platform/api/d3d8.h"
+
+// Direct3D's formats are words in the processor's byte order, little-endian on every machine it
+// ran on: A8R8G8B8 is B, G, R, A in memory, and so is a vertex's D3DCOLOR. The decoders and the
+// devices make and read them as native words, while OpenGL takes them byte by byte (GL_BGRA or
+// GL_RGBA with GL_UNSIGNED_BYTE, the shaders' .zyxw of a colour), which holds only on such a machine.
+static_assert(std::endian::native == std::endian::little, "pixel formats and colours are little-endian words");
 
 bool IsCompressedFormat(D3DFORMAT format);
 // Bytes per pixel of an uncompressed format; 0 for compressed and unknown formats.

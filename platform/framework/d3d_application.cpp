@@ -37,6 +37,8 @@ void D3DApplication::SetClock(std::unique_ptr<FrameClock> clock) {
 
 // ---- create -------------------------------------------------------------------------------------
 
+void D3DApplication::BeginProcessTweaksEarly() { BeginProcessTweaks(); }
+
 HRESULT D3DApplication::Create(HINSTANCE) {
     BeginProcessTweaks();  // the start-up heap until the first frame has been presented (or closing)
     if (!impl->clock) {

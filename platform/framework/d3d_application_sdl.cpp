@@ -12,11 +12,14 @@
 #include <string>
 
 #include "platform/api/d3d_application.h"
+#include "platform/api/program_name.h"
 #include "platform/framework/d3d_application_platform.h"
 #include "platform/framework/frame_pacer.h"
 #include "platform/framework/framework_events.h"
 #include "platform/framework/framework_signals.h"
+#include "platform/framework/framework_wayland.h"
 #include "platform/framework/framework_x11.h"
+#include "platform/framework/process_tweaks.h"
 #include "platform/framework/window_settings.h"
 #include "platform/gl/gl_device.h"
 #include "platform/gl/gl_window.h"
@@ -29,7 +32,7 @@ double WallSeconds() {
 }
 
 // One line on standard error after the program's name.
-void Say(const std::string& line) { std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str()); }
+void Say(const std::string& line) { std::fprintf(stderr, "%s: %s\n", ProgramName(), line.c_str()); }
 
 bool Unset(const char* name) {
     const char* value = std::getenv(name);
@@ -131,6 +134,25 @@ HRESULT D3DApplication::Impl::Start() {
     // The framework's own handlers stand for SIGINT and SIGTERM (SDL's would replace none anyway).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     InstallX11ErrorHandler();
+    // A Wayland compositor without a seat, on which this SDL would crash: X11 where there is a
+    // display, else the reason in one line.
+    WaylandStart wayland = CheckWaylandStart();
+    if (wayland != WaylandStart::AsAsked) {
+        SDL_version v;
+        SDL_GetVersion(&v);
+        std::fprintf(stderr,
+                     "%s: the Wayland compositor offers no seat (keyboard or pointer), on which SDL %d.%d.%d cannot "
+                     "start (2.30 can); %s\n",
+                     ProgramName(), v.major, v.minor, v.patch,
+                     wayland == WaylandStart::X11
+                         ? "playing on X11 (DISPLAY) instead"
+                         : "set DISPLAY to play on X11, or SDL_VIDEODRIVER=offscreen to play without a display");
+        if (wayland == WaylandStart::None) {
+            closed = quit = true;
+            return D3DAPPERR_NOWINDOW;
+        }
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    }
     std::string drivers = DriversToTry();
     if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -144,6 +166,19 @@ HRESULT D3DApplication::Impl::Start() {
     if (!started) return D3DAPPERR_NODIRECT3D;
     platform->videoStarted = true;
     platform->postedEvent = SDL_RegisterEvents(1);
+    // The largest picture this run may draw: the window, or full screen at the display's size in 4:3.
+    unsigned width = app.creationWidth * unsigned(app.windowScale),
+             height = app.creationHeight * unsigned(app.windowScale);
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+        unsigned w = unsigned(desktop.w), h = unsigned(desktop.h);
+        if (w * 3 > h * 4)
+            w = h * 4 / 3;
+        else
+            h = w * 3 / 4;
+        if (uint64_t(w) * h > uint64_t(width) * height) width = w, height = h;
+    }
+    ChooseRasteriserThreads(width, height);
     return S_OK;
 }
 

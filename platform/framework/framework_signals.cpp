@@ -1,17 +1,21 @@
 // The framework's signal handlers: flags read by the message loop.
 #include "platform/framework/framework_signals.h"
 
+#include <atomic>
 #include <csignal>
 #include <initializer_list>
 
 namespace {
 
-volatile std::sig_atomic_t closeSignal = 0;
-volatile std::sig_atomic_t continueSignal = 0;
+// Lock-free atomics rather than volatile flags: the kernel runs a handler on any of the process's
+// threads (the capture's writers, Mesa's), and the loop's thread reads and clears the flags.
+std::atomic<bool> closeSignal{false};
+std::atomic<bool> continueSignal{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 bool installed = false;
 
-void OnClose(int) { closeSignal = 1; }
-void OnContinue(int) { continueSignal = 1; }
+void OnClose(int) { closeSignal.store(true); }
+void OnContinue(int) { continueSignal.store(true); }
 
 void Handle(int signal, void (*handler)(int)) {
     struct sigaction action {};
@@ -29,13 +33,10 @@ void InstallFrameworkSignals() {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) Handle(signal, OnClose);
     Handle(SIGCONT, OnContinue);
     Handle(SIGPIPE, SIG_IGN);
+    Handle(SIGXFSZ, SIG_IGN);
 }
 
-bool CloseSignalled() { return closeSignal != 0; }
-void ClearCloseSignal() { closeSignal = 0; }
+bool CloseSignalled() { return closeSignal.load(); }
+void ClearCloseSignal() { closeSignal.store(false); }
 
-bool TakeContinueSignal() {
-    if (!continueSignal) return false;
-    continueSignal = 0;
-    return true;
-}
+bool TakeContinueSignal() { return continueSignal.exchange(false); }

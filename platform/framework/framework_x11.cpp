@@ -1,8 +1,14 @@
 // X11 window destruction, the X errors about a destroyed window, and the end of the connection.
 #include "platform/framework/framework_x11.h"
 
+#include "platform/api/program_name.h"
+
+// Built with Xlib (PELMO_X11) and an SDL with its X11 driver: SDL_syswm.h then includes Xlib's headers.
+#if defined(PELMO_X11) && defined(SDL_VIDEO_DRIVER_X11)
+#define PELMO_WATCH_X11 1
 #include <SDL_syswm.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -10,9 +16,8 @@
 
 namespace {
 
-#if defined(SDL_VIDEO_DRIVER_X11)
-// Errors and the end of the connection can be found on any thread that talks to the server (the
-// window's frames are put on it by a thread of their own).
+#if defined(PELMO_WATCH_X11)
+// Errors and the end of the connection could be found on any thread that talks to the server.
 std::atomic<XID> watched{0};
 std::atomic<Display*> watchedDisplay{nullptr};
 std::atomic<bool> gone{false};
@@ -37,7 +42,7 @@ int OnXError(Display* display, XErrorEvent* error) {
 int OnXIOError(Display* display) {
     gone = true;
     if (!told.exchange(true))
-        std::fprintf(stderr, "%s: the connection to the X server %s was lost; closing\n", program_invocation_short_name,
+        std::fprintf(stderr, "%s: the connection to the X server %s was lost; closing\n", ProgramName(),
                      display ? DisplayString(display) : "");
 #if defined(PELMO_HAVE_XIOERROREXIT)
     if (display && display == watchedDisplay.load()) return 0;
@@ -54,7 +59,7 @@ void OnXIOErrorExit(Display*, void*) {}  // back into the call that found the co
 }  // namespace
 
 void InstallX11ErrorHandler() {
-#if defined(SDL_VIDEO_DRIVER_X11)
+#if defined(PELMO_WATCH_X11)
     if (!previousHandler) previousHandler = XSetErrorHandler(OnXError);
     if (!ioHandlerInstalled) {
         XSetIOErrorHandler(OnXIOError);
@@ -64,7 +69,7 @@ void InstallX11ErrorHandler() {
 }
 
 void WatchX11Window(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
+#if defined(PELMO_WATCH_X11)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
@@ -85,7 +90,7 @@ void WatchX11Window(SDL_Window* window) {
 }
 
 bool X11WindowDestroyedBy(const SDL_Event& event) {
-#if defined(SDL_VIDEO_DRIVER_X11)
+#if defined(PELMO_WATCH_X11)
     if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
     const XEvent& x = event.syswm.msg->msg.x11.event;
     XID window = watched.load();
@@ -99,7 +104,7 @@ bool X11WindowDestroyedBy(const SDL_Event& event) {
 }
 
 bool X11WindowGone() {
-#if defined(SDL_VIDEO_DRIVER_X11)
+#if defined(PELMO_WATCH_X11)
     return gone;
 #else
     return false;

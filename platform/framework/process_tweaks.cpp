@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -57,6 +58,10 @@ constexpr int kBlocks = 8;            // 192 MiB of address space, more than sta
 constexpr uintptr_t kHugePage = 2 * kMiB;
 
 void TuneHeapForLoading() {
+    // Every thread on the one heap: the scenes read on background tasks then use the start-up heap
+    // too, instead of a heap of their own per thread, each 4 KiB of it a page fault when first
+    // touched. glibc fixes how many heaps there may be once a thread needs a second, so this stays.
+    mallopt(M_ARENA_MAX, 1);
     if (mallopt(M_MMAP_THRESHOLD, kMmapThreshold) == 0) return;
     mallopt(M_TRIM_THRESHOLD, int(kBlock * kBlocks + kMiB));  // the blocks' memory stays in the heap
     void* blocks[kBlocks] = {};
@@ -115,6 +120,24 @@ void FitSoftwareRendererInAddressSpace() {
 }
 
 }  // namespace
+
+int RasteriserThreadsFor(unsigned width, unsigned height) {
+    constexpr unsigned long kOnCallersThread = 480000, kPerThread = 400000;
+    unsigned long pixels = (unsigned long)width * height;
+    if (pixels <= kOnCallersThread) return 0;
+    return int((pixels + kPerThread - 1) / kPerThread);
+}
+
+void ChooseRasteriserThreads(unsigned width, unsigned height) {
+#if defined(__linux__)
+    if (SwitchedOff("PELMO_NO_RASTERISER_CHOICE")) return;
+    std::string threads = std::to_string(RasteriserThreadsFor(width, height));
+    setenv("LP_NUM_THREADS", threads.c_str(), 0);
+#else
+    (void)width;
+    (void)height;
+#endif
+}
 
 void BeginProcessTweaks() {
     if (!SwitchedOff("PELMO_NO_HEAP_TUNING")) BeginStartupHeap();

@@ -2,9 +2,11 @@
 // each for the compatibility, core or ES profile.
 #include "platform/gl/gl_context.h"
 
+#include <SDL2/SDL.h>
+#if defined(PELMO_EGL)
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <SDL2/SDL.h>
+#endif
 #include <dlfcn.h>
 #if defined(__GLIBC__)
 #include <link.h>
@@ -253,6 +255,7 @@ std::unique_ptr<GlContext> MoveWindowGlContext(std::unique_ptr<GlContext> contex
 
 // ---- the software context ----
 
+#if defined(PELMO_EGL)
 namespace {
 class SoftwareGlContext : public GlContext {
 public:
@@ -372,3 +375,10 @@ std::unique_ptr<GlContext> CreateSoftwareGlContext(SDL_Window* window, std::stri
     if (window) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     return c;
 }
+#else
+// Built without EGL: no reference rasterizer.
+std::unique_ptr<GlContext> CreateSoftwareGlContext(SDL_Window*, std::string* error, GlProfile) {
+    *error = "built without EGL";
+    return nullptr;
+}
+#endif

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -153,6 +154,11 @@ public:
         SDL_Window* window = halProbe.window;
         if (!window || halProbe.adopted || !halProbe.context || !(flags & SDL_WINDOW_OPENGL) || (flags & ~kTaken))
             return nullptr;
+        // A Wayland compositor places a window by the size it has when it first maps, and the
+        // probe's, made 1 x 1, kept its first place once grown (often off the output's edge):
+        // there the application's window is made at its own size and the context moved onto it.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && std::strcmp(driver, "wayland") == 0) return nullptr;
         halProbe.adopted = true;
         SDL_SetWindowTitle(window, title);
         SDL_SetWindowSize(window, width, height);

@@ -1,12 +1,15 @@
 // Framebuffer read-back as ARGB words, top row first.
 #include "platform/gl/gl_readback.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
 #ifndef GL_PACK_INVERT_MESA
 #define GL_PACK_INVERT_MESA 0x8758  // MESA_pack_invert, where the headers lack it
 #endif
+
+static_assert(std::endian::native == std::endian::little, "the read-back's bytes are taken as little-endian words");
 
 // Without BGRA read-back (ES) the pixels come as RGBA, the one layout OpenGL ES guarantees; the
 // words want B, G, R, A.

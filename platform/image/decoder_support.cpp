@@ -3,21 +3,50 @@
 
 #include <atomic>
 
+#include "platform/api/decode_bound.h"
 #include "platform/image/decoded_image.h"
 
 namespace {
 
 std::atomic<uint64_t> pixelLimit{uint64_t(kMaxImageSide) * kMaxImageSide};
 
+// The calling thread's bound (decode_bound.h) and the size it last refused.
+thread_local uint64_t threadBound = 0;
+thread_local uint64_t refusedWidth = 0, refusedHeight = 0;
+
 }  // namespace
+
+void SetThreadImagePixelBound(uint64_t pixels) {
+    threadBound = pixels;
+    refusedWidth = refusedHeight = 0;
+}
+
+bool ThreadImagePixelBoundHit() { return refusedWidth != 0; }
+
+bool ThreadImagePixelBoundRefused(uint64_t* width, uint64_t* height) {
+    *width = refusedWidth;
+    *height = refusedHeight;
+    return refusedWidth != 0;
+}
+
+bool ImageWithinThreadBound(uint64_t width, uint64_t height) {
+    return threadBound == 0 || width * height <= threadBound;
+}
 
 uint64_t ImagePixelLimit() { return pixelLimit.load(std::memory_order_relaxed); }
 
 void SetImagePixelLimit(uint64_t pixels) { pixelLimit.store(pixels, std::memory_order_relaxed); }
 
 bool ImageSizeAllowed(uint64_t width, uint64_t height) {
-    return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
-           width * height <= ImagePixelLimit();
+    if (!(width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+          width * height <= ImagePixelLimit()))
+        return false;
+    if (threadBound != 0 && width * height > threadBound) {
+        refusedWidth = width;
+        refusedHeight = height;
+        return false;
+    }
+    return true;
 }
 
 bool FileCanHold(uint64_t decodedBytes, uint64_t fileBytes, uint64_t ratio) {

@@ -16,8 +16,14 @@ uint64_t ImagePixelLimit();
 // limits can be tight.
 void SetImagePixelLimit(uint64_t pixels);
 
-// Checks a claimed size against the limits before anything is allocated.
+// Checks a claimed size against the limits before anything is allocated, the calling thread's
+// bound (decode_bound.h) included.
 bool ImageSizeAllowed(uint64_t width, uint64_t height);
+// The size last refused for the calling thread's bound since it was set; false when none was.
+bool ThreadImagePixelBoundRefused(uint64_t* width, uint64_t* height);
+// Whether an image of that size fits the calling thread's bound (always, without one); marks
+// nothing.
+bool ImageWithinThreadBound(uint64_t width, uint64_t height);
 
 // True when `fileBytes` of data can decode to `decodedBytes` at most `ratio` bytes per byte:
 // the format's densest encoding. Decoders check a header's claims with it before allocating, so

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "platform/api/file_open.h"
+#include "platform/api/program_name.h"
+#include "platform/image/decoder_support.h"
 
 namespace {
 
@@ -47,11 +49,16 @@ HRESULT DecodeImage(const uint8_t* data, size_t size, DecodedImage* out) {
     return hr;
 }
 
-HRESULT ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
+namespace {
+
+// ReadWholeFile and DecodeImageFile, saying why they fail when report is set.
+HRESULT ReadFile(const char* path, std::vector<uint8_t>* out, bool report) {
     if (!path || !out) return D3DERR_INVALIDCALL;
     const int fd = OpenDataFileDescriptor(path);
     if (fd < 0) {
-        std::fprintf(stderr, "%s: cannot read %s: %s\n", program_invocation_short_name, path, std::strerror(errno));
+        if (report)
+            std::fprintf(stderr, "%s: cannot read %s: %s\n", ProgramName(), PrintableName(path).c_str(),
+                         std::strerror(errno));
         return D3DERR_NOTAVAILABLE;
     }
     DescriptorCloser closer{fd};
@@ -69,12 +76,30 @@ HRESULT ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
     return S_OK;
 }
 
-HRESULT DecodeImageFile(const char* path, DecodedImage* out) {
+HRESULT DecodeFile(const char* path, DecodedImage* out, bool report) {
     std::vector<uint8_t> bytes;
-    HRESULT hr = ReadWholeFile(path, &bytes);
+    HRESULT hr = ReadFile(path, &bytes, report);
     if (FAILED(hr)) return hr;
     hr = DecodeImage(bytes.data(), bytes.size(), out);
-    if (FAILED(hr))
-        std::fprintf(stderr, "%s: cannot read %s: not an image it can decode\n", program_invocation_short_name, path);
+    uint64_t width = 0, height = 0;
+    if (FAILED(hr) && ThreadImagePixelBoundRefused(&width, &height)) {
+        if (report)
+            std::fprintf(stderr,
+                         "%s: cannot load %s: its %llu x %llu pixels would take more memory than is left for them\n",
+                         ProgramName(), PrintableName(path).c_str(), static_cast<unsigned long long>(width),
+                         static_cast<unsigned long long>(height));
+        return E_OUTOFMEMORY;
+    }
+    if (FAILED(hr) && report)
+        std::fprintf(stderr, "%s: cannot read %s: not an image it can decode\n", ProgramName(),
+                     PrintableName(path).c_str());
     return hr;
 }
+
+}  // namespace
+
+HRESULT ReadWholeFile(const char* path, std::vector<uint8_t>* out) { return ReadFile(path, out, true); }
+
+HRESULT DecodeImageFile(const char* path, DecodedImage* out) { return DecodeFile(path, out, true); }
+
+HRESULT DecodeImageFileQuietly(const char* path, DecodedImage* out) { return DecodeFile(path, out, false); }

@@ -17,3 +17,6 @@ HRESULT DecodeImage(const uint8_t* data, size_t size, DecodedImage* out);
 HRESULT ReadWholeFile(const char* path, std::vector<uint8_t>* out);
 // ReadWholeFile then DecodeImage.
 HRESULT DecodeImageFile(const char* path, DecodedImage* out);
+// The same without a word on standard error when it fails (an image decoded ahead, whose later
+// use reads the file again and says why it fails).
+HRESULT DecodeImageFileQuietly(const char* path, DecodedImage* out);

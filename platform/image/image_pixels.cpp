@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(PELMO_NO_SIMD)
 #include <emmintrin.h>
 #endif
 
@@ -327,7 +327,7 @@ void HalveRow(const BYTE* top, const BYTE* bottom, BYTE* target, UINT width, boo
     const uint32_t shift = both ? 2 : 1;
     const uint32_t bias = both ? 0x00020002u : 0x00010001u;
     UINT x = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(PELMO_NO_SIMD)
     const __m128i zero = _mm_setzero_si128(), orSet = _mm_set1_epi32(int(set));
     const __m128i round = _mm_set1_epi16(short(both ? 2 : 1));
     const __m128i count = _mm_cvtsi32_si128(int(shift));

@@ -7,9 +7,12 @@
 
 #include <libdeflate.h>
 
+#include <bit>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+static_assert(std::endian::native == std::endian::little, "a pixel's bytes are taken as a little-endian word");
 
 #include "platform/image/decoder_support.h"
 

@@ -3,8 +3,10 @@
 // device on core and on ES), that the backends draw the same frames, and the program itself
 // exiting 0 on a missing scene.
 #include <SDL2/SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +25,8 @@
 #include "platform/testing/gl_state_query.h"
 #include "tests/app/demo_run_helpers.h"
 #include "tests/parts/test_content.h"
+
+extern char** environ;
 
 namespace {
 
@@ -112,34 +116,45 @@ Pixels LoadPicturePixels(IDirect3DDevice8* device, const std::string& file, UINT
     return pixels;
 }
 
-// The demo run through the framework on one backend, the frames presented at the given times
-// (empty when the backend is not available here).
-std::map<double, Pixels> RunDemo(GlProfile profile, const std::vector<double>& times, std::string* why) {
+// The demo run through the framework with the backend choice given, the frames presented at the
+// given times (empty when no backend of the choice is available here) and the profile they were
+// drawn with.
+std::map<double, Pixels> RunDemo(const GlProfileChoice& choice, const std::vector<double>& times, std::string* why,
+                                 std::optional<GlProfile>* drawnWith) {
     ScriptedDemo app(times);
-    app.createDirect3D = [profile] { return CreateGlDirect3D(GlProfileChoice{profile}); };
+    app.createDirect3D = [choice] { return CreateGlDirect3D(choice); };
     std::map<double, Pixels> frames;
-    std::optional<GlProfile> drawnWith;
     // Every call the frames make (uploads happen at first use) is one the context's API has.
     app.onReset = [] { StartGlErrorLog(); };
     app.onPresent = [&](IDirect3DDevice8* device) {
-        if (app.presented == 0) drawnWith = CurrentGlProfile();  // the device's context is current
+        if (app.presented == 0) *drawnWith = CurrentGlProfile();  // the device's context is current
         frames[times[app.presented]] = ReadFront(device, app.backBufferDesc.Width, app.backBufferDesc.Height);
         ++app.presented;
     };
     HRESULT created = app.Create(nullptr);
     if (FAILED(created)) {
         std::stringstream s;
-        s << "no OpenGL " << GlProfileName(profile) << " device here (" << std::hex << created << ")";
+        s << "no OpenGL " << (choice.forced ? GlProfileName(*choice.forced) : "") << " device here (" << std::hex
+          << created << ")";
         *why = s.str();
         return {};
     }
     EXPECT_EQ(app.backBufferDesc.Width, 640u);
     EXPECT_EQ(app.backBufferDesc.Height, 480u);
     EXPECT_EQ(app.Run(), 0);
-    EXPECT_EQ(drawnWith, profile);
     EXPECT_EQ(GlErrorReport(), "");  // nothing where the context has no debug output
     EXPECT_EQ(frames.size(), times.size());
     for (auto& [t, pixels] : frames) EXPECT_EQ(pixels.size(), 640u * 480u) << t;
+    return frames;
+}
+
+// The same on one backend, forced.
+std::map<double, Pixels> RunDemo(GlProfile profile, const std::vector<double>& times, std::string* why) {
+    std::optional<GlProfile> drawnWith;
+    std::map<double, Pixels> frames = RunDemo(GlProfileChoice{profile}, times, why, &drawnWith);
+    if (!frames.empty()) {
+        EXPECT_EQ(drawnWith, profile);
+    }
     return frames;
 }
 
@@ -388,5 +403,123 @@ TEST(DemoPixels, BackendsDrawTheSameFrames) {
         EXPECT_LE(worst, 1);
     }
 }
+
+// ---- the backend choice on older drivers ----
+
+// A driver as Mesa's version overrides make llvmpipe look: MESA_GL_VERSION_OVERRIDE caps the
+// desktop contexts, MESA_GLES_VERSION_OVERRIDE the ES ones.
+struct OldDriver {
+    const char* name;
+    const char* gl;    // desktop OpenGL's version
+    const char* gles;  // OpenGL ES's version, or null for Mesa's own
+};
+void PrintTo(const OldDriver& driver, std::ostream* out) { *out << driver.name; }
+
+const OldDriver kOldDrivers[] = {
+    // As Raspberry Pi's V3D: a compatibility profile older than the device's 3.0, no 3.3 core, ES 3.1.
+    {"Compatibility21Es31", "2.1", "3.1"},
+    // No desktop context of the versions the devices ask for: OpenGL ES alone.
+    {"EsOnly", "1.0", nullptr},
+};
+
+constexpr const char* kFramesVariable = "PELMO_FALLBACK_FRAMES";
+const std::vector<double> kFallbackTimes = {10, 30, 60, 77.3, 85, 97.65, 120, 148, 163, 170, 178, 185};
+
+// In the fresh process: the demo with the backend left to the device (PELMO_GL unset), its frames
+// written one after another to path, and one line on standard error with the profile they were
+// drawn with and whether this process's expectations held.
+[[noreturn]] void DrawLeftToTheDevice(const char* path) {
+    std::string why;
+    std::optional<GlProfile> drawnWith;
+    std::map<double, Pixels> frames = RunDemo(GlProfileChoice{}, kFallbackTimes, &why, &drawnWith);
+    std::ofstream out(path, std::ios::binary);
+    for (auto& [t, pixels] : frames)
+        out.write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size() * 4));
+    out.close();
+    bool failed = ::testing::UnitTest::GetInstance()->current_test_info()->result()->Failed();
+    std::fprintf(stderr, "drawn with: %s, %s\n", drawnWith ? GlProfileName(*drawnWith) : why.c_str(),
+                 failed || !out ? "failed" : "passed");
+    std::fflush(stderr);
+    _exit(0);
+}
+
+// Runs this test again in a fresh process on the driver (Mesa reads its overrides once in a
+// process), in the working directory; returns its standard error.
+std::string RunOnDriver(const OldDriver& driver, const std::string& framesPath) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        bool drop = false;
+        for (const char* variable :
+             {"PELMO_GL=", "MESA_GL_VERSION_OVERRIDE=", "MESA_GLES_VERSION_OVERRIDE=", kFramesVariable})
+            drop = drop || entry.rfind(variable, 0) == 0;
+        if (!drop) env.push_back(entry);
+    }
+    env.push_back(std::string(kFramesVariable) + "=" + framesPath);
+    env.push_back(std::string("MESA_GL_VERSION_OVERRIDE=") + driver.gl);
+    if (driver.gles) env.push_back(std::string("MESA_GLES_VERSION_OVERRIDE=") + driver.gles);
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv = {const_cast<char*>("demo_pixels_test"), filter.data(), nullptr};
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        execve("/proc/self/exe", argv.data(), envp.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status)) output += "\nended by signal " + std::to_string(WTERMSIG(status));
+    return output;
+}
+
+// On a driver whose compatibility profile is too old for the fixed-function device and that has no
+// 3.3 core, or that has OpenGL ES alone, the choice left to the device falls to the shader device
+// on ES, and the bundled content's frames are the compatibility device's (at most one step in a
+// colour channel apart).
+class OldDriverChoice : public ::testing::TestWithParam<OldDriver> {};
+
+TEST_P(OldDriverChoice, FallsToEsWithTheCompatibilityFrames) {
+    if (const char* path = std::getenv(kFramesVariable)) DrawLeftToTheDevice(path);  // the fresh process
+    std::string generator = (BuildDir() / "pelmo-make-content").string();
+    if (!std::filesystem::exists(generator)) GTEST_SKIP() << generator << " not built";
+    ScopedWorkDir work;
+    ASSERT_EQ(std::system(("'" + generator + "' --out data > /dev/null").c_str()), 0);
+    std::string why;
+    std::map<double, Pixels> reference = RunDemo(GlProfile::Compatibility, kFallbackTimes, &why);
+    if (reference.empty()) GTEST_SKIP() << why;
+    std::string framesPath = (std::filesystem::current_path() / "frames.bin").string();
+    std::string err = RunOnDriver(GetParam(), framesPath);
+    if (err.find("drawn with: no OpenGL") != std::string::npos) GTEST_SKIP() << err;
+    ASSERT_NE(err.find("drawn with: es, passed"), std::string::npos) << err;
+    std::ifstream in(framesPath, std::ios::binary);
+    int worst = 0;
+    for (double t : kFallbackTimes) {
+        Pixels frame(640 * 480);
+        ASSERT_TRUE(in.read(reinterpret_cast<char*>(frame.data()), std::streamsize(frame.size() * 4))) << t;
+        const Pixels& expected = reference[t];
+        ASSERT_EQ(expected.size(), frame.size()) << t;
+        for (size_t i = 0; i < frame.size(); ++i) worst = std::max(worst, Distance(expected[i], frame[i]));
+    }
+    std::printf("%s: es against compat, largest channel difference %d\n", GetParam().name, worst);
+    RecordProperty("largest_difference", worst);
+    EXPECT_LE(worst, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, OldDriverChoice, ::testing::ValuesIn(kOldDrivers),
+                         [](const ::testing::TestParamInfo<OldDriver>& info) { return std::string(info.param.name); });
 
 }  // namespace

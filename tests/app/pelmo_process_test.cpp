@@ -1,9 +1,10 @@
 // The program as a process: closing signals at every stage (start-up included) end it with code 0,
-// a closed standard error does not kill it, no display at all is said in one line, and on an X
-// server (Xvfb, where installed): a window destroyed by another client, its client killed or the
-// server gone end it with code 0 (one line for a lost connection, no X error), the window's size
-// for PELMO_SCALE fits the screen, and a resized window shows the picture undistorted between
-// black bars.
+// a closed standard error does not kill it, no display at all is said in one line, on an X server
+// (Xvfb, where installed) a window destroyed by another client, its client killed or the server
+// gone end it with code 0 (one line for a lost connection, no X error), the window's size for
+// PELMO_SCALE fits the screen and a resized window shows the picture undistorted between black
+// bars, and on Wayland (weston, where installed) it plays in a window the compositor placed wholly
+// on its output, or, on a compositor without a seat, plays on X11 or says why in one line.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -24,6 +25,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <SDL.h>
 
 #include "tests/parts/test_content.h"
 #include "tests/platform/audio/test_mp3.h"
@@ -56,7 +59,7 @@ struct Outcome {
 // is killed after 60 s.
 Outcome RunProgram(const fs::path& dir, const std::vector<std::string>& env,
                    const std::function<void(pid_t)>& during = nullptr, int stderrFd = -1,
-                   rlim_t addressSpace = RLIM_INFINITY) {
+                   rlim_t addressSpace = RLIM_INFINITY, rlim_t fileSize = RLIM_INFINITY) {
     Outcome out;
     std::string program = Program().string(), errFile = (dir / "err.txt").string();
     Clock::time_point start = Clock::now();
@@ -65,6 +68,9 @@ Outcome RunProgram(const fs::path& dir, const std::vector<std::string>& env,
         if (chdir(dir.c_str()) != 0) _exit(126);
         rlimit limit{addressSpace, addressSpace};
         if (addressSpace != RLIM_INFINITY && setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+        rlimit fileLimit{fileSize, fileSize};
+        signal(SIGXFSZ, SIG_DFL);  // as a shell leaves it
+        if (fileSize != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &fileLimit) != 0) _exit(125);
         for (const std::string& e : env) {
             if (e[0] == '-') {
                 unsetenv(e.c_str() + 1);
@@ -278,6 +284,37 @@ TEST(PelmoProcess, AnAddressSpaceLimitNeverCrashesIt) {
 #endif
 }
 
+// Under a limit on the size of the files it writes (ulimit -f) a write past it fails instead of
+// ending the program: it plays and ends with 0 when closed, and log.txt, written over an earlier
+// longer one, holds the start of the new trace, never the old one's end after it.
+TEST(PelmoProcess, AFileSizeLimitFailsAWriteAndLeavesNoMixedLog) {
+    if (!fs::exists(Program())) GTEST_SKIP() << Program() << " not built";
+    WorkDir work(true);
+    std::string stale;
+    for (int i = 0; i < 20000; ++i) stale += "a line of an earlier trace\n";
+    { std::ofstream(work.path / "log.txt") << stale; }
+    const rlim_t limit = 1024;
+    Outcome o = RunProgram(
+        work.path, kHeadless,
+        [&](pid_t pid) {
+            WaitUntilCaught(pid, SIGTERM);
+            for (int i = 0; i < 300; ++i) {
+                siginfo_t info{};
+                if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            kill(pid, SIGTERM);
+        },
+        -1, RLIM_INFINITY, limit);
+    EXPECT_TRUE(o.exited) << "ended by signal " << o.code << "\n" << o.err;
+    EXPECT_EQ(o.code, 0) << o.err;
+    std::ifstream in(work.path / "log.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_LE(text.str().size(), limit);
+    EXPECT_EQ(text.str().find("an earlier trace"), std::string::npos) << "the old trace's end is left";
+}
+
 TEST(PelmoProcess, AClosedStandardErrorDoesNotEndIt) {
     if (!fs::exists(Program())) GTEST_SKIP() << Program() << " not built";
     WorkDir work(false);  // no data: every message goes to standard error
@@ -312,14 +349,15 @@ TEST(PelmoProcess, NoDisplayAtAllIsSaidInOneLine) {
 // An X server of its own, where Xvfb is installed.
 class XServer {
 public:
-    explicit XServer(const char* screen = "1024x768x24") {
+    explicit XServer(int width = 1024, int height = 768) {
+        std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         number = 100 + int(getpid() % 800);
         std::string name = ":" + std::to_string(number);
         pid = fork();
         if (pid == 0) {
             int null = open("/dev/null", O_WRONLY);
             dup2(null, 1), dup2(null, 2);
-            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -498,7 +536,7 @@ TEST(PelmoProcess, TheWindowForPelmoScaleFitsTheScreen) {
          "pelmo: PELMO_SCALE must be a whole number from 1 to 8: \"9\" is ignored, the window is 1 times the "
          "picture's size\n"},
     };
-    XServer x("1600x1200x24");
+    XServer x(1600, 1200);
     if (!x.display) GTEST_SKIP() << "Xvfb did not start";
     WorkDir work(true);
     for (const Case& c : cases) {
@@ -591,6 +629,197 @@ TEST(PelmoProcess, AResizedWindowShowsThePictureUndistortedBetweenBlackBars) {
         EXPECT_NEAR(s.right, size.fit[0] + size.fit[2] - 1, 1);
         EXPECT_NEAR(s.bottom, size.fit[1] + size.fit[3] - 1, 1);
     }
-}
+
+    // ---- Wayland -----------------------------------------------------------------------------------
+
+    bool HaveWeston() { return std::system("command -v weston > /dev/null 2>&1") == 0; }
+
+    // SDL from 2.30 starts on a compositor without a seat; the program then plays there.
+    bool SdlNeedsASeat() {
+        SDL_version v;
+        SDL_GetVersion(&v);
+        return SDL_VERSIONNUM(v.major, v.minor, v.patch) < SDL_VERSIONNUM(2, 30, 0);
+    }
+
+    // A Wayland compositor of its own: weston on its headless backend (no seat) or nested in an X
+    // server as a window (a seat with keyboard and pointer) of width x height, with a runtime folder
+    // of its own.
+    class Weston {
+    public:
+        Weston(const std::string& backend, const std::string& xDisplay = "", int width = 1024, int height = 768) {
+            runtime = fs::temp_directory_path() / ("pelmo_weston_" + std::to_string(getpid()) + "_" +
+                                                   std::to_string(Clock::now().time_since_epoch().count()));
+            fs::create_directories(runtime);
+            fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+            std::vector<std::string> args = {"weston",
+                                             "--backend=" + backend + "-backend.so",
+                                             "--socket=" + kSocket,
+                                             "--no-config",
+                                             "--idle-time=0",
+                                             "--width=" + std::to_string(width),
+                                             "--height=" + std::to_string(height)};
+            if (backend == "x11") args.push_back("--use-pixman");  // the compositor leaves llvmpipe to the program
+            pid = fork();
+            if (pid == 0) {
+                int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1), dup2(null, 2);
+                setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+                unsetenv("WAYLAND_DISPLAY");
+                if (xDisplay.empty())
+                    unsetenv("DISPLAY");
+                else
+                    setenv("DISPLAY", xDisplay.c_str(), 1);
+                std::vector<char*> argv;
+                for (std::string& a : args) argv.push_back(a.data());
+                argv.push_back(nullptr);
+                execvp("weston", argv.data());
+                _exit(127);
+            }
+            for (int i = 0; i < 1000 && !running; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                running = fs::exists(runtime / kSocket);
+            }
+        }
+        ~Weston() {
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+            std::error_code ignored;
+            fs::remove_all(runtime, ignored);
+        }
+        // The program's environment for this compositor (SDL asked for its Wayland driver; what SDL
+        // itself leaks on a desktop's drivers is no finding of the sanitizer builds).
+        std::vector<std::string> Client() const {
+            return {"XDG_RUNTIME_DIR=" + runtime.string(), "WAYLAND_DISPLAY=" + kSocket, "SDL_VIDEODRIVER=wayland",
+                    "SDL_AUDIODRIVER=dummy",
+                    "LSAN_OPTIONS=suppressions=" + fs::absolute("tests/app/sdl_desktop.supp").string()};
+        }
+
+        inline static const std::string kSocket = "pelmo-test";
+        fs::path runtime;
+        pid_t pid = -1;
+        bool running = false;
+    };
+
+    // The X server's whole screen as 0xRRGGBB values, row by row; empty when it cannot be read.
+    std::vector<uint32_t> Screen(Display * display, int width, int height) {
+        XImage* image =
+            XGetImage(display, DefaultRootWindow(display), 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (!image) return {};
+        std::vector<uint32_t> pixels(size_t(width) * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) pixels[size_t(y) * width + x] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+        XDestroyImage(image);
+        return pixels;
+    }
+
+    // The rows and columns where a picture of at least half the window's width and height differs
+    // from the desktop as it was before: rows * columns of the window that are on the output.
+    struct Region {
+        int rows = 0, columns = 0;
+    };
+    Region Changed(const std::vector<uint32_t>& before, const std::vector<uint32_t>& now, int width, int height) {
+        Region r;
+        if (before.size() != now.size() || now.size() != size_t(width) * height) return r;
+        std::vector<int> rowCount(static_cast<size_t>(height)), columnCount(static_cast<size_t>(width));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (before[size_t(y) * width + x] != now[size_t(y) * width + x])
+                    ++rowCount[size_t(y)], ++columnCount[size_t(x)];
+        for (int n : rowCount) r.rows += n >= 320;
+        for (int n : columnCount) r.columns += n >= 240;
+        return r;
+    }
+
+    // Weston nested in Xvfb has a seat: the program plays on Wayland itself, in a 640 x 480 window that
+    // the compositor placed wholly on its output (placed at its first size, 1 x 1, it would mostly lie
+    // off the output's edge: the output leaves a window of 640 x 480 little room), and SIGTERM ends it
+    // with code 0.
+    TEST(PelmoWayland, PlaysInAWindowWhollyOnTheOutput) {
+        if (!fs::exists(Program())) GTEST_SKIP() << Program() << " not built";
+        if (!HaveXvfb() || !HaveWeston()) GTEST_SKIP() << "Xvfb or weston is not installed";
+        constexpr int kWidth = 720, kHeight = 600;
+        XServer x(kWidth, kHeight);
+        if (!x.display) GTEST_SKIP() << "Xvfb did not start";
+        Weston weston("x11", x.Name(), kWidth, kHeight);
+        ASSERT_TRUE(weston.running) << "weston did not start";
+        // The desktop drawn (background and panel), and the same twice in a row.
+        std::vector<uint32_t> desktop, previous;
+        for (int i = 0; i < 100; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            desktop = Screen(x.display, kWidth, kHeight);
+            bool drawn = std::count(desktop.begin(), desktop.end(), 0u) < long(desktop.size() / 2);
+            if (drawn && desktop == previous) break;
+            previous = desktop;
+        }
+        ASSERT_FALSE(desktop.empty());
+        WorkDir work(true);
+        std::vector<std::string> env = weston.Client();
+        env.push_back("-DISPLAY");  // Wayland alone, no XWayland to fall back on
+        Region seen;
+        Outcome o = RunProgram(work.path, env, [&](pid_t pid) {
+            for (int i = 0; i < 300 && (seen.rows < 480 || seen.columns < 640); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                Region r = Changed(desktop, Screen(x.display, kWidth, kHeight), kWidth, kHeight);
+                if (r.rows * r.columns > seen.rows * seen.columns) seen = r;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // playing
+            kill(pid, SIGTERM);
+        });
+        EXPECT_GE(seen.rows, 480) << "the window is not wholly on the output\n" << o.err;
+        EXPECT_GE(seen.columns, 640) << "the window is not wholly on the output\n" << o.err;
+        EXPECT_TRUE(o.exited) << "ended by signal " << o.code << "\n" << o.err;
+        EXPECT_EQ(o.code, 0) << o.err;
+    }
+
+    // Weston's headless backend offers no seat, on which SDL before 2.30 crashes as it starts: without
+    // an X display the program says why in one line and ends with 0 at once.
+    TEST(PelmoWayland, ACompositorWithoutASeatIsSaidInOneLine) {
+        if (!fs::exists(Program())) GTEST_SKIP() << Program() << " not built";
+        if (!HaveWeston()) GTEST_SKIP() << "weston is not installed";
+        if (!SdlNeedsASeat()) GTEST_SKIP() << "this SDL starts without a seat";
+        Weston weston("headless");
+        ASSERT_TRUE(weston.running) << "weston did not start";
+        WorkDir work(true);
+        std::vector<std::string> env = weston.Client();
+        env.push_back("-DISPLAY");
+        Outcome o = RunProgram(work.path, env);
+        EXPECT_TRUE(o.exited) << "ended by signal " << o.code << "\n" << o.err;
+        EXPECT_EQ(o.code, 0) << o.err;
+        EXPECT_EQ(o.err.find("pelmo: the Wayland compositor offers no seat"), 0u) << o.err;
+        EXPECT_NE(o.err.find("set DISPLAY to play on X11"), std::string::npos) << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        EXPECT_LT(o.seconds, 10.0) << "nothing played";
+    }
+
+    // The same compositor with an X display beside it: the program says so and plays on X11 in its
+    // window, until SIGTERM ends it with 0.
+    TEST(PelmoWayland, ACompositorWithoutASeatLeavesItToX11) {
+        if (!fs::exists(Program())) GTEST_SKIP() << Program() << " not built";
+        if (!HaveXvfb() || !HaveWeston()) GTEST_SKIP() << "Xvfb or weston is not installed";
+        if (!SdlNeedsASeat()) GTEST_SKIP() << "this SDL starts without a seat";
+        XServer x;
+        if (!x.display) GTEST_SKIP() << "Xvfb did not start";
+        Weston weston("headless");
+        ASSERT_TRUE(weston.running) << "weston did not start";
+        WorkDir work(true);
+        std::vector<std::string> env = weston.Client();
+        env.push_back("DISPLAY=" + x.Name());
+        bool shown = false;
+        Outcome o = RunProgram(work.path, env, [&](pid_t pid) {
+            for (int i = 0; i < 1000 && !shown; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                shown = x.Find("pelmo window") != 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // playing
+            kill(pid, SIGTERM);
+        });
+        EXPECT_TRUE(shown) << "no window on the X server\n" << o.err;
+        EXPECT_TRUE(o.exited) << "ended by signal " << o.code << "\n" << o.err;
+        EXPECT_EQ(o.code, 0) << o.err;
+        EXPECT_NE(o.err.find("offers no seat (keyboard or pointer), on which SDL"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("playing on X11 (DISPLAY) instead"), std::string::npos) << o.err;
+    }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "maths/utils.h"
 
@@ -46,6 +49,51 @@ TEST(Matrix4Test, RowVectorsScaleThenRotateThenTranslate) {
     // Direct3D's rotation about z by 90 degrees, for row vectors, takes x to y.
     ExpectPointNear(Matrix4(Quaternion(Vector3(0, 0, 1), kPi / 2)) * Vector3(1, 0, 0), Vector3(0, 1, 0));
     ExpectPointNear(Matrix4(Quaternion(Vector3(0, 1, 0), kPi / 2)) * Vector3(0, 0, 1), Vector3(1, 0, 0));
+}
+
+// A point through any matrix has the bits of the sums made one component after the other and the
+// division by w (unless w is 0 or 1), on the processor's route (SSE2) and on the scalar one
+// (PELMO_SIMD=OFF) alike: meshes are built from these points.
+TEST(Matrix4Test, PointTransformHasTheBitsOfTheComponentSums) {
+    uint32_t seed = 11;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 16);  // -128 to 128 in 2^-16 steps
+    };
+    std::vector<Matrix4> matrices = {Matrix4(), WorldMatrix()};
+    Matrix4 projective = WorldMatrix();
+    projective.m[3] = 0.25f, projective.m[7] = -0.5f, projective.m[11] = 0.125f, projective.m[15] = 2.0f;
+    matrices.push_back(projective);
+    Matrix4 flat = projective;  // w is 0 for points on the plane x + z = 0
+    flat.m[3] = 1.0f, flat.m[7] = 0.0f, flat.m[11] = 1.0f, flat.m[15] = 0.0f;
+    matrices.push_back(flat);
+    for (int i = 0; i < 32; ++i) {
+        Matrix4 m;
+        for (float& v : m.m) v = next();
+        matrices.push_back(m);
+    }
+    auto bits = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, 4);
+        return b;
+    };
+    for (size_t k = 0; k < matrices.size(); ++k) {
+        const float* m = matrices[k].m;
+        for (int i = 0; i < 16; ++i) {
+            Vector3 p(next(), next(), i == 0 ? 0.0f : next());
+            if (k == 3 && i < 4) p.z = -p.x;  // on the flat matrix's plane: w = 0, no division
+            float x = p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12];
+            float y = p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13];
+            float z = p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14];
+            float w = p.x * m[3] + p.y * m[7] + p.z * m[11] + m[15];
+            if (w != 1.0f && w != 0.0f) x /= w, y /= w, z /= w;
+            Vector3 q = matrices[k] * p;
+            SCOPED_TRACE(testing::Message() << "matrix " << k << " point " << i);
+            EXPECT_EQ(bits(q.x), bits(x));
+            EXPECT_EQ(bits(q.y), bits(y));
+            EXPECT_EQ(bits(q.z), bits(z));
+        }
+    }
 }
 
 TEST(Matrix4Test, Invert2RoundTrips) {

@@ -22,7 +22,7 @@ std::string Object(const std::string& nodeTm, uint32_t faces = 1) {
                        std::to_string(faces) +
                        "\n"
                        "*MESH_VERTEX 0 1 2 3\n*MESH_VERTEX 1 4 5 6\n*MESH_VERTEX 2 7 8 10\n";
-    for (uint32_t f = 0; f < faces && f < 4; ++f)
+    for (uint32_t f = 0; f < faces; ++f)  // every face its line: a file may not declare more than it gives
         text += "*MESH_FACE " + std::to_string(f) + ": A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1\n";
     text += "*MESH_NUMTVERTEX 3\n*MESH_TVERT 0 0.25 0.5 0\n*MESH_TVERT 1 1 0 0\n*MESH_TVERT 2 0 1 0\n" +
             std::string(faces > 0 ? "*MESH_TFACE 0 0 1 2\n" : "") + "*WIREFRAME_COLOR 1 1 1\n}\n";

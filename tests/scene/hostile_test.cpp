@@ -61,6 +61,107 @@ TEST(Hostile, TablesBeyondWhatTheFileCanFillFailAtTheirLine) {
     }
 }
 
+// A table is as large as the lines after it can fill, whatever the file's size: counts within the
+// load's budget fail at their line when what follows is too short to hold their entries (here a
+// megabyte of blank lines comes before them), and two tables never count on the same bytes.
+TEST(Hostile, TablesTheRestOfTheFileCannotFillFailAtTheirLine) {
+    const std::string blank(1 << 20, '\n');
+    // Room after the first mesh's tables for one mesh of 4000 faces (33 bytes each, and what may
+    // be left unfilled), not two.
+    const std::string mesh = "*GEOMOBJECT {\n*MESH_NUMVERTEX 3\n*MESH_NUMFACES 4000\n*WIREFRAME_COLOR 1 1 1\n";
+    const std::string room(4000 * 33 + 3 * 16 - kUnfilledTableBytes + 100, '\n');
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string failingLine;
+    } cases[] = {
+        {"mesh tables", blank + "*GEOMOBJECT {\n*MESH_NUMVERTEX 100000\n*MESH_NUMFACES 100000\n}\n",
+         "*MESH_NUMFACES 100000"},
+        {"texture vertices", blank + "*MESH_NUMTVERTEX 1000000\n}\n", "*MESH_NUMTVERTEX 1000000"},
+        {"materials", blank + "*MATERIAL_COUNT 20000\n}\n", "*MATERIAL_COUNT 20000"},
+        {"sub-materials", blank + "*MATERIAL_COUNT 1\n*MATERIAL 0 {\n*NUMSUBMTLS 20000\n}\n", "*NUMSUBMTLS 20000"},
+        {"two meshes on one room", mesh + mesh + room, "*MESH_NUMFACES 4000"},
+    };
+    for (const Case& c : cases) {
+        LoadedScene loaded;
+        EXPECT_EQ(loaded.Load(c.text), E_FAIL) << c.what;
+        std::string log = loaded.Log();
+        size_t lastPair = log.rfind(c.failingLine + "\n");
+        ASSERT_NE(lastPair, std::string::npos) << c.what;
+        EXPECT_EQ(log.find('\n', log.find('\n', lastPair) + 1), log.size() - 1) << c.what << ": the log goes on";
+    }
+    // The first of the two meshes, and tables followed by the lines that fill them, load.
+    std::string vertices = "*GEOMOBJECT {\n*MESH_NUMVERTEX 3000\n*MESH_NUMFACES 1000\n";
+    for (int i = 0; i < 3000; ++i) vertices += "*MESH_VERTEX " + std::to_string(i) + " 1 2 3\n";
+    for (int i = 0; i < 1000; ++i)
+        vertices += "*MESH_FACE " + std::to_string(i) + ": A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1\n";
+    vertices += "*MESH_NUMTVERTEX 3000\n";
+    for (int i = 0; i < 3000; ++i) vertices += "*MESH_TVERT " + std::to_string(i) + " 0 0 0\n";
+    vertices += "*WIREFRAME_COLOR 1 1 1\n";
+    std::string subMaterials = "*MATERIAL_COUNT 1\n*MATERIAL 0 {\n*NUMSUBMTLS 3000\n";
+    for (int i = 0; i < 3000; ++i) subMaterials += "*SUBMATERIAL " + std::to_string(i) + " {\n}\n";
+    for (const std::string& text : {mesh + room, vertices, subMaterials}) {
+        LoadedScene loaded;
+        EXPECT_EQ(loaded.Load(text), S_OK) << text.substr(0, 80);
+    }
+}
+
+std::string Materials(const std::vector<std::string>& bitmaps) {
+    std::string text = "*MATERIAL_COUNT " + std::to_string(bitmaps.size()) + "\n";
+    for (size_t i = 0; i < bitmaps.size(); ++i)
+        text += "*MATERIAL " + std::to_string(i) + " {\n*BITMAP \"C:\\maps\\" + bitmaps[i] + "\"\n}\n";
+    return text;
+}
+
+ULONG References(IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+}
+
+// Every *BITMAP naming a file already loaded shares its texture (each material holds a reference;
+// all go with the scene), and the textures of a load stay within its texel budget: a texture
+// whose pixels the budget no longer has room for fails the load with E_OUTOFMEMORY at its line,
+// before its memory is taken (8 bytes a pixel: a 64 x 64 texture needs 32 KiB of room).
+TEST(Hostile, ATextureNamedAgainIsSharedAndALoadsTexturesStayWithinTheirBudget) {
+    {
+        LoadedScene loaded;
+        WriteFile(loaded.dir.path() / "wall.bmp", BmpBytes(64, 64, 0x808080));
+        loaded.scene->texelBudget = 8 * 64 * 64;  // room for one
+        ULONG before = References(loaded.device);
+        ASSERT_EQ(loaded.Load(Materials(std::vector<std::string>(20, "wall.bmp"))), S_OK);
+        IDirect3DTexture8* shared = loaded.scene->materials[0].texture.get();
+        ASSERT_NE(shared, nullptr);
+        for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(loaded.scene->materials[i].texture.get(), shared) << i;
+        EXPECT_EQ(References(shared), 20u);
+        loaded.scene.reset();
+        EXPECT_EQ(References(loaded.device), before) << "the texture went with the scene";
+    }
+    struct Case {
+        const char* what;
+        uint64_t budget;
+        std::vector<std::string> bitmaps;
+        HRESULT result;
+    } cases[] = {
+        {"two files with room for one", 8 * 64 * 64, {"wall.bmp", "wall.bmp", "floor.bmp"}, E_OUTOFMEMORY},
+        {"one file larger than the room", 8 * 64 * 64 - 1, {"wall.bmp"}, E_OUTOFMEMORY},
+        {"two files with room for two", 2 * 8 * 64 * 64, {"wall.bmp", "floor.bmp", "wall.bmp"}, S_OK},
+        {"the default budget", kTexelBudget, {"wall.bmp", "floor.bmp"}, S_OK},
+    };
+    for (const Case& c : cases) {
+        LoadedScene loaded;
+        WriteFile(loaded.dir.path() / "wall.bmp", BmpBytes(64, 64, 0x808080));
+        WriteFile(loaded.dir.path() / "floor.bmp", BmpBytes(64, 64, 0x404040));
+        loaded.scene->texelBudget = c.budget;
+        EXPECT_EQ(loaded.Load(Materials(c.bitmaps)), c.result) << c.what;
+        if (c.result == E_OUTOFMEMORY) {
+            std::string log = loaded.Log();
+            size_t last = log.rfind("*BITMAP");
+            ASSERT_NE(last, std::string::npos) << c.what;
+            EXPECT_EQ(log.find('\n', log.find('\n', last) + 1), log.size() - 1) << c.what << ": the log goes on";
+        }
+    }
+}
+
 // A *SUBMATERIAL before its material's *NUMSUBMTLS has no table: its lines go nowhere.
 TEST(Hostile, SubMaterialWithoutATableLeavesItsMaterialAlone) {
     LoadedScene loaded;
@@ -75,11 +176,6 @@ TEST(Hostile, SubMaterialWithoutATableLeavesItsMaterialAlone) {
     EXPECT_EQ(m.texture, nullptr);
     EXPECT_EQ(m.subMaterialCount, 0u);
     EXPECT_EQ(loaded.scene->lastSubMaterialId, 1u);  // no ids handed out
-}
-
-ULONG References(IDirect3DDevice8* device) {
-    device->AddRef();
-    return device->Release();
 }
 
 // An object whose mesh is defined again keeps the later mesh; the earlier one and its device

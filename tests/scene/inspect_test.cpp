@@ -17,9 +17,9 @@ struct ToolRun {
     std::string out;
 };
 
-ToolRun Inspect(const std::string& arguments) {
+ToolRun Inspect(const std::string& arguments, const std::string& before = "") {
     const char* build = std::getenv("PELMO_BUILD_DIR");
-    std::string command = std::string(build ? build : "build") + "/pelmo-inspect " + arguments + " 2>&1";
+    std::string command = before + std::string(build ? build : "build") + "/pelmo-inspect " + arguments + " 2>&1";
     ToolRun run{-1, ""};
     std::FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -112,6 +112,79 @@ TEST(Inspect, PrintsTheSceneInTheDocumentedShape) {
         at = found;
     }
     EXPECT_TRUE(nlohmann::json::accept(out)) << out;
+}
+
+// Nor is it any other file the load reads: a texture (by its name, in another letter case, through
+// a link or another name of it, or one that fails to decode) keeps its bytes, and the tool says
+// why it wrote no log. The log is written whole, beside no stray file, where the load reads none.
+TEST(Inspect, RefusesALogThatIsATextureTheSceneReads) {
+    if (!HaveTool()) GTEST_SKIP() << "pelmo-inspect not built";
+    TempDir dir;
+    const std::string scene = (dir.path() / "s.ase").string();
+    const std::string picture = BmpBytes(4, 4, 0x336699);
+    WriteFile(dir.path() / "Wall.bmp", picture);
+    WriteFile(dir.path() / "broken.jpg", "not a picture");
+    fs::create_hard_link(dir.path() / "Wall.bmp", dir.path() / "other.bmp");
+    fs::create_symlink(dir.path() / "Wall.bmp", dir.path() / "link.bmp");
+    WriteFile(scene,
+              "*MATERIAL_COUNT 2\n*MATERIAL 0 {\n*BITMAP \"C:\\maps\\wall.bmp\"\n}\n"
+              "*MATERIAL 1 {\n*BITMAP \"broken.jpg\"\n}\n");
+    for (const char* log : {"Wall.bmp", "other.bmp", "link.bmp", "broken.jpg"}) {
+        ToolRun run = Inspect("--log '" + (dir.path() / log).string() + "' '" + scene + "'");
+        EXPECT_EQ(run.status, 1) << log;
+        EXPECT_NE(run.out.find("is a file the scene's load reads"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("\"result\": "), std::string::npos) << "the JSON is still printed";
+        EXPECT_EQ(ReadFile(dir.path() / "Wall.bmp"), picture) << log;
+        EXPECT_EQ(ReadFile(dir.path() / "broken.jpg"), "not a picture") << log;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link.bmp"));
+    ToolRun logged = Inspect("--log '" + (dir.path() / "log.txt").string() + "' '" + scene + "'");
+    EXPECT_EQ(logged.status, 2) << "the log written, the load failed at broken.jpg: " << logged.out;
+    EXPECT_NE(ReadFile(dir.path() / "log.txt").find("*BITMAP \"broken.jpg\"\n"), std::string::npos);
+    EXPECT_EQ(fs::status(dir.path() / "log.txt").permissions() & fs::perms::others_read, fs::perms::others_read);
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) files += entry.path().filename().string()[0] == '.';
+    EXPECT_EQ(files, 0u) << "no temporary file left";
+}
+
+// Under a limit on the size of files (ulimit -f) a log that does not fit is a failure said in its
+// message, not the end of the tool by a signal, and an earlier log at that name stays as it was.
+TEST(Inspect, AFileSizeLimitFailsTheLogAndLeavesTheEarlierOneWhole) {
+    if (!HaveTool()) GTEST_SKIP() << "pelmo-inspect not built";
+    TempDir dir;
+    const std::string scene = (dir.path() / "s.ase").string();
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "*SCENE_LASTFRAME " + std::to_string(i) + "\n";
+    WriteFile(scene, text);
+    std::string earlier;
+    for (int i = 0; i < 20000; ++i) earlier += "a line of an earlier trace\n";
+    WriteFile(dir.path() / "log.txt", earlier);
+    ToolRun run = Inspect("--log '" + (dir.path() / "log.txt").string() + "' '" + scene + "'", "ulimit -f 8 && exec ");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("the log could not be written"), std::string::npos) << run.out;
+    EXPECT_TRUE(ReadFile(dir.path() / "log.txt") == earlier);
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path() << " left behind";
+}
+
+// Texture names are the scene file's text: on standard error their control characters come
+// escaped, so a scene cannot retitle, clear or move about the terminal.
+TEST(Inspect, TextureNamesReachStandardErrorEscaped) {
+    if (!HaveTool()) GTEST_SKIP() << "pelmo-inspect not built";
+    TempDir dir;
+    const std::string scene = (dir.path() / "s.ase").string();
+    const std::string undecodable = "\x1b[2J\x1b[Hbad.jpg";
+    WriteFile(dir.path() / undecodable, "not a picture");
+    for (const std::string& name : {std::string("\x1b]0;owned\x07\x9b"
+                                                "2J.bmp"),
+                                    undecodable}) {
+        WriteFile(scene, "*MATERIAL_COUNT 1\n*MATERIAL 0 {\n*BITMAP \"" + name + "\"\n}\n");
+        ToolRun run = Inspect("'" + scene + "'");  // the JSON escapes them its own way
+        EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find('\x07'), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find('\x9b'), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("\\x1b"), std::string::npos) << run.out;
+    }
 }
 
 // The log is never the scene itself, and output that cannot be written is an error.

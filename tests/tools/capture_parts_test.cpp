@@ -3,7 +3,11 @@
 // or killed ffmpeg.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,10 +21,12 @@
 
 #include "tests/tools/capture_test_support.h"
 #include "tools/pelmo-capture/capture_options.h"
+#include "tools/pelmo-capture/capture_plan.h"
 #include "tools/pelmo-capture/data_folder.h"
 #include "tools/pelmo-capture/frame_queue.h"
 #include "tools/pelmo-capture/output_rules.h"
 #include "tools/pelmo-capture/segment_run.h"
+#include "tools/pelmo-capture/staged_file.h"
 #include "tools/pelmo-capture/stop_request.h"
 #include "tools/pelmo-capture/video_encoder.h"
 #include "tools/pelmo-capture/video_join.h"
@@ -133,12 +139,81 @@ TEST(CaptureSplit, PiecesFollowOnCoverTheSpanAndAreNeverEmpty) {
     o.jobs = 0;
     o.to = 5;  // short spans stay in one process whatever the machine
     EXPECT_EQ(CaptureJobs(o), 1);
-    CaptureOptions whole;  // 188 s: three pieces a process; shorter spans fewer, never under one each
-    EXPECT_EQ(CapturePieces(whole, 4), 12);
+    CaptureOptions whole;  // 188 s: four pieces a process; shorter spans fewer, never under one each
+    EXPECT_EQ(CapturePieces(whole, 4), 16);
     whole.to = 40;
     EXPECT_EQ(CapturePieces(whole, 4), 5);
     whole.to = 3;
     EXPECT_EQ(CapturePieces(whole, 3), 3);
+}
+
+// The plan from the frame-cost model: a whole-demo capture draws on each piece's own thread, with
+// encoder threads that keep pace with it, in as many processes as fill the processors; one process
+// (short spans, one processor, --jobs 1) and fixed jobs share the processors out instead.
+TEST(CapturePlan, ThreadsOfAllPiecesFitTheProcessors) {
+    struct Case {
+        const char* what;
+        int processors;
+        uint32_t width, height, msaa;
+        double to;
+        int jobs;  // --jobs (0: chosen)
+        uint64_t memory;
+        int plannedJobs, pieces, rasteriser, encoder;
+    } cases[] = {
+        {"640x480, 15 processors", 15, 0, 0, 0, 188, 0, 0, 10, 23, 0, 1},
+        {"640x480, 4 processors", 4, 0, 0, 0, 188, 0, 0, 4, 16, 0, 1},
+        {"640x480, 2 processors", 2, 0, 0, 0, 188, 0, 0, 3, 12, 0, 1},
+        {"640x480, 1 processor: one process", 1, 0, 0, 0, 188, 0, 0, 1, 1, 0, 1},
+        {"1920x1080 with 4 samples", 15, 1920, 1080, 4, 188, 0, 0, 12, 48, 0, 1},
+        {"3840x2160: encoding costs more than drawing", 15, 3840, 2160, 0, 188, 0, 0, 8, 32, 0, 2},
+        {"3840x2160 in 4 GB: as many as half of it holds", 15, 3840, 2160, 0, 188, 0, 4000000000ull, 2, 8, 0, 2},
+        {"a short span: one process, the rasteriser beside the encoder", 15, 0, 0, 0, 10, 0, 0, 1, 1, 9, 6},
+        {"--jobs 3: each its share", 15, 0, 0, 0, 188, 3, 0, 3, 12, 3, 2},
+    };
+    for (const Case& c : cases) {
+        CaptureOptions o;
+        o.videoFile = "out.mp4";
+        o.width = c.width;
+        o.height = c.height;
+        o.msaa = c.msaa;
+        o.to = c.to;
+        o.jobs = c.jobs;
+        CapturePlan plan = PlanCapture(o, c.processors, c.memory);
+        EXPECT_EQ(plan.jobs, c.plannedJobs) << c.what;
+        EXPECT_EQ(plan.pieces, c.pieces) << c.what;
+        EXPECT_EQ(plan.rasteriserThreads, c.rasteriser) << c.what;
+        EXPECT_EQ(plan.encoderThreads, c.encoder) << c.what;
+        if (c.jobs == 0 && plan.jobs > 1) {
+            // The processors the pieces keep busy fill the machine, with one piece more.
+            FrameCost cost = EstimateFrameCost(o);
+            double busy =
+                (cost.drawMs + cost.encodeMs) / std::max(cost.drawMs, cost.encodeMs / std::max(plan.encoderThreads, 1));
+            EXPECT_LT((plan.jobs - 2) * busy, c.processors) << c.what;
+            if (c.memory == 0) {
+                EXPECT_GE(plan.jobs * busy, c.processors) << c.what;
+            }
+        }
+    }
+}
+
+TEST(CapturePlan, CostsFollowSizeSamplesPresetAndOutputs) {
+    CaptureOptions small, large, msaa, slow, frames;
+    small.videoFile = large.videoFile = msaa.videoFile = slow.videoFile = "v.mp4";
+    large.width = msaa.width = 1920;
+    large.height = msaa.height = 1080;
+    msaa.msaa = 4;
+    slow.encoder.preset = "slow";
+    frames.framesDir = "frames";
+    EXPECT_LT(EstimateFrameCost(small).drawMs, EstimateFrameCost(large).drawMs);
+    EXPECT_LT(EstimateFrameCost(large).drawMs, EstimateFrameCost(msaa).drawMs);
+    EXPECT_EQ(EstimateFrameCost(large).encodeMs, EstimateFrameCost(msaa).encodeMs) << "samples are resolved first";
+    EXPECT_GT(EstimateFrameCost(slow).encodeMs, EstimateFrameCost(small).encodeMs);
+    EXPECT_GT(EstimateFrameCost(frames).encodeMs, 0.0) << "PNG compression";
+    // Frames alone: nothing for an encoder, the pieces still draw on their own threads.
+    CapturePlan plan = PlanCapture(frames, 15, 0);
+    EXPECT_GT(plan.jobs, 1);
+    EXPECT_EQ(plan.encoderThreads, 0);
+    EXPECT_EQ(plan.rasteriserThreads, 0);
 }
 
 TEST(CaptureSplit, JoinListGivesEachPieceItsExactLengthAndQuotesNames) {
@@ -204,6 +279,13 @@ TEST(CaptureOutputs, NeverInsideTheDataFolderOrOverAFileWithoutForce) {
     std::ofstream(elsewhere / "full" / "frame_000000.png") << "png";
     fs::create_symlink(elsewhere / "picture.bmp", data / "asztan.bmp");  // data folders of links
     fs::create_directories(elsewhere / "empty");
+    // Links whose targets lie inside the data folder and are missing (as a new file would be).
+    fs::create_symlink(data / "wire1.ase", elsewhere / "dangling.mp4");
+    fs::create_symlink("../data/rel.mp4", elsewhere / "relative.mp4");
+    fs::create_symlink(data / "sub", elsewhere / "gone");
+    fs::create_symlink(elsewhere / "hop.mp4", elsewhere / "chain.mp4");  // a link to a dangling link
+    fs::create_symlink(data / "x.mkv", elsewhere / "hop.mp4");
+    fs::create_symlink(data / "frames", elsewhere / "frames-link");
     std::string d = dir.path;
     struct Case {
         std::string frames, video;
@@ -225,6 +307,12 @@ TEST(CaptureOutputs, NeverInsideTheDataFolderOrOverAFileWithoutForce) {
         {d + "/elsewhere/old.mp4", "", true, "is a file, not a folder"},
         {d + "/elsewhere/empty", "", false, nullptr},
         {d + "/elsewhere/new", d + "/elsewhere/new.mp4", false, nullptr},
+        {"", d + "/elsewhere/dangling.mp4", true, "inside the data folder"},
+        {"", d + "/elsewhere/relative.mp4", true, "inside the data folder"},
+        {"", d + "/elsewhere/gone/new.mp4", true, "inside the data folder"},
+        {"", d + "/elsewhere/chain.mp4", true, "inside the data folder"},
+        {d + "/elsewhere/frames-link", "", true, "lies inside the data folder"},
+        {d + "/elsewhere/gone/frames", "", true, "lies inside the data folder"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -236,6 +324,57 @@ TEST(CaptureOutputs, NeverInsideTheDataFolderOrOverAFileWithoutForce) {
             EXPECT_TRUE(ok) << c.frames << " " << c.video << ": " << error;
         }
     }
+}
+
+std::string FileText(const std::string& path) {
+    std::vector<uint8_t> bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Outputs take their names only when complete: of two to one new name the first gets it and the
+// second is refused and kept; a replacing one replaces a link at the name, not its target; an
+// unplaced one leaves nothing.
+TEST(CaptureOutputs, StagedFilesTakeANameAtomicallyAndNeverWriteThroughALink) {
+    TempDir dir;
+    std::string target = dir.path + "/video.mp4", error;
+    StagedFile first, second;
+    ASSERT_TRUE(first.Create(target, error)) << error;
+    ASSERT_TRUE(second.Create(target, error)) << error;
+    EXPECT_NE(first.Temporary(), second.Temporary());
+    EXPECT_FALSE(fs::exists(target));
+    std::ofstream(first.Temporary()) << "first";
+    std::ofstream(second.Temporary()) << "second";
+    std::string kept = second.Temporary();
+    ASSERT_TRUE(first.Place(false, error)) << error;
+    EXPECT_FALSE(second.Place(false, error));
+    EXPECT_NE(error.find("was made by another program while this capture ran"), std::string::npos) << error;
+    EXPECT_NE(error.find(kept), std::string::npos) << error;
+    EXPECT_EQ(FileText(target), "first");
+    EXPECT_EQ(FileText(kept), "second");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::others_read, fs::perms::others_read)
+        << "the permissions of a new file (umask 022)";
+
+    std::string elsewhere = dir.path + "/elsewhere.txt", linked = dir.path + "/linked.mp4";
+    std::ofstream(elsewhere) << "a user's file";
+    fs::create_symlink(elsewhere, linked);
+    {
+        StagedFile replacing;
+        ASSERT_TRUE(replacing.Create(linked, error)) << error;
+        std::ofstream(replacing.Temporary()) << "video";
+        ASSERT_TRUE(replacing.Place(true, error)) << error;
+    }
+    EXPECT_FALSE(fs::is_symlink(linked));
+    EXPECT_EQ(FileText(linked), "video");
+    EXPECT_EQ(FileText(elsewhere), "a user's file");
+
+    std::string dropped;
+    {
+        StagedFile unplaced;
+        ASSERT_TRUE(unplaced.Create(dir.path + "/never.mp4", error)) << error;
+        dropped = unplaced.Temporary();
+    }
+    EXPECT_FALSE(fs::exists(dropped));
+    EXPECT_FALSE(fs::exists(dir.path + "/never.mp4"));
 }
 
 TEST(CaptureData, AFileOrAMissingFolderIsSaidForWhatItIsAndTheCaseMayDiffer) {
@@ -285,6 +424,14 @@ TEST(CaptureVideo, EncoderChoicesReachFfmpeg) {
     a = VideoEncoder::Arguments("s.m4a", 0, 0, 60, 44100, true, EncoderSettings{});
     EXPECT_TRUE(has(a, {"-i", "pipe:0"}));
     EXPECT_FALSE(has(a, {"-c:v", "libx264"}));
+    EXPECT_FALSE(has(a, {"-threads"})) << "the encoder's own thread count by default";
+    EncoderSettings threaded;
+    threaded.threads = 2;
+    a = VideoEncoder::Arguments("p.mp4", 640, 480, 60, 0, false, threaded);
+    EXPECT_TRUE(has(a, {"-threads", "2"}));
+    threaded.lossless = true;
+    a = VideoEncoder::Arguments("p.mkv", 640, 480, 60, 0, false, threaded);
+    EXPECT_TRUE(has(a, {"-threads", "2"}));
 }
 
 // A stand-in for ffmpeg on PATH, running script.
@@ -309,12 +456,19 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-TEST(CaptureVideo, AStuckFfmpegIsGivenUpOnKilledAndItsFileCalledUnplayable) {
+bool IsEmptyFolder(const std::string& dir) {
+    std::error_code ec;
+    return fs::is_empty(dir, ec) && !ec;
+}
+
+TEST(CaptureVideo, AStuckFfmpegIsGivenUpOnKilledAndItsFileRemoved) {
     FakeFfmpeg fake("exec sleep 60");  // takes nothing, uses no processor time
+    TempDir out;
+    std::string video = out.path + "/stuck.mp4";
     VideoEncoder encoder;
     encoder.SetStallLimits(1.0, 0.2);
     std::string error;
-    ASSERT_TRUE(encoder.Start("/tmp/stuck.mp4", 640, 480, 30, AudioSource{}, error)) << error;
+    ASSERT_TRUE(encoder.Start(video, 640, 480, 30, AudioSource{}, error)) << error;
     std::vector<uint8_t> frame(640 * 480 * 4, 0);
     auto start = std::chrono::steady_clock::now();
     bool failed = false;
@@ -323,15 +477,17 @@ TEST(CaptureVideo, AStuckFfmpegIsGivenUpOnKilledAndItsFileCalledUnplayable) {
     EXPECT_LT(SecondsSince(start), 10.0);
     EXPECT_NE(error.find("took no data and did no work"), std::string::npos) << error;
     EXPECT_FALSE(encoder.Finish(error));
-    EXPECT_NE(error.find("/tmp/stuck.mp4 is incomplete and cannot be played"), std::string::npos) << error;
+    EXPECT_NE(error.find("; no video was written to " + video), std::string::npos) << error;
+    EXPECT_TRUE(IsEmptyFolder(out.path)) << "the unfinished file was removed";
     EXPECT_LT(SecondsSince(start), 10.0);
 }
 
 TEST(CaptureVideo, AStopRequestEndsAWriteThatWaitsOnFfmpeg) {
     FakeFfmpeg fake("exec sleep 60");
+    TempDir out;
     VideoEncoder encoder;  // default limits: twenty seconds before a stall counts
     std::string error;
-    ASSERT_TRUE(encoder.Start("/tmp/stopped.mp4", 640, 480, 30, AudioSource{}, error)) << error;
+    ASSERT_TRUE(encoder.Start(out.path + "/stopped.mp4", 640, 480, 30, AudioSource{}, error)) << error;
     ClearStopRequest();
     std::thread stopper([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -345,22 +501,90 @@ TEST(CaptureVideo, AStopRequestEndsAWriteThatWaitsOnFfmpeg) {
     EXPECT_TRUE(failed);
     EXPECT_NE(error.find("stopped while ffmpeg took no data"), std::string::npos) << error;
     EXPECT_FALSE(encoder.Finish(error));
-    EXPECT_NE(error.find("cannot be played"), std::string::npos) << error;
+    EXPECT_NE(error.find("no video was written"), std::string::npos) << error;
+    EXPECT_TRUE(IsEmptyFolder(out.path));
     EXPECT_LT(SecondsSince(start), 8.0);
     ClearStopRequest();
 }
 
-TEST(CaptureVideo, AKilledFfmpegIsSaidToLeaveAnUnplayableFile) {
-    FakeFfmpeg fake("head -c 100000 >/dev/null; kill -KILL $$");
+TEST(CaptureVideo, AKilledFfmpegLeavesNoFile) {
+    FakeFfmpeg fake("head -c 100000 >/dev/null; echo partial > \"$(eval echo \\${$#})\"; kill -KILL $$");
+    TempDir out;
+    std::string video = out.path + "/killed.mp4";
     VideoEncoder encoder;
     std::string error;
-    ASSERT_TRUE(encoder.Start("/tmp/killed.mp4", 64, 48, 30, AudioSource{}, error)) << error;
+    ASSERT_TRUE(encoder.Start(video, 64, 48, 30, AudioSource{}, error)) << error;
     std::vector<uint8_t> frame(64 * 48 * 4, 0);
     for (int i = 0; i < 2000 && encoder.WriteFrame(frame.data(), error); ++i) {
     }
     EXPECT_FALSE(encoder.Finish(error));
     EXPECT_NE(error.find("ffmpeg was killed by signal 9"), std::string::npos) << error;
-    EXPECT_NE(error.find("/tmp/killed.mp4 is incomplete and cannot be played"), std::string::npos) << error;
+    EXPECT_NE(error.find("; no video was written to " + video), std::string::npos) << error;
+    EXPECT_TRUE(IsEmptyFolder(out.path)) << "the unfinished file was removed";
+}
+
+// A split capture whose first piece stops itself (as SIGSTOP would) after five frames while the
+// other completes: the capture gives the stopped piece up as it gives up a stalled ffmpeg, ends it
+// and fails with a reason, instead of waiting for ever. Run in a child process so that a capture
+// that waits is ended by the test.
+TEST(CaptureSplit, AStoppedPieceIsGivenUpAndEnded) {
+    TempDir dir;
+    std::string pids = dir.path + "/pids", piece = dir.path + "/piece", report = dir.path + "/stderr.txt";
+    std::ofstream(piece) << "#!/bin/sh\n"
+                            "while [ $# -gt 0 ]; do [ \"$1\" = --segment ] && segment=$2; shift; done\n"
+                            "first=${segment%%:*}; rest=${segment#*:}; count=${rest%%:*}\n"
+                            "echo $$ >> "
+                         << ShellQuote(pids)
+                         << "\n"
+                            "if [ \"$first\" = 0 ]; then echo 5 >&3; kill -STOP $$; exit 1; fi\n"
+                            "echo $count >&3\n";
+    ::chmod(piece.c_str(), 0755);
+    fs::create_directories(dir.path + "/data");
+    CaptureOptions options;
+    std::string error;
+    std::string frames = dir.path + "/frames", data = dir.path + "/data";
+    ASSERT_TRUE(Parse({"--frames", frames.c_str(), "--data", data.c_str(), "--fps", "10", "--from", "0", "--to", "4"},
+                      options, error))
+        << error;
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int fd = ::open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 2);
+        SetPieceProgram(piece);
+        SetPieceStallLimit(1.0);
+        CapturePlan plan;
+        plan.jobs = 2;
+        plan.pieces = CapturePieces(options, 2);
+        ::_exit(RunSegments(options, plan));
+    }
+    int status = 0;
+    pid_t waited = 0;
+    for (int i = 0; i < 600 && (waited = ::waitpid(pid, &status, WNOHANG)) == 0; ++i) ::usleep(50000);
+    if (waited == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    std::ifstream listed(pids);
+    bool stoppedLeft = false;
+    for (long piecePid = 0; listed >> piecePid;) {
+        std::ifstream stat("/proc/" + std::to_string(piecePid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        if (line.find(") T ") != std::string::npos) {
+            stoppedLeft = true;
+            ::kill(pid_t(piecePid), SIGKILL);
+        }
+    }
+    ASSERT_NE(waited, 0) << "the capture waited for the stopped piece";
+    EXPECT_FALSE(stoppedLeft) << "the stopped piece was left behind";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::vector<uint8_t> bytes = ReadFileBytes(report);
+    std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("the piece of frames 0 to 19 did no work for 1 seconds (stalled or stopped)"),
+              std::string::npos)
+        << text;
 }
 
 }  // namespace

@@ -2,10 +2,17 @@
 // the ffmpeg encoder fed with synthetic frames and sound, and the music span.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +24,8 @@
 #include "tools/pelmo-capture/png_writer_pool.h"
 #include "tools/pelmo-capture/progress_bar.h"
 #include "tools/pelmo-capture/video_encoder.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -150,13 +159,59 @@ TEST(CapturePng, ReportsFilesItCannotWrite) {
     EXPECT_FALSE(WriteFramePng("/nonexistent-folder/frame.png", bgra.data(), 5, 3, pitch, error));
     EXPECT_NE(error.find("cannot create /nonexistent-folder/frame.png"), std::string::npos) << error;
     EXPECT_FALSE(WriteFramePng("/tmp/x.png", bgra.data(), 5, 3, 8, error));  // pitch below a row
-    // A full disk: the file opens but the bytes do not fit.
-    if (std::FILE* full = std::fopen("/dev/full", "wb")) {
-        std::fclose(full);
-        error.clear();
-        EXPECT_FALSE(WriteFramePng("/dev/full", bgra.data(), 5, 3, pitch, error));
-        EXPECT_NE(error.find("cannot write /dev/full"), std::string::npos) << error;
+
+    // A full disk (a file size limit here): the file is made but the bytes do not fit. The reason
+    // is the system's, and no cut-off file is left.
+    TempDir dir;
+    std::string path = dir.path + "/frame.png", report = dir.path + "/error.txt";
+    std::vector<uint8_t> noise(64 * 64 * 4);
+    uint32_t state = 12345;  // xorshift noise, which deflate cannot shrink
+    for (uint8_t& byte : noise) {
+        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+        byte = uint8_t(state >> 24);
     }
+    int code = RunWithFileSizeLimit(4096, [&] {
+        std::signal(SIGXFSZ, SIG_IGN);  // as the tool does
+        std::string why;
+        bool written = WriteFramePng(path, noise.data(), 64, 64, 64 * 4, why);
+        ::rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &none);
+        std::ofstream(report) << why;
+        return written ? 1 : 0;
+    });
+    EXPECT_EQ(code, 0) << "the write past the limit failed";
+    std::vector<uint8_t> said = ReadFileBytes(report);
+    EXPECT_EQ(std::string(said.begin(), said.end()), "cannot write " + path + ": " + std::strerror(EFBIG));
+    EXPECT_FALSE(fs::exists(path)) << "a cut-off picture was left";
+}
+
+// A frame's file is made new: over a name already taken only when replacing, and then a link at
+// the name is replaced, its target (a user's file, the demo's data) never written.
+TEST(CapturePng, NeverWritesThroughALinkNorOverAFileUnlessReplacing) {
+    TempDir dir;
+    size_t pitch;
+    std::vector<uint8_t> bgra = TestPicture(pitch);
+    std::string target = dir.path + "/wire1.ase", linked = FramePngPath(dir.path, 0),
+                dangling = FramePngPath(dir.path, 1);
+    std::ofstream(target) << "a scene";
+    fs::create_symlink(target, linked);
+    fs::create_symlink(dir.path + "/missing.ase", dangling);
+    std::string error;
+    for (const std::string& path : {linked, dangling}) {
+        EXPECT_FALSE(WriteFramePng(path, bgra.data(), 5, 3, pitch, error)) << path;
+        EXPECT_NE(error.find("cannot create " + path + ": it exists"), std::string::npos) << error;
+        EXPECT_TRUE(fs::is_symlink(path));
+        ASSERT_TRUE(WriteFramePng(path, bgra.data(), 5, 3, pitch, error, true)) << error;
+        EXPECT_FALSE(fs::is_symlink(path));
+        RgbImage png;
+        EXPECT_TRUE(ReadPngRgb(path, png));
+    }
+    std::vector<uint8_t> kept = ReadFileBytes(target);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "a scene");
+    EXPECT_FALSE(fs::exists(dir.path + "/missing.ase"));
+    fs::create_directory(FramePngPath(dir.path, 2));
+    EXPECT_FALSE(WriteFramePng(FramePngPath(dir.path, 2), bgra.data(), 5, 3, pitch, error, true));
+    EXPECT_TRUE(fs::is_directory(FramePngPath(dir.path, 2)));
 }
 
 TEST(CapturePng, WorkerPoolWritesTheSameFilesAndReportsTheFirstFailure) {
@@ -179,7 +234,7 @@ TEST(CapturePng, WorkerPoolWritesTheSameFilesAndReportsTheFirstFailure) {
         std::vector<uint8_t> frame = packed;
         frame[0] = uint8_t(n);
         std::string single = dir.path + "/single.png";
-        ASSERT_TRUE(WriteFramePng(single, frame.data(), 5, 3, 20, error));
+        ASSERT_TRUE(WriteFramePng(single, frame.data(), 5, 3, 20, error, true));
         EXPECT_EQ(ReadFileBytes(single), ReadFileBytes(FramePngPath(dir.path, n))) << n;
     }
 
@@ -268,15 +323,26 @@ TEST(CaptureVideo, EncodesFramesAndSoundOfTheRightLength) {
 
 TEST(CaptureVideo, AFailingFfmpegIsReported) {
     if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
-    VideoEncoder encoder;
     std::string error;
-    // ffmpeg cannot create a file inside a missing folder.
-    ASSERT_TRUE(encoder.Start("/nonexistent-folder/x.mp4", 64, 48, 30, AudioSource{}, error)) << error;
+    {
+        VideoEncoder encoder;
+        // No file can be made inside a missing folder.
+        EXPECT_FALSE(encoder.Start("/nonexistent-folder/x.mp4", 64, 48, 30, AudioSource{}, error));
+        EXPECT_NE(error.find("/nonexistent-folder/x.mp4"), std::string::npos) << error;
+    }
+    // ffmpeg refuses a preset x264 does not know: the failure is said and no file is left.
+    TempDir dir;
+    VideoEncoder encoder;
+    EncoderSettings unknown;
+    unknown.preset = "no-such-preset";
+    ASSERT_TRUE(encoder.Start(dir.path + "/x.mp4", 64, 48, 30, AudioSource{}, error, unknown)) << error;
     std::vector<uint8_t> frame(64 * 48 * 4, 0);
     for (int i = 0; i < 200 && encoder.WriteFrame(frame.data(), error); ++i) {
     }
     EXPECT_FALSE(encoder.Finish(error));
-    EXPECT_NE(error.find("ffmpeg"), std::string::npos) << error;
+    EXPECT_NE(error.find("ffmpeg failed with exit code"), std::string::npos) << error;
+    EXPECT_NE(error.find("no video was written to " + dir.path + "/x.mp4"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty(dir.path));
 }
 
 TEST(CaptureMusic, SpanHoldsTheDecodersSamplesPaddedWithSilence) {

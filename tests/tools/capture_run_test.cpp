@@ -137,6 +137,59 @@ TEST_F(CaptureRun, ADemoThatCannotStartFailsWithoutFrames) {
     EXPECT_EQ(code, 1);
     EXPECT_NE(out.find("the demo could not start"), std::string::npos) << out;
     EXPECT_TRUE(PngFiles(dir.path + "/f").empty());
+    const std::string said = "the scene reader's log is ";  // kept in the capture's own folder
+    if (size_t at = out.find(said); at != std::string::npos) {
+        fs::path folder = fs::path(out.substr(at + said.size(), out.find('\n', at) - at - said.size())).parent_path();
+        std::error_code ignored;
+        if (folder.filename().string().rfind("pelmo-capture-", 0) == 0) fs::remove_all(folder, ignored);
+    }
+}
+
+// A data folder named data beside a user's own log.txt, given from its parent and from elsewhere:
+// the reader's trace goes to the capture's own temporary folder, never beside the data nor into
+// the working folder; when the demo cannot start, the trace is kept there and its path said.
+TEST_F(CaptureRun, TheReadersTraceNeverReplacesAUsersLog) {
+    TempDir dir, elsewhere;
+    fs::create_directory(dir.path + "/data");
+    for (const auto& entry : fs::directory_iterator(dataDir))
+        fs::create_symlink(entry.path(), fs::path(dir.path) / "data" / entry.path().filename());
+    const std::string notes = "a user's notes\n";
+    { std::ofstream(dir.path + "/log.txt") << notes; }
+    struct Case {
+        std::string workIn, data;
+    } cases[] = {{dir.path, "data"}, {elsewhere.path, dir.path + "/data"}};
+    for (const Case& c : cases) {
+        std::string frames = elsewhere.path + "/frames", out;
+        fs::remove_all(frames);
+        ASSERT_EQ(RunCommand("cd " + ShellQuote(c.workIn) + " && " + ShellQuote(CaptureTool()) + " --data " +
+                                 ShellQuote(c.data) + " --frames " + ShellQuote(frames) + " --from 10 --to 10.05 2>&1",
+                             &out),
+                  0)
+            << out;
+        std::vector<uint8_t> kept = ReadFileBytes(dir.path + "/log.txt");
+        EXPECT_TRUE(std::string(kept.begin(), kept.end()) == notes) << "replaced, working in " << c.workIn;
+        EXPECT_FALSE(fs::exists(elsewhere.path + "/log.txt"));
+    }
+
+    // Without the music the demo cannot start: the trace is kept in the capture's own folder.
+    fs::remove(dir.path + "/data/valdrin.mp3");
+    std::string out;
+    EXPECT_EQ(RunCommand("cd " + ShellQuote(dir.path) + " && " + ShellQuote(CaptureTool()) + " --data data --frames " +
+                             ShellQuote(elsewhere.path + "/f") + " --from 10 --to 10.05 2>&1",
+                         &out),
+              1);
+    const std::string said = "the scene reader's log is ";
+    size_t at = out.find(said);
+    ASSERT_NE(at, std::string::npos) << out;
+    fs::path trace = out.substr(at + said.size(), out.find('\n', at) - at - said.size());
+    EXPECT_EQ(trace.filename(), "log.txt");
+    EXPECT_NE(trace.parent_path(), fs::path(dir.path));
+    EXPECT_GT(fs::file_size(trace), 1000u) << trace;
+    std::vector<uint8_t> kept = ReadFileBytes(dir.path + "/log.txt");
+    EXPECT_TRUE(std::string(kept.begin(), kept.end()) == notes) << "replaced";
+    ASSERT_EQ(trace.parent_path().filename().string().rfind("pelmo-capture-", 0), 0u) << trace;
+    std::error_code ignored;
+    fs::remove_all(trace.parent_path(), ignored);
 }
 
 TEST_F(CaptureRun, RepeatedCapturesGiveIdenticalFiles) {
@@ -403,8 +456,15 @@ TEST_F(CaptureRun, AStoppedVideoCaptureFailsButLeavesAPlayableFileWithItsSound) 
         ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    // ffmpeg makes the file with the first frame; stop the capture a second later (as Ctrl+C would).
-    for (int i = 0; i < 600 && !fs::exists(video); ++i) ::usleep(100000);
+    // ffmpeg starts writing (a file beside the video's name) with the first frame; stop the capture
+    // a second later (as Ctrl+C would).
+    auto writing = [&] {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(out.path, ec))
+            if (entry.path().filename().string().rfind(".stopped.mp4.", 0) == 0) return true;
+        return false;
+    };
+    for (int i = 0; i < 600 && !writing(); ++i) ::usleep(100000);
     ::usleep(1000000);
     ::kill(pid, SIGTERM);
     int status = 0;
@@ -536,7 +596,8 @@ TEST_F(CaptureRun, AStoppedSplitCaptureJoinsTheFramesFromTheStart) {
     auto firstPiece = [&] {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(out.path, ec))
-            if (fs::exists(entry.path() / "piece_0000.mp4")) return true;
+            for (const auto& inside : fs::directory_iterator(entry.path(), ec))
+                if (inside.path().filename().string().find("piece_0000.mp4") != std::string::npos) return true;
         return false;
     };
     for (int i = 0; i < 600 && !firstPiece(); ++i) ::usleep(100000);
@@ -604,6 +665,78 @@ TEST_F(CaptureRun, OutputsNeverReplaceTheDemosFilesNorAnExistingVideoWithoutForc
                          &log),
               1);
     EXPECT_NE(log.find("is a file, not a folder"), std::string::npos) << log;
+}
+
+// Two captures started at once to one new video: one gets the name, the other fails and says
+// where its file is; with --force a link at the name is replaced, never written through.
+TEST_F(CaptureRun, TwoCapturesToOneNewVideoCannotBothSucceedAndALinkIsNotWrittenThrough) {
+    if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+    TempDir out;
+    std::string video = out.path + "/same.mp4";
+    std::string command = ShellQuote(CaptureTool()) + " --data " + ShellQuote(dataDir) + " --video " +
+                          ShellQuote(video) + " --jobs 1 --fps 10 --from 10 --to 11";
+    std::string both;
+    RunCommand("(" + command + " 2>" + ShellQuote(out.path + "/a.txt") + "; echo a $?) & (" + command + " 2>" +
+                   ShellQuote(out.path + "/b.txt") + "; echo b $?) & wait",
+               &both);
+    int succeeded = int(both.find(" 0\n") != std::string::npos) + int(both.rfind(" 0\n") != both.find(" 0\n"));
+    EXPECT_EQ(succeeded, 1) << both;
+    EXPECT_NE(both.find(" 1\n"), std::string::npos) << both;
+    std::vector<uint8_t> a = ReadFileBytes(out.path + "/a.txt"), b = ReadFileBytes(out.path + "/b.txt");
+    std::string said = std::string(a.begin(), a.end()) + std::string(b.begin(), b.end());
+    EXPECT_TRUE(said.find("was made by another program while this capture ran") != std::string::npos ||
+                said.find("exists: give --force") != std::string::npos)
+        << said;
+    EXPECT_EQ(ProbeEntry(video, "v:0", "stream=nb_read_frames", true), "10");
+
+    std::string target = out.path + "/a user's file.txt", linked = out.path + "/linked.mp4";
+    { std::ofstream(target) << "a user's file"; }
+    fs::create_symlink(target, linked);
+    std::string log;
+    EXPECT_EQ(Capture("--force --jobs 1 --video " + ShellQuote(linked) + " --fps 10 --from 10 --to 10.5", &log), 0)
+        << log;
+    std::vector<uint8_t> kept = ReadFileBytes(target);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "a user's file");
+    EXPECT_FALSE(fs::is_symlink(linked));
+    EXPECT_EQ(ProbeEntry(linked, "v:0", "stream=nb_read_frames", true), "5");
+}
+
+// A disk that fills (a file size limit here, which fails a write as a full disk does): the capture
+// fails with the reason and leaves neither a video that cannot be played nor an empty or cut-off
+// picture, in one process as in several.
+TEST_F(CaptureRun, AFullDiskFailsTheCaptureAndLeavesNoBrokenFile) {
+    struct Case {
+        const char* output;  // "video" or "frames"
+        const char* jobs;
+        uint64_t limit;  // bytes a file may have
+        const char* reason;
+    } cases[] = {
+        {"video", "1", 300 << 10, "no video was written to "},
+        {"video", "2", 300 << 10, "no video was written"},
+        {"frames", "1", 100 << 10, "File too large"},
+        {"frames", "2", 100 << 10, "File too large"},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.output) == "video" && !HaveProgram("ffmpeg")) continue;
+        TempDir out;
+        std::string target = out.path + (std::string(c.output) == "video" ? "/full.mp4" : "/frames"), said;
+        int code = RunCommandWithFileSizeLimit(c.limit,
+                                               ShellQuote(CaptureTool()) + " --data " + ShellQuote(dataDir) + " --" +
+                                                   c.output + " " + ShellQuote(target) + " --jobs " + c.jobs +
+                                                   " --fps 30 --from 96 --to 106",
+                                               &said);
+        SCOPED_TRACE(std::string(c.output) + " --jobs " + c.jobs);
+        EXPECT_EQ(code, 1) << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        if (std::string(c.output) == "video") {
+            EXPECT_TRUE(fs::is_empty(out.path)) << "a file was left: " << fs::directory_iterator(out.path)->path();
+        } else {
+            for (const auto& entry : fs::directory_iterator(target)) {
+                RgbImage picture;
+                EXPECT_TRUE(ReadPngRgb(entry.path().string(), picture)) << entry.path() << " is broken";
+            }
+        }
+    }
 }
 
 TEST_F(CaptureRun, CtrlCEndsACaptureWhoseFfmpegTakesNothing) {

@@ -2,9 +2,14 @@
 #include "tests/tools/capture_test_support.h"
 
 #include <png.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +55,57 @@ std::string ShellQuote(const std::string& text) {
 
 bool HaveProgram(const std::string& name) {
     return RunCommand("command -v " + ShellQuote(name) + " >/dev/null 2>&1") == 0;
+}
+
+namespace {
+
+// The child of RunWithFileSizeLimit, started; -1 when it cannot be.
+pid_t StartWithFileSizeLimit(uint64_t bytes, const std::function<int()>& body) {
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    struct rlimit limit {
+        rlim_t(bytes), rlim_t(bytes)
+    };
+    ::signal(SIGXFSZ, SIG_DFL);  // as a shell leaves it: the programs ignore it themselves
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+    int code = body();
+    std::fflush(nullptr);
+    ::_exit(code);
+}
+
+int WaitForExit(pid_t pid) {
+    if (pid < 0) return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int RunWithFileSizeLimit(uint64_t bytes, const std::function<int()>& body) {
+    return WaitForExit(StartWithFileSizeLimit(bytes, body));
+}
+
+int RunCommandWithFileSizeLimit(uint64_t bytes, const std::string& command, std::string* output) {
+    // The output goes through a pipe, which the limit does not bound.
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    pid_t pid = StartWithFileSizeLimit(bytes, [&] {
+        ::close(fds[0]);
+        ::dup2(fds[1], 1);
+        ::dup2(fds[1], 2);
+        ::close(fds[1]);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        return 127;
+    });
+    ::close(fds[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        if (output) output->append(buffer, size_t(n));
+    ::close(fds[0]);
+    return WaitForExit(pid);
 }
 
 TempDir::TempDir() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,13 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path);
 int RunCommand(const std::string& command, std::string* output = nullptr);
 std::string ShellQuote(const std::string& text);
 bool HaveProgram(const std::string& name);
+
+// Runs body in a child process whose files may grow to at most bytes each, SIGXFSZ at its default
+// (a program that ignores it, as the tools do, then sees a write past the limit fail as on a full
+// disk); returns the child's exit code, -1 when it did not exit.
+int RunWithFileSizeLimit(uint64_t bytes, const std::function<int()>& body);
+// A shell command run that way; its standard output and error in output.
+int RunCommandWithFileSizeLimit(uint64_t bytes, const std::string& command, std::string* output = nullptr);
 
 // A fresh empty directory under the system's temporary folder, removed with the object.
 struct TempDir {

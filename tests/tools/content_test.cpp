@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -164,6 +166,23 @@ TEST_F(Content, FilesAlreadyThereAreNeverReplaced) {
     // A second run over a complete directory writes nothing.
     ASSERT_EQ(RunCommand(Generator() + " --out '" + data.string() + "'", &out), 0) << out;
     EXPECT_EQ(out.find("wrote "), std::string::npos) << out;
+}
+
+// Under a limit on the size of files (ulimit -f) a file that does not fit fails the run with the
+// reason instead of ending it by a signal, and neither its temporary file nor a cut-off file is
+// left: what was written is whole.
+TEST_F(Content, AFileSizeLimitFailsTheRunAndLeavesNoPartOfAFile) {
+    TempDir user;
+    fs::path data = user.path / "data";
+    std::string out;
+    // 400 blocks of 512 bytes: the small files fit, the scenes and the music do not.
+    EXPECT_EQ(RunCommand("ulimit -f 400 && exec " + Generator() + " --out '" + data.string() + "'", &out), 1) << out;
+    EXPECT_NE(out.find(std::strerror(EFBIG)), std::string::npos) << out;
+    for (const auto& entry : fs::directory_iterator(data)) {
+        std::string name = entry.path().filename().string();
+        EXPECT_TRUE(fs::exists(Data() / name)) << name << " left behind";
+        EXPECT_TRUE(ReadAll(entry.path()) == ReadAll(Data() / name)) << name << " is not whole";
+    }
 }
 
 // Files are written under temporary names first: names of their own, made exclusively, so a user's

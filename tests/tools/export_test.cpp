@@ -332,7 +332,7 @@ TEST(Export, TexturesEmbeddedReferencedConvertedOrMissing) {
         maps / "t.ase",
         "*MATERIAL_COUNT 3\n*MATERIAL 0 {\n*MATERIAL_NAME \"Wall\"\n*MATERIAL_DIFFUSE 0.5 0.5 0.5\n"
         "*BITMAP \"C:\\\\maps\\\\red wall.png\"\n}\n*MATERIAL 1 {\n*MATERIAL_NAME \"Floor\"\n*BITMAP \"floor.bmp\"\n}\n"
-        "*MATERIAL 2 {\n*MATERIAL_NAME \"Lost\"\n*MATERIAL_DIFFUSE 0.25 0.5 0.75\n*BITMAP \"lost.jpg\"\n}\n"
+        "*MATERIAL 2 {\n*MATERIAL_NAME \"Lost\"\n*MATERIAL_DIFFUSE 0.25 0.5 0.75\n*BITMAP \"lost\x1b[2J.jpg\"\n}\n"
         "*GEOMOBJECT {\n*TM_SCALE 1 1 1\n" +
             face +
             "*MATERIAL_REF 0\n}\n"
@@ -346,10 +346,12 @@ TEST(Export, TexturesEmbeddedReferencedConvertedOrMissing) {
         fs::create_directories(out.parent_path());
         ToolRun run = Tool("pelmo-export", ShellQuote((maps / "t.ase").string()) + " -o " + ShellQuote(out.string()));
         ASSERT_EQ(run.status, 0) << run.out;
-        EXPECT_NE(run.out.find("warning: texture '" + (maps / "lost.jpg").string() +
+        // The name's escape sequence is printed escaped, so it cannot clear the terminal.
+        EXPECT_NE(run.out.find("warning: texture '" + (maps / "lost\\x1b[2J.jpg").string() +
                                "' of material 'Lost' cannot be opened; the material keeps its colour"),
                   std::string::npos)
             << run.out;
+        EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
         GltfFile file = ReadGltf(out.string());
         ASSERT_EQ(file.error, "") << form;
         const json& materials = file.json["materials"];

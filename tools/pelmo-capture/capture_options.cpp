@@ -103,7 +103,7 @@ bool ParseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         }
         if (arg != "--fps" && arg != "--from" && arg != "--to" && arg != "--frames" && arg != "--video" &&
             arg != "--data" && arg != "--jobs" && arg != "--crf" && arg != "--preset" && arg != "--segment" &&
-            arg != "--size" && arg != "--msaa") {
+            arg != "--size" && arg != "--msaa" && arg != "--encoder-threads") {
             error = "unknown argument '" + std::string(argv[i]) + "'";
             return false;
         }
@@ -165,6 +165,13 @@ bool ParseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
                 return false;
             }
             options.msaa = static_cast<uint32_t>(samples);
+        } else if (arg == "--encoder-threads") {
+            long threads = 0;
+            if (!ParseInt(value, threads) || threads < 0 || threads > 256) {
+                error = "--encoder-threads takes a whole number from 0 to 256, not '" + value + "'";
+                return false;
+            }
+            options.encoder.threads = static_cast<int>(threads);
         } else if (arg == "--segment") {
             if (!ParseSegment(value, options)) {
                 error = "--segment takes FIRST:COUNT:FD, not '" + value + "'";
@@ -229,14 +236,29 @@ std::string CaptureUsage(const char* program) {
            "                 (black bars left and right), a taller one letterboxed (bars above and below)\n"
            "  --msaa N       N samples per pixel against jagged edges (as 4; default none)\n"
            "  --jobs N       processes drawing pieces of the span at once (default: from the processors\n"
-           "                 this process may use); the pieces are joined without re-encoding\n"
+           "                 this process may use, see below); the pieces are joined without re-encoding\n"
            "  --crf N        H.264 quality, 0 (best) to 51 (default 18: hard to tell from the frames)\n"
            "  --preset NAME  x264 speed against file size, ultrafast .. placebo (default superfast:\n"
            "                 fast, with larger files than the slower presets at the same quality)\n"
            "  --lossless     exact pictures and sound: FFV1 and FLAC in a .mkv, else H.264 in RGB without\n"
            "                 loss and ALAC (for re-encoding; few players take it)\n"
            "  --force, -y    overwrite an existing video, write frames into a non-empty folder\n"
-           "At least one of --frames and --video is needed. Outputs inside the data folder are refused.\n";
+           "At least one of --frames and --video is needed. Outputs inside the data folder are refused.\n"
+           "The video takes its name only when complete (a failed capture leaves none), and a link at\n"
+           "an output's name is replaced, never written through.\n"
+           "The demo's scene trace (log.txt) is written in a temporary folder of the capture's own\n"
+           "(pelmo-capture-XXXXXX in $TMPDIR or /tmp), never beside the data folder nor in the working\n"
+           "folder; it is removed at the end, or kept there and named when the demo cannot start.\n"
+           "Processors: the threads of all processes together fit the processors this process may use\n"
+           "(as taskset sets them). A model of a frame's cost decides: drawing on one thread about 3.7 ms\n"
+           "+ 10.6 ms per million pixels + 6.6 ms per million extra MSAA samples, encoding about 16 ms\n"
+           "per million pixels at superfast (slower presets more, FFV1 30, PNG 16). A span of 20 s or\n"
+           "more is split into processes that each draw on the demo's own thread (LP_NUM_THREADS=0) with\n"
+           "as many encoder threads as keep pace with it, in one process more than fill the processors\n"
+           "(fewer where half the available memory would not hold them), four pieces each where the\n"
+           "pieces last at least 8 s of the demo or 4 s of drawing. With --jobs N, or in one process,\n"
+           "each process gets its share of the processors, split between the encoder and the\n"
+           "rasteriser. An LP_NUM_THREADS in the environment is kept.\n";
 }
 
 uint64_t CaptureFrameCount(double from, double to, int fps) {

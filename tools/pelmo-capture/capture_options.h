@@ -28,6 +28,7 @@ struct CaptureOptions {
     bool force = false;  // --force / -y: overwrite a video, write into a non-empty folder
     bool help = false;   // --help: print the usage and exit 0
 
+    // The internal --encoder-threads N of a piece sets encoder.threads (the split capture's plan).
     // One piece of a capture split between processes (the internal --segment FIRST:COUNT:FD):
     // frames FIRST .. FIRST + COUNT - 1 of the span, the video without sound, progress as text
     // lines of frames done on descriptor FD (-1: none), no progress bar and no summary.

@@ -157,6 +157,7 @@ bool StartEncoder(CaptureState& s) {
     }
     EncoderSettings settings = s.options->encoder;
     settings.joinable = settings.joinable || s.options->segment;
+    settings.replace = s.options->force;
     if (!s.encoder.Start(s.videoFile, s.width, s.height, s.options->fps, std::move(audio), s.error, settings))
         return false;
     s.encoderStarted = true;
@@ -294,7 +295,7 @@ int CaptureHere(const CaptureOptions& options) {
     if (!MakeOutputFolders(options, s)) return Fail(s.error);
 
     // Compressing frames on three threads keeps PNG output from halving the capture's speed.
-    if (!s.framesDir.empty()) s.pngs = std::make_unique<PngWriterPool>(3, 6);
+    if (!s.framesDir.empty()) s.pngs = std::make_unique<PngWriterPool>(3, 6, options.force);
 
     UseHeadlessDrivers();
     CatchStopSignals();
@@ -311,11 +312,10 @@ int CaptureHere(const CaptureOptions& options) {
             s.closing = true;
             s.reader.reset();  // its buffers go before the device
         };
+        app.StartScenePreloads();
         if (FAILED(app.Create(nullptr))) {
-            std::error_code ec;
-            std::string log;
-            if (!folder.IsTemporary() && fs::exists("log.txt", ec))
-                log = "; the scene reader's log is " + fs::absolute("log.txt", ec).string();
+            fs::path trace = folder.KeepTrace();
+            std::string log = trace.empty() ? std::string() : "; the scene reader's log is " + trace.string();
             return Fail("the demo could not start (see the messages above)" + log);
         }
         if (options.width || options.msaa) {
@@ -402,7 +402,11 @@ int RunCapture(const CaptureOptions& options) {
         return Fail(
             "--video needs the ffmpeg command-line tool, which is not on PATH (on Debian: apt-get install ffmpeg)");
     if (options.segment) return CaptureHere(options);
-    int jobs = CaptureJobs(options);
-    if (jobs > 1) return RunSegments(options, jobs);
-    return CaptureHere(options);
+    CapturePlan plan = PlanCaptureHere(options);
+    if (plan.jobs > 1) return RunSegments(options, plan);
+    // One process: llvmpipe and the encoder share the processors (an LP_NUM_THREADS set stays).
+    if (plan.rasteriserThreads >= 0) ::setenv("LP_NUM_THREADS", std::to_string(plan.rasteriserThreads).c_str(), 0);
+    CaptureOptions here = options;
+    if (here.encoder.threads == 0) here.encoder.threads = plan.encoderThreads;
+    return CaptureHere(here);
 }

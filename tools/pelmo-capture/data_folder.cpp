@@ -20,9 +20,18 @@ DataFolder::~DataFolder() {
     if (!tempDir.empty()) {
         std::error_code ignored;
         fs::remove(tempDir / "data", ignored);  // the link only, never its target
-        fs::remove(tempDir / "log.txt", ignored);
-        fs::remove(tempDir, ignored);
+        if (!keepTrace) {
+            fs::remove(tempDir / "log.txt", ignored);
+            fs::remove(tempDir, ignored);
+        }
     }
+}
+
+fs::path DataFolder::KeepTrace() {
+    std::error_code ec;
+    if (tempDir.empty() || !fs::is_regular_file(fs::symlink_status(tempDir / "log.txt", ec))) return {};
+    keepTrace = true;
+    return tempDir / "log.txt";
 }
 
 bool DataFolder::Find(const std::string& dir, std::string& error) {
@@ -53,25 +62,20 @@ bool DataFolder::Enter(const std::string& dir, std::string& error) {
     if (!Find(dir, error)) return false;
     std::error_code ec;
     previous = fs::current_path(ec);
-    fs::path work;
-    if (path.filename() == "data" && path.parent_path() == previous) {
-        work = path.parent_path();
-    } else {
-        std::string pattern = (fs::temp_directory_path(ec) / "pelmo-capture-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (!::mkdtemp(name.data())) {
-            error = std::string("cannot make a temporary directory: ") + std::strerror(errno);
-            return false;
-        }
-        tempDir = name.data();
-        fs::create_directory_symlink(path, tempDir / "data", ec);
-        if (ec) {
-            error = "cannot link the data folder: " + ec.message();
-            return false;
-        }
-        work = tempDir;
+    std::string pattern = (fs::temp_directory_path(ec) / "pelmo-capture-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!::mkdtemp(name.data())) {
+        error = std::string("cannot make a temporary directory: ") + std::strerror(errno);
+        return false;
     }
+    tempDir = name.data();
+    fs::create_directory_symlink(path, tempDir / "data", ec);
+    if (ec) {
+        error = "cannot link the data folder: " + ec.message();
+        return false;
+    }
+    fs::path work = tempDir;
     fs::current_path(work, ec);
     if (ec) {
         error = "cannot change to " + work.string() + ": " + ec.message();

@@ -1,7 +1,8 @@
 // The demo's data folder for a capture. The program finds its files as "data/..." in the working
-// directory: the working directory's own data/ is used in place; any other folder (an installed
-// one too) through a temporary directory holding a link named data to it (log.txt is then written
-// there and removed with it).
+// directory and writes the scene reader's trace log.txt there: a capture always works in a
+// temporary directory of its own holding a link named data to the folder, so that the trace never
+// lands beside the data folder nor in the user's working folder. The directory is removed at the
+// end, unless its trace is kept (KeepTrace) to be read after a failed start.
 #pragma once
 
 #include <filesystem>
@@ -14,14 +15,17 @@ public:
     // Checks the folder (absolute path in Path()); false with a reason when it is missing or not
     // a folder.
     bool Find(const std::string& dir, std::string& error);
-    // Find, then makes the working directory one whose data/ is the folder.
+    // Find, then makes the working directory a temporary one whose data/ is the folder.
     bool Enter(const std::string& dir, std::string& error);
+    // The trace written in the temporary directory, kept there after the object goes (the link to
+    // the data folder is removed); empty when there is none.
+    std::filesystem::path KeepTrace();
 
-    bool IsTemporary() const { return !tempDir.empty(); }
     const std::filesystem::path& Path() const { return path; }  // the data folder, absolute
 
 private:
     std::filesystem::path path;
     std::filesystem::path previous;
     std::filesystem::path tempDir;
+    bool keepTrace = false;
 };

@@ -13,4 +13,8 @@ struct EncoderSettings {
     // Headers independent of the content (x264's stitchable), so that pieces encoded apart can be
     // joined into one stream without re-encoding.
     bool joinable = false;
+    // The encoder's threads (ffmpeg's -threads); 0: its own choice (about one and a half a processor).
+    int threads = 0;
+    // The finished file may take the place of an existing one (--force).
+    bool replace = false;
 };

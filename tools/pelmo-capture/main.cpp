@@ -1,4 +1,5 @@
 // pelmo-capture: renders the demo to numbered PNG frames and/or an MP4 with its music.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -6,6 +7,9 @@
 #include "tools/pelmo-capture/capture_run.h"
 
 int main(int argc, char** argv) {
+    // A write past a limit on the size of files (ulimit -f) fails, and is said, instead of ending
+    // the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     CaptureOptions options;
     std::string error;
     if (!ParseCaptureOptions(argc, argv, options, error)) {

@@ -1,18 +1,49 @@
-// The output checks, on canonical paths so that links and ".." do not hide where a file lands.
+// The output checks, on resolved paths so that links (also dangling ones) and ".." do not hide
+// where a file lands.
 #include "tools/pelmo-capture/output_rules.h"
 
 #include <algorithm>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The path with every existing part resolved (links followed); the path itself on failure.
+// Where a write to path lands: every link along it followed, also one whose target is missing (a
+// new file made through it lands at that target), ".." taken after the links before it. Gives up
+// following after 40 links, as the system does.
 fs::path Resolved(const fs::path& path) {
     std::error_code ec;
-    fs::path resolved = fs::weakly_canonical(path, ec);
-    return ec ? path.lexically_normal() : resolved;
+    fs::path absolute = fs::absolute(path, ec);
+    if (ec) return path.lexically_normal();
+    fs::path relative = absolute.relative_path();
+    std::vector<fs::path> parts(relative.begin(), relative.end());
+    std::vector<fs::path> rest(parts.rbegin(), parts.rend());  // the parts still to walk, the next one last
+    fs::path done = absolute.root_path();
+    for (int links = 0; !rest.empty();) {
+        fs::path part = rest.back();
+        rest.pop_back();
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            done = done.parent_path();
+            continue;
+        }
+        fs::path next = done / part;
+        if (links < 40 && fs::is_symlink(fs::symlink_status(next, ec))) {
+            fs::path target = fs::read_symlink(next, ec);
+            if (!ec) {
+                ++links;
+                fs::path within = target.relative_path();
+                std::vector<fs::path> steps(within.begin(), within.end());
+                rest.insert(rest.end(), steps.rbegin(), steps.rend());
+                if (target.is_absolute()) done = target.root_path();
+                continue;
+            }
+        }
+        done = next;
+    }
+    return done;
 }
 
 bool IsInside(const fs::path& path, const fs::path& folder) {

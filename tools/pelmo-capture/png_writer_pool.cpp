@@ -3,7 +3,8 @@
 
 #include "tools/pelmo-capture/png_writer.h"
 
-PngWriterPool::PngWriterPool(unsigned threads, size_t maxQueued) : maxQueued(maxQueued ? maxQueued : 1) {
+PngWriterPool::PngWriterPool(unsigned threads, size_t maxQueued, bool replace)
+    : maxQueued(maxQueued ? maxQueued : 1), replace(replace) {
     if (threads == 0) threads = 1;
     for (unsigned i = 0; i < threads; ++i) workers.emplace_back(&PngWriterPool::Work, this);
 }
@@ -46,7 +47,8 @@ void PngWriterPool::Work() {
         lock.unlock();
         changed.notify_all();
         std::string failure;
-        bool ok = WriteFramePng(job.path, job.bgra.data(), job.width, job.height, size_t(job.width) * 4, failure);
+        bool ok =
+            WriteFramePng(job.path, job.bgra.data(), job.width, job.height, size_t(job.width) * 4, failure, replace);
         lock.lock();
         --busy;
         if (!ok && error.empty()) error = failure;

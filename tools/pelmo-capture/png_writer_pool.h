@@ -12,8 +12,9 @@
 
 class PngWriterPool {
 public:
-    // threads workers; Submit waits while maxQueued frames are waiting.
-    PngWriterPool(unsigned threads, size_t maxQueued);
+    // threads workers; Submit waits while maxQueued frames are waiting; replace: files may take
+    // the place of existing ones (WriteFramePng).
+    PngWriterPool(unsigned threads, size_t maxQueued, bool replace = false);
     ~PngWriterPool();  // writes what was submitted, then stops the workers
     PngWriterPool(const PngWriterPool&) = delete;
     PngWriterPool& operator=(const PngWriterPool&) = delete;
@@ -35,6 +36,7 @@ private:
     std::condition_variable changed;
     std::deque<Job> queue;
     size_t maxQueued;
+    bool replace;
     size_t busy = 0;
     bool stopping = false;
     std::string error;

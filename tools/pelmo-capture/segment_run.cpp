@@ -1,11 +1,12 @@
 // The split capture: plan, child processes with a progress pipe each, the sound encoded alongside,
 // then the join. A stop request (or a failed piece) stops every piece; the pieces' frames that
-// follow on from the start without a gap are still joined into a playable file.
+// follow on from the start without a gap are still joined into a playable file. A piece that says
+// no progress and uses no processor time for a while (stuck, or stopped by SIGSTOP) is ended and
+// fails the capture, as a stalled ffmpeg does.
 #include "tools/pelmo-capture/segment_run.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -25,6 +26,7 @@
 #include "tools/pelmo-capture/data_folder.h"
 #include "tools/pelmo-capture/music_span.h"
 #include "tools/pelmo-capture/output_rules.h"
+#include "tools/pelmo-capture/process_watch.h"
 #include "tools/pelmo-capture/progress_bar.h"
 #include "tools/pelmo-capture/stop_request.h"
 #include "tools/pelmo-capture/video_encoder.h"
@@ -37,6 +39,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string pieceProgram;  // empty: this program
+double pieceStallSeconds = 20;
 
 // A piece and the process drawing it.
 struct Piece {
@@ -48,6 +51,11 @@ struct Piece {
     uint64_t done = 0;    // frames written, as it last said
     bool started = false, ended = false;
     int status = 0;
+    // The watch for a stuck or stopped piece: when it last said something or used processor time
+    // (its processes' included), and how much it had used then.
+    std::chrono::steady_clock::time_point lastActive;
+    uint64_t ticks = 0;
+    bool givenUp = false;  // it did nothing for too long and was killed
 };
 
 int Fail(const std::string& message) {
@@ -61,17 +69,18 @@ std::string Exact(double value) {
     return text;
 }
 
-int AvailableProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    long n = ::sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 0 ? int(n) : 1;
+// The environment of a piece: this one's, with the plan's LP_NUM_THREADS unless one is set here.
+std::vector<std::string> PieceEnvironment(const CapturePlan& plan) {
+    std::vector<std::string> env;
+    bool own = std::getenv("LP_NUM_THREADS") != nullptr;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    if (!own && plan.rasteriserThreads >= 0) env.push_back("LP_NUM_THREADS=" + std::to_string(plan.rasteriserThreads));
+    return env;
 }
 
 // Starts the process for a piece; false with a reason.
-bool StartPiece(Piece& piece, const CaptureOptions& options, const std::string& dataDir, const std::string& framesDir,
-                std::string& error) {
+bool StartPiece(Piece& piece, const CaptureOptions& options, const CapturePlan& plan, const std::string& dataDir,
+                const std::string& framesDir, std::string& error) {
     int raw[2];
     if (::pipe2(raw, O_CLOEXEC) != 0) {
         error = std::string("cannot make a pipe: ") + std::strerror(errno);
@@ -103,6 +112,7 @@ bool StartPiece(Piece& piece, const CaptureOptions& options, const std::string& 
         "--segment",
         std::to_string(piece.segment.first) + ":" + std::to_string(piece.segment.count) + ":3"};
     if (!framesDir.empty()) args.insert(args.end(), {"--frames", framesDir});
+    if (options.force) args.push_back("--force");  // frames over earlier ones
     if (options.width)
         args.insert(args.end(), {"--size", std::to_string(options.width) + "x" + std::to_string(options.height)});
     if (options.msaa) args.insert(args.end(), {"--msaa", std::to_string(options.msaa)});
@@ -110,14 +120,20 @@ bool StartPiece(Piece& piece, const CaptureOptions& options, const std::string& 
         args.insert(args.end(), {"--video", piece.video, "--crf", std::to_string(options.encoder.crf), "--preset",
                                  options.encoder.preset});
         if (options.encoder.lossless) args.push_back("--lossless");
+        if (plan.encoderThreads > 0)
+            args.insert(args.end(), {"--encoder-threads", std::to_string(plan.encoderThreads)});
     }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env = PieceEnvironment(plan);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, writeEnd, 3);
-    int spawned = posix_spawn(&piece.pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+    int spawned = posix_spawn(&piece.pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(writeEnd);
     if (spawned != 0) {
@@ -128,6 +144,7 @@ bool StartPiece(Piece& piece, const CaptureOptions& options, const std::string& 
     ::fcntl(readEnd, F_SETFL, ::fcntl(readEnd, F_GETFL) | O_NONBLOCK);
     piece.progress = readEnd;
     piece.started = true;
+    piece.lastActive = std::chrono::steady_clock::now();
     return true;
 }
 
@@ -138,6 +155,7 @@ void ReadProgress(Piece& piece) {
     for (;;) {
         ssize_t n = ::read(piece.progress, buffer, sizeof buffer);
         if (n > 0) {
+            piece.lastActive = std::chrono::steady_clock::now();
             piece.pending.append(buffer, size_t(n));
             size_t end;
             while ((end = piece.pending.find('\n')) != std::string::npos) {
@@ -158,8 +176,28 @@ void ReadProgress(Piece& piece) {
 std::string Describe(const Piece& piece) {
     std::string what = "the piece of frames " + std::to_string(piece.segment.first) + " to " +
                        std::to_string(piece.segment.first + piece.segment.count - 1);
+    if (piece.givenUp) {
+        char text[128];
+        std::snprintf(text, sizeof text, " did no work for %.0f seconds (stalled or stopped) and was ended",
+                      pieceStallSeconds);
+        return what + text;
+    }
     if (WIFSIGNALED(piece.status)) return what + " was killed by signal " + std::to_string(WTERMSIG(piece.status));
     return what + " failed (see its messages above)";
+}
+
+// Whether a running piece has done nothing for too long: no progress said, no processor time used
+// by it nor by the processes it started. Their times are read about once a second.
+bool Stalled(Piece& piece, std::chrono::steady_clock::time_point now) {
+    double idle = std::chrono::duration<double>(now - piece.lastActive).count();
+    if (idle < std::min(1.0, pieceStallSeconds)) return false;
+    uint64_t ticks = ProcessTreeCpuTicks(piece.pid);
+    if (ticks != piece.ticks) {
+        piece.ticks = ticks;
+        piece.lastActive = now;
+        return false;
+    }
+    return idle > pieceStallSeconds;
 }
 
 // A temporary folder beside file for the pieces ("" with a reason on failure).
@@ -191,26 +229,14 @@ struct FolderRemover {
 }  // namespace
 
 void SetPieceProgram(const std::string& path) { pieceProgram = path; }
+void SetPieceStallLimit(double seconds) { pieceStallSeconds = seconds; }
 
-int CaptureJobs(const CaptureOptions& options) {
-    uint64_t frames = CaptureFrameCount(options.from, options.to, options.fps);
-    int jobs = options.jobs;
-    if (jobs <= 0) {
-        // Each process keeps about three processors busy (drawing, read-back, encoding), and
-        // loading the demo costs each about a second: short spans stay in one process.
-        int processors = AvailableProcessors();
-        jobs = processors / 3;
-        if (processors >= 2 && jobs < 2) jobs = 2;
-        if (double(frames) / options.fps < 20.0) jobs = 1;
-    }
-    return int(std::max<uint64_t>(1, std::min<uint64_t>(uint64_t(jobs), frames)));
-}
+int CaptureJobs(const CaptureOptions& options) { return PlanCaptureHere(options).jobs; }
 
 int CapturePieces(const CaptureOptions& options, int jobs) {
-    uint64_t frames = CaptureFrameCount(options.from, options.to, options.fps);
-    uint64_t longEnough = frames / (uint64_t(options.fps) * 8);
-    uint64_t pieces = std::max<uint64_t>(uint64_t(jobs), std::min<uint64_t>(uint64_t(jobs) * 3, longEnough));
-    return int(std::max<uint64_t>(1, std::min<uint64_t>(pieces, frames)));
+    CaptureOptions fixed = options;
+    fixed.jobs = jobs;
+    return PlanCapture(fixed, jobs, 0).pieces;
 }
 
 std::vector<Segment> PlanSegments(uint64_t frames, int pieceCount) {
@@ -224,7 +250,8 @@ std::vector<Segment> PlanSegments(uint64_t frames, int pieceCount) {
     return pieces;
 }
 
-int RunSegments(const CaptureOptions& options, int jobs) {
+int RunSegments(const CaptureOptions& options, const CapturePlan& plan) {
+    const int jobs = plan.jobs;
     auto started = std::chrono::steady_clock::now();
     DataFolder folder;
     std::string error;
@@ -242,7 +269,7 @@ int RunSegments(const CaptureOptions& options, int jobs) {
     FolderRemover piecesFolder;
     uint64_t total = CaptureFrameCount(options.from, options.to, options.fps);
     std::vector<Piece> pieces;
-    for (const Segment& segment : PlanSegments(total, CapturePieces(options, jobs))) {
+    for (const Segment& segment : PlanSegments(total, plan.pieces)) {
         pieces.emplace_back();
         pieces.back().segment = segment;
     }
@@ -277,14 +304,18 @@ int RunSegments(const CaptureOptions& options, int jobs) {
     int running = 0;
     bool stopping = false;
     std::string failure;
+    // A stopped piece takes the signal when it goes on.
     auto stopAll = [&](int signal) {
         stopping = true;
         for (Piece& piece : pieces)
-            if (piece.started && !piece.ended) ::kill(piece.pid, signal);
+            if (piece.started && !piece.ended) {
+                ::kill(piece.pid, signal);
+                ::kill(piece.pid, SIGCONT);
+            }
     };
     for (;;) {
         while (!stopping && running < jobs && next < pieces.size()) {
-            if (!StartPiece(pieces[next], options, folder.Path().string(), framesDir, error)) {
+            if (!StartPiece(pieces[next], options, plan, folder.Path().string(), framesDir, error)) {
                 failure = error;
                 stopAll(SIGTERM);
                 break;
@@ -298,8 +329,16 @@ int RunSegments(const CaptureOptions& options, int jobs) {
             if (piece.progress >= 0) fds.push_back(pollfd{piece.progress, POLLIN, 0});
         ::poll(fds.data(), fds.size(), 100);
         uint64_t done = 0;
+        auto now = std::chrono::steady_clock::now();
         for (Piece& piece : pieces) {
             ReadProgress(piece);
+            if (piece.started && !piece.ended && !piece.givenUp && Stalled(piece, now)) {
+                // Ended as a stalled ffmpeg is; the kill works on a stopped process too.
+                piece.givenUp = true;
+                ::kill(piece.pid, SIGKILL);
+                if (failure.empty() && !StopRequested()) failure = Describe(piece);
+                if (!stopping) stopAll(SIGTERM);
+            }
             if (piece.started && !piece.ended) {
                 int status = 0;
                 if (::waitpid(piece.pid, &status, WNOHANG) == piece.pid) {
@@ -338,7 +377,7 @@ int RunSegments(const CaptureOptions& options, int jobs) {
         if (!sound.Finish(soundError) && failure.empty()) failure = soundError;
         if (prefix > 0 && failure.empty()) {
             if (!JoinVideos(joined, options.fps, soundFile, complete ? 0.0 : double(prefix) / options.fps, videoFile,
-                            error))
+                            options.force, error))
                 failure = error;
         }
     }
@@ -356,6 +395,13 @@ int RunSegments(const CaptureOptions& options, int jobs) {
     std::fprintf(stderr, ", %.1f s (%.2f x real time, %ux%u", seconds, double(total) / options.fps / seconds,
                  options.width ? options.width : 640u, options.width ? options.height : 480u);
     if (options.msaa) std::fprintf(stderr, ", %u samples", options.msaa);
-    std::fprintf(stderr, ", %zu pieces, %d at once)\n", pieces.size(), jobs);
+    std::fprintf(stderr, ", %zu pieces, %d at once", pieces.size(), jobs);
+    const char* lp = std::getenv("LP_NUM_THREADS");
+    int rasteriser = lp ? std::atoi(lp) : plan.rasteriserThreads;
+    if (rasteriser == 0) std::fprintf(stderr, ", each drawing on its own thread");
+    if (rasteriser > 0) std::fprintf(stderr, ", each with %d rasteriser threads", rasteriser);
+    if (plan.encoderThreads > 0)
+        std::fprintf(stderr, ", %d encoder thread%s", plan.encoderThreads, plan.encoderThreads == 1 ? "" : "s");
+    std::fprintf(stderr, ")\n");
     return 0;
 }

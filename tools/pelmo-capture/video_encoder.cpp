@@ -16,10 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "tools/pelmo-capture/process_watch.h"
 #include "tools/pelmo-capture/stop_request.h"
 
 extern char** environ;
@@ -29,23 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-// Processor time a process has used so far (clock ticks, its threads included); 0 when unknown.
-uint64_t CpuTicks(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 1));
-    std::string field;
-    uint64_t user = 0, system = 0;
-    // After the name: state, then fields 4 .. 13, then utime and stime.
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) user = std::strtoull(field.c_str(), nullptr, 10);
-        if (i == 15) system = std::strtoull(field.c_str(), nullptr, 10);
-    }
-    return user + system;
-}
 
 // A pipe whose two ends are above the standard descriptors and close on exec.
 bool MakePipe(int fds[2]) {
@@ -150,6 +132,10 @@ std::vector<std::string> VideoEncoder::Arguments(const std::string& file, uint32
             add({"-pix_fmt", "yuv420p"});
         }
         if (settings.joinable && !(settings.lossless && matroska)) add({"-x264-params", "stitchable=1"});
+        if (settings.threads > 0) {
+            add({"-threads"});
+            args.push_back(std::to_string(settings.threads));
+        }
         add({"-r"});
         args.push_back(std::to_string(fps));
     }
@@ -197,7 +183,14 @@ bool VideoEncoder::Start(const std::string& path, uint32_t width, uint32_t heigh
         return false;
     }
 
+    // ffmpeg writes a temporary file beside path, named path when it is complete.
+    if (!output.Create(path, error)) {
+        for (int fd : {video[0], video[1], sound[0], sound[1]})
+            if (fd >= 0) ::close(fd);
+        return false;
+    }
     std::vector<std::string> args = Arguments(path, width, height, framesPerSecond, source.rate, withAudio, settings);
+    args.back() = output.Temporary();  // the container is the one path's name asks for
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(ffmpeg.c_str()));
     for (auto& a : args) argv.push_back(a.data());
@@ -222,6 +215,7 @@ bool VideoEncoder::Start(const std::string& path, uint32_t width, uint32_t heigh
     if (spawned != 0) {
         if (withVideo) ::close(video[1]);
         if (withAudio) ::close(sound[1]);
+        output.Discard();
         error = "cannot start " + ffmpeg + ": " + std::strerror(spawned);
         return false;
     }
@@ -229,7 +223,7 @@ bool VideoEncoder::Start(const std::string& path, uint32_t width, uint32_t heigh
     ::signal(SIGPIPE, SIG_IGN);
 
     child = pid;
-    file = path;
+    replace = settings.replace;
     frameBytes = size_t(width) * height * 4;
     videoFd = withVideo ? video[1] : -1;
     audioFd = withAudio ? sound[1] : -1;
@@ -250,7 +244,7 @@ bool VideoEncoder::Start(const std::string& path, uint32_t width, uint32_t heigh
 bool VideoEncoder::WriteAll(int fd, const void* data, size_t bytes, std::string& why) {
     const auto* p = static_cast<const uint8_t*>(data);
     Clock::time_point lastData = Clock::now(), lastWork = lastData;
-    uint64_t work = CpuTicks(child);
+    uint64_t work = ProcessCpuTicks(child);
     while (bytes > 0) {
         if (gaveUp) {
             why = "the other stream to ffmpeg was given up";
@@ -278,7 +272,7 @@ bool VideoEncoder::WriteAll(int fd, const void* data, size_t bytes, std::string&
             why = "stopped while ffmpeg took no data";
             return false;
         }
-        uint64_t now = CpuTicks(child);
+        uint64_t now = ProcessCpuTicks(child);
         if (now != work) work = now, lastWork = Clock::now();
         if (SecondsSince(lastData) > stuckSeconds && SecondsSince(lastWork) > stuckSeconds) {
             gaveUp = true;
@@ -375,13 +369,13 @@ void VideoEncoder::Stop() {
 int VideoEncoder::WaitForChild(bool& killed) {
     killed = false;
     Clock::time_point lastWork = Clock::now();
-    uint64_t work = CpuTicks(child);
+    uint64_t work = ProcessCpuTicks(child);
     int status = 0;
     for (;;) {
         pid_t waited = ::waitpid(child, &status, WNOHANG);
         if (waited == child) return status;
         if (waited < 0 && errno != EINTR) return -1;
-        uint64_t now = CpuTicks(child);
+        uint64_t now = ProcessCpuTicks(child);
         if (now != work) work = now, lastWork = Clock::now();
         // Finishing a file takes processor time; an encoder that uses none for this long is stuck.
         if (gaveUp || SecondsSince(lastWork) > stuckSeconds) {
@@ -404,29 +398,27 @@ bool VideoEncoder::Finish(std::string& error) {
     bool killed = false;
     int status = WaitForChild(killed);
     child = -1;
-    const std::string unplayable = "; " + file + " is incomplete and cannot be played";
+    // A file ffmpeg did not finish cannot be played: it is removed, never given the name.
+    const std::string unplayable = "; no video was written to " + output.Path();
+    std::string failure;
     if (killed) {
-        error = "ffmpeg was stuck and has been killed" + unplayable;
+        failure = "ffmpeg was stuck and has been killed" + unplayable;
+    } else if (status < 0) {
+        failure = std::string("cannot wait for ffmpeg: ") + std::strerror(errno) + unplayable;
+    } else if (WIFSIGNALED(status)) {
+        failure = "ffmpeg was killed by signal " + std::to_string(WTERMSIG(status)) + unplayable;
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        failure = "ffmpeg failed with exit code " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+                  " (see its messages above)" + unplayable;
+    } else if (audioFailed) {
+        failure = "ffmpeg stopped taking sound: " + audioError + unplayable;
+    }
+    if (!failure.empty()) {
+        output.Discard();
+        error = failure;
         return false;
     }
-    if (status < 0) {
-        error = std::string("cannot wait for ffmpeg: ") + std::strerror(errno);
-        return false;
-    }
-    if (WIFSIGNALED(status)) {
-        error = "ffmpeg was killed by signal " + std::to_string(WTERMSIG(status)) + unplayable;
-        return false;
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error = "ffmpeg failed with exit code " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
-                " (see its messages above)";
-        return false;
-    }
-    if (audioFailed) {
-        error = "ffmpeg stopped taking sound: " + audioError;
-        return false;
-    }
-    return true;
+    return output.Place(replace, error);
 }
 
 VideoEncoder::~VideoEncoder() {

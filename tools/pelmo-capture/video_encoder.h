@@ -4,7 +4,7 @@
 //
 // No write waits for ever: a pipe that takes no data while ffmpeg uses no processor time either
 // is a stuck encoder, and after a stop request (stop_request.h) a pipe that takes no data for a
-// moment is given up on. ffmpeg is then killed and the file it leaves is said to be unplayable.
+// moment is given up on. ffmpeg is then killed and the file it leaves removed.
 #pragma once
 
 #include <sys/types.h>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tools/pelmo-capture/encoder_settings.h"
+#include "tools/pelmo-capture/staged_file.h"
 
 // A pull source of stereo PCM: Read fills up to maxFrames frames (2 int16 each) and returns how
 // many it wrote, 0 at the end. Called on the encoder's writer thread only.
@@ -39,14 +40,17 @@ public:
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-    // Starts ffmpeg writing file (overwritten). Without audio.read the file has no sound; with
-    // width 0 it has no pictures (sound only, written as fast as ffmpeg takes it).
+    // Starts ffmpeg writing file: under a temporary name beside it, given the name by a Finish
+    // that succeeds (over an existing file only with settings.replace), removed by one that fails.
+    // Without audio.read the file has no sound; with width 0 it has no pictures (sound only,
+    // written as fast as ffmpeg takes it).
     bool Start(const std::string& file, uint32_t width, uint32_t height, int fps, AudioSource audio, std::string& error,
                const EncoderSettings& settings = EncoderSettings{});
     // One frame of width x height BGRA pixels, rows top to bottom, tightly packed.
     bool WriteFrame(const uint8_t* bgra, std::string& error);
-    // Ends the streams and waits for ffmpeg; false when it failed (or was never started). The
-    // sound ends with the pictures written, also when they are fewer than planned.
+    // Ends the streams and waits for ffmpeg; false when it failed (or was never started) or the
+    // file's name was taken meanwhile. The sound ends with the pictures written, also when they
+    // are fewer than planned.
     bool Finish(std::string& error);
 
     // Seconds a pipe may take no data while ffmpeg uses no processor time (default 20), and
@@ -68,7 +72,8 @@ private:
     int WaitForChild(bool& killed);
 
     pid_t child = -1;
-    std::string file;
+    StagedFile output;     // what ffmpeg writes, named when it is complete
+    bool replace = false;  // the name may be taken over
     int videoFd = -1;
     int audioFd = -1;
     size_t frameBytes = 0;

@@ -1,5 +1,5 @@
 // The join: a list file for the concat demuxer beside the pieces, then one ffmpeg run copying
-// the streams.
+// the streams into a staged file.
 #include "tools/pelmo-capture/video_join.h"
 
 #include <spawn.h>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tools/pelmo-capture/staged_file.h"
 #include "tools/pelmo-capture/video_encoder.h"
 
 extern char** environ;
@@ -36,7 +37,7 @@ std::string ConcatList(const std::vector<VideoPiece>& pieces, int fps) {
 }
 
 bool JoinVideos(const std::vector<VideoPiece>& pieces, int fps, const std::string& sound, double seconds,
-                const std::string& output, std::string& error) {
+                const std::string& output, bool replace, std::string& error) {
     if (pieces.empty()) {
         error = "no pieces to join";
         return false;
@@ -55,6 +56,8 @@ bool JoinVideos(const std::vector<VideoPiece>& pieces, int fps, const std::strin
             return false;
         }
     }
+    StagedFile staged;
+    if (!staged.Create(output, error)) return false;
     bool matroska = ContainerOf(output) == "matroska";
     std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
                                      "-f",   "concat",       "-safe",     "0",     "-i",       listFile};
@@ -71,7 +74,7 @@ bool JoinVideos(const std::vector<VideoPiece>& pieces, int fps, const std::strin
         args.insert(args.end(), {"-f", "matroska"});
     else
         args.insert(args.end(), {"-movflags", "+faststart", "-f", "mp4"});
-    args.push_back(output);
+    args.push_back(staged.Temporary());
 
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -92,8 +95,8 @@ bool JoinVideos(const std::vector<VideoPiece>& pieces, int fps, const std::strin
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error = "ffmpeg could not join the pieces into " + output + " (see its messages above)";
+        error = "ffmpeg could not join the pieces into " + output + " (see its messages above); no video was written";
         return false;
     }
-    return true;
+    return staged.Place(replace, error);
 }

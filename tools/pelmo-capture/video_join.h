@@ -13,10 +13,11 @@ struct VideoPiece {
 };
 
 // pieces: the pieces in order, all at fps; sound: the sound's file (empty: none); seconds > 0
-// cuts the result to that length (a capture stopped early). Writes output (overwritten); false
-// with a reason.
+// cuts the result to that length (a capture stopped early). Writes output under a temporary name
+// beside it, named output when complete (over an existing file only when replace); false with a
+// reason, and no file, when the join fails.
 bool JoinVideos(const std::vector<VideoPiece>& pieces, int fps, const std::string& sound, double seconds,
-                const std::string& output, std::string& error);
+                const std::string& output, bool replace, std::string& error);
 
 // The concat demuxer's list: each file quoted as the demuxer wants, with its exact length, so
 // that a piece starts where the one before it ends to the microsecond and not where the muxer's

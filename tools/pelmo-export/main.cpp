@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/api/file_open.h"
 #include "platform/api/null_device.h"
 #include "platform/api/result_names.h"
 #include "render/reader_imports.h"
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 int Fail(const std::string& message) {
-    std::fprintf(stderr, "pelmo-export: %s\n", message.c_str());
+    std::fprintf(stderr, "pelmo-export: %s\n", PrintableName(message.c_str()).c_str());
     return 1;
 }
 
@@ -75,14 +76,15 @@ int main(int argc, char** argv) {
         HRESULT result = scene.Load(name.c_str(), directory.c_str(), &camera);
         if (FAILED(result)) {
             const char* code = ResultName(result);
-            std::fprintf(stderr, "pelmo-export: '%s' did not load: 0x%08x%s%s%s\n", options.scene.c_str(),
-                         unsigned(result), code ? " (" : "", code ? code : "", code ? ")" : "");
+            std::fprintf(stderr, "pelmo-export: '%s' did not load: 0x%08x%s%s%s\n",
+                         PrintableName(options.scene.c_str()).c_str(), unsigned(result), code ? " (" : "",
+                         code ? code : "", code ? ")" : "");
             status = 2;
         } else {
             GltfDocument document;
             ExportResult exported = ExportScene(scene, camera, device, options, place, document);
             for (const std::string& warning : exported.warnings)
-                std::fprintf(stderr, "pelmo-export: warning: %s\n", warning.c_str());
+                std::fprintf(stderr, "pelmo-export: warning: %s\n", PrintableName(warning.c_str()).c_str());
             error = document.Write(options.output, place.glb, place.folder + binName, binName);
             for (const SideFile& side : exported.sideFiles) {
                 if (!error.empty()) break;

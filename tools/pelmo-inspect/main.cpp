@@ -4,19 +4,25 @@
 //   pelmo-inspect [--at SECONDS]... [--log FILE] [--no-textures] FILE.ase
 //
 // The scene's directory is FILE's own. The reader's trace goes to --log FILE, or nowhere; a log
-// that is the scene file itself is refused. --no-textures loads without opening texture files.
+// that is the scene file itself is refused, and so is one that is any other file the load reads
+// (a texture): the trace is written beside FILE under a temporary name and takes the log's name
+// only when the load read no file of that name. --no-textures loads without opening texture files.
 // Exit code 0 when the scene loaded and the output (and the log, when asked for) was written in
 // full; 2 when the load failed (the output is still printed, with the load's result); 1 when the
 // command line is wrong or the output or the log could not be written.
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/api/file_open.h"
 #include "platform/api/null_device.h"
 #include "render/reader_imports.h"
 #include "render/scene_camera.h"
@@ -32,7 +38,8 @@ const char kUsage[] =
     "  names), every object's matrix and the camera's eye and target after animating to each\n"
     "  --at time, in order.\n"
     "  --at SECONDS   a time to evaluate (repeatable; seconds, a finite number)\n"
-    "  --log FILE     write the reader's line trace to FILE (default: no trace; never the scene)\n"
+    "  --log FILE     write the reader's line trace to FILE (default: no trace; never a file the\n"
+    "                 load reads, the scene or a texture)\n"
     "  --no-textures  open no texture file (for scenes whose textures are elsewhere); the\n"
     "                 materials keep their colours and the output says \"textures\": \"skipped\"\n"
     "  The output is strict JSON: a non-finite number, which is a fault, prints as null, and\n"
@@ -96,9 +103,66 @@ std::string ParseOptions(int argc, char** argv, Options* options, bool* help) {
     return "";
 }
 
+// The texture paths the load asked for, whether or not they loaded: files the log may not be.
+std::vector<std::string> texturesRead;
+
+HRESULT LoadTextureNoted(IDirect3DDevice8* device, const String& path, IDirect3DTexture8** texture) {
+    texturesRead.push_back(path.str());
+    return kRenderSceneImports.loadTexture(device, path, texture);
+}
+
+// The process's file mode creation mask, read without changing it; 022 when it cannot be read.
+mode_t CurrentUmask() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned mask = 022;
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+        std::fclose(status);
+        return mode_t(mask) & 0777;
+    }
+    return 022;
+}
+
+// Where the trace is written first: a new file beside the log, or the log itself when it is not a
+// regular file or a link (a device, a FIFO: no texture can be one) or nothing can be made there.
+std::string TraceFile(const std::string& log) {
+    struct stat st;
+    if (lstat(log.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return log;
+    size_t slash = log.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "" : log.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? log : log.substr(slash + 1);
+    std::string pattern = folder + "." + name + ".XXXXXX";
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) return log;
+    if (fchmod(fd, 0666 & ~CurrentUmask()) != 0) {
+    }  // still usable
+    close(fd);
+    return pattern;
+}
+
+// The file the load read that the log is (the scene itself, a texture), or empty.
+std::string ReadFileAt(const std::string& log, const std::string& scene) {
+    struct stat target;
+    if (stat(log.c_str(), &target) != 0) return "";
+    std::vector<std::string> read = texturesRead;
+    read.insert(read.begin(), scene);
+    for (const std::string& path : read) {
+        std::string found;
+        struct stat st;
+        if (ResolveDataPath(path.c_str(), &found) && stat(found.c_str(), &st) == 0 && st.st_dev == target.st_dev &&
+            st.st_ino == target.st_ino)
+            return found;
+    }
+    return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past a limit on the size of files (ulimit -f) fails, and is said, instead of ending
+    // the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     Options options;
     bool help = false;
     std::string error = ParseOptions(argc, argv, &options, &help);
@@ -129,8 +193,9 @@ int main(int argc, char** argv) {
         SceneCamera camera(device);
         Scene scene(device);
         scene.imports = kRenderSceneImports;
-        if (options.noTextures) scene.imports.loadTexture = nullptr;  // textureFile is still recorded
-        scene.logFile = options.logFile.c_str();
+        scene.imports.loadTexture = options.noTextures ? nullptr : LoadTextureNoted;  // textureFile is still recorded
+        std::string trace = options.logFile.empty() ? "" : TraceFile(options.logFile);
+        scene.logFile = trace.c_str();
         HRESULT result = scene.Load(name.c_str(), directory.c_str(), &camera);
 
         Inspection inspection;
@@ -145,10 +210,19 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "pelmo-inspect: the output could not be written\n");
             status = 1;
         }
-        if (scene.logFailed) {
-            std::fprintf(stderr, "pelmo-inspect: the log could not be written to '%s'\n", options.logFile.c_str());
+        std::string readFile = trace == options.logFile ? "" : ReadFileAt(options.logFile, options.file);
+        if (!readFile.empty()) {
+            std::fprintf(stderr,
+                         "pelmo-inspect: --log '%s' is a file the scene's load reads (%s); no log was written\n",
+                         PrintableName(options.logFile.c_str()).c_str(), PrintableName(readFile.c_str()).c_str());
+            status = 1;
+        } else if (scene.logFailed ||
+                   (trace != options.logFile && rename(trace.c_str(), options.logFile.c_str()) != 0)) {
+            std::fprintf(stderr, "pelmo-inspect: the log could not be written to '%s'\n",
+                         PrintableName(options.logFile.c_str()).c_str());
             status = 1;
         }
+        if (trace != options.logFile) unlink(trace.c_str());  // left only when it was not placed
     }
     device->Release();
     return status;

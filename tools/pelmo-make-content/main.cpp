@@ -101,6 +101,9 @@ Outcome WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past a limit on the size of files (ulimit -f) fails, and is said, instead of ending
+    // the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::string out = "data";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc && argv[i + 1][0] != '\0') {

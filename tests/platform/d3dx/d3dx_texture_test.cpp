@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/api/d3dx8.h"
+#include "platform/api/texture_prefetch.h"
 #include "platform/device/surface_format.h"
 #include "platform/image/image_codec.h"
 #include "platform/image/image_pixels.h"
@@ -271,6 +275,86 @@ TEST_F(TextureTest, FromFileKeepsTheFilesSizeAndFormatWithAFullMipChain) {
         }
         texture->Release();
     }
+}
+
+// Every level's bytes and the texture's creation, as a text.
+std::string TextureBytes(IDirect3DTexture8* texture) {
+    std::string bytes;
+    for (DWORD level = 0; level < texture->GetLevelCount(); ++level) {
+        D3DSURFACE_DESC desc{};
+        D3DLOCKED_RECT locked{};
+        texture->GetLevelDesc(level, &desc);
+        bytes +=
+            std::to_string(desc.Width) + "x" + std::to_string(desc.Height) + " " + std::to_string(desc.Format) + ":";
+        if (SUCCEEDED(texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY))) {
+            const UINT rows = IsCompressedFormat(desc.Format) ? (desc.Height + 3) / 4 : desc.Height;
+            bytes.append(static_cast<const char*>(locked.pBits), size_t(locked.Pitch) * rows);
+            texture->UnlockRect(level);
+        }
+    }
+    return bytes;
+}
+
+// A file decoded ahead (on another thread) makes the texture the file makes, level for level; a
+// file replaced after it was decoded ahead is read anew; one that cannot be decoded ahead says
+// nothing until the texture is made.
+TEST_F(TextureTest, FilesDecodedAheadMakeTheSameTextures) {
+    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed: no fixtures";
+    struct Case {
+        const char* file;
+        const char* source;
+        const char* options;
+    } cases[] = {
+        {"tex_pal8.bmp", "many", "-alpha off -type palette BMP3:"},
+        {"tex_rgb24.bmp", "few", "-alpha off -type truecolor BMP3:"},
+        {"tex_rgb565.bmp", "few", "-alpha off -define bmp:subtype=RGB565 BMP:"},
+        {"tex_photo.jpg", "many", "-quality 95 JPG:"},
+        {"tex_rgba.png", "alpha", "PNG32:"},
+        {"tex_rgb.png", "many", "-alpha off PNG24:"},
+        {"tex_dxt5.dds", "square", "-define dds:compression=dxt5 DDS:"},
+    };
+    auto made = [&](const std::string& path) {
+        IDirect3DTexture8* texture = nullptr;
+        EXPECT_EQ(D3DXCreateTextureFromFileA(device, path.c_str(), &texture), S_OK) << path;
+        std::string bytes = texture ? TextureBytes(texture) : std::string();
+        if (texture) texture->Release();
+        return bytes;
+    };
+    for (const auto& k : cases) {
+        std::string path = Fixture(k.file, k.source, k.options);
+        std::string usual = made(path);
+        std::thread([&] { PrefetchTextureFile(path.c_str()); }).join();
+        EXPECT_EQ(made(path), usual) << k.file;
+        EXPECT_EQ(made(path), usual) << k.file << ", its decoded image taken again";
+    }
+    // Replaced after it was decoded ahead: the new file's texture.
+    std::string first = Fixture("tex_rgb.png", "many", "-alpha off PNG24:");
+    std::string other = Fixture("tex_rgba.png", "alpha", "PNG32:");
+    std::string copy = PathOf("tex_prefetched.png");
+    std::filesystem::copy_file(first, copy, std::filesystem::copy_options::overwrite_existing);
+    PrefetchTextureFile(copy.c_str());
+    std::filesystem::remove(copy);
+    std::filesystem::copy_file(other, copy);
+    EXPECT_EQ(made(copy), made(other));
+    DropPrefetchedTextureFiles();
+    // Missing, or no image: nothing said ahead; the texture's own call says it.
+    std::string missing = PathOf("tex_missing.png"), notImage = PathOf("tex_not_an_image.png");
+    {
+        std::ofstream out(notImage);
+        out << "not an image";
+    }
+    testing::internal::CaptureStderr();
+    PrefetchTextureFile(missing.c_str());
+    PrefetchTextureFile(notImage.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    IDirect3DTexture8* texture = nullptr;
+    testing::internal::CaptureStderr();
+    EXPECT_NE(D3DXCreateTextureFromFileA(device, missing.c_str(), &texture), S_OK);
+    EXPECT_NE(D3DXCreateTextureFromFileA(device, notImage.c_str(), &texture), S_OK);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("cannot read " + missing), std::string::npos) << said;
+    EXPECT_NE(said.find("cannot read " + notImage + ": not an image"), std::string::npos) << said;
+    DropPrefetchedTextureFiles();
 }
 
 TEST_F(TextureTest, DdsMipLevelsStoredInTheFileAreCopied) {

@@ -15,6 +15,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -43,7 +44,8 @@ constexpr bool kSanitized = false;
 #endif
 
 constexpr size_t kMiB = size_t(1) << 20;
-const char* const kSwitches[] = {"PELMO_NO_HEAP_TUNING", "PELMO_NO_DRIVER_PINNING", "PELMO_NO_RASTERISER_LIMIT"};
+const char* const kSwitches[] = {"PELMO_NO_HEAP_TUNING", "PELMO_NO_DRIVER_PINNING", "PELMO_NO_RASTERISER_LIMIT",
+                                 "PELMO_NO_RASTERISER_CHOICE"};
 
 [[noreturn]] void Report(const std::string& seen) {
     std::fprintf(stderr, "probe: %s\n", seen.c_str());
@@ -62,18 +64,32 @@ bool FromTheHeap(size_t size) {
 }
 #endif
 
+// True when a small allocation on a thread of its own comes from the main heap (below the program
+// break) rather than from a heap of the thread's own (mapped elsewhere).
+bool ThreadOnTheMainHeap() {
+    bool main = false;
+    std::thread([&main] {
+        void* volatile block = std::malloc(1000);
+        main = block && static_cast<char*>(block) < static_cast<char*>(sbrk(0));
+        std::free(block);
+    }).join();
+    return main;
+}
+
 // The start-up heap: grown for loading, large blocks from the heap until start-up ends, then
-// mappings of their own again.
+// mappings of their own again; other threads' allocations from the same heap.
 [[noreturn]] void ProbeHeap() {
 #if defined(__GLIBC__)
     size_t before = mallinfo2().arena;
     BeginProcessTweaks();
     size_t grown = mallinfo2().arena - before;
     bool loading = FromTheHeap(8 * kMiB);
+    bool shared = ThreadOnTheMainHeap();
     EndStartupTweaks();
     bool after = FromTheHeap(16 * kMiB);
     Report(std::string(grown >= 128 * kMiB ? "heap grown" : "heap as it was") + ", 8 MiB from " +
-           (loading ? "the heap" : "a mapping") + ", after start-up 16 MiB from " + (after ? "the heap" : "a mapping"));
+           (loading ? "the heap" : "a mapping") + ", a thread's from " + (shared ? "the heap" : "its own") +
+           ", after start-up 16 MiB from " + (after ? "the heap" : "a mapping"));
 #else
     Report("no glibc");
 #endif
@@ -110,6 +126,15 @@ bool FromTheHeap(size_t size) {
     Report(std::string("LP_NUM_THREADS ") + (threads ? threads : "unset"));
 }
 
+// The software renderer's threads for playback of pictures up to 1440 x 1080 (full screen on a
+// 1920 x 1080 display).
+[[noreturn]] void ProbeRasteriserChoice() {
+    unsetenv("LP_NUM_THREADS");
+    ChooseRasteriserThreads(1440, 1080);
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    Report(std::string("LP_NUM_THREADS ") + (threads ? threads : "unset"));
+}
+
 struct Tweak {
     const char* name;
     const char* variable;  // the switch
@@ -121,8 +146,8 @@ struct Tweak {
 
 const Tweak kTweaks[] = {
     {"StartupHeap", "PELMO_NO_HEAP_TUNING", ProbeHeap,
-     "heap grown, 8 MiB from the heap, after start-up 16 MiB from a mapping",
-     "heap as it was, 8 MiB from a mapping, after start-up 16 MiB from a mapping",
+     "heap grown, 8 MiB from the heap, a thread's from the heap, after start-up 16 MiB from a mapping",
+     "heap as it was, 8 MiB from a mapping, a thread's from its own, after start-up 16 MiB from a mapping",
 #if defined(__GLIBC__)
      kSanitized ? "the sanitizer's allocator is kept as it is" : nullptr},
 #else
@@ -132,6 +157,8 @@ const Tweak kTweaks[] = {
      "the window's driver was unloaded", nullptr},
     {"RasteriserLimit", "PELMO_NO_RASTERISER_LIMIT", ProbeRasteriserLimit, "LP_NUM_THREADS 0", "LP_NUM_THREADS unset",
      kSanitized ? "the sanitizer's shadow memory does not fit in a limited address space" : nullptr},
+    {"RasteriserChoice", "PELMO_NO_RASTERISER_CHOICE", ProbeRasteriserChoice, "LP_NUM_THREADS 4",
+     "LP_NUM_THREADS unset", nullptr},
 };
 
 void PrintTo(const Tweak& tweak, std::ostream* out) { *out << tweak.name; }
@@ -202,3 +229,27 @@ INSTANTIATE_TEST_SUITE_P(Tweaks, ProcessTweakSwitch,
                          });
 
 }  // namespace
+
+// Playback's rasteriser threads: none of its own up to 480,000 pixels (640 x 480 and 800 x 600),
+// then one per 400,000 pixels of the largest picture.
+TEST(RasteriserChoice, ThreadsGrowWithTheLargestPicture) {
+    struct Case {
+        unsigned width, height;
+        int threads;
+    } cases[] = {{640, 480, 0}, {800, 600, 0}, {1024, 768, 2}, {1280, 960, 4}, {1440, 1080, 4}, {2880, 2160, 16}};
+    for (const Case& c : cases)
+        EXPECT_EQ(RasteriserThreadsFor(c.width, c.height), c.threads) << c.width << "x" << c.height;
+}
+
+// An LP_NUM_THREADS already set (by the user, or by the limit under an address-space limit) wins.
+TEST(RasteriserChoice, KeepsAnLpNumThreadsThatIsSet) {
+    const char* before = std::getenv("LP_NUM_THREADS");
+    std::string saved = before ? before : "";
+    setenv("LP_NUM_THREADS", "7", 1);
+    ChooseRasteriserThreads(2880, 2160);
+    EXPECT_STREQ(std::getenv("LP_NUM_THREADS"), "7");
+    if (before)
+        setenv("LP_NUM_THREADS", saved.c_str(), 1);
+    else
+        unsetenv("LP_NUM_THREADS");
+}
