@@ -421,10 +421,10 @@ public:
 
 bool HaveXvfb() { return std::system("command -v Xvfb > /dev/null 2>&1") == 0; }
 
-// LeakSanitizer told of what SDL's video keeps on X (tests/app/x_session.supp), without its list of
-// the suppressions used (standard error is checked).
+// LeakSanitizer told of what SDL's video keeps on X (tests/app/sdl_desktop.supp), without its list
+// of the suppressions used (standard error is checked).
 std::string XSessionLeakOptions() {
-    return "LSAN_OPTIONS=suppressions=" + fs::absolute("tests/app/x_session.supp").string() + ":print_suppressions=0";
+    return "LSAN_OPTIONS=suppressions=" + fs::absolute("tests/app/sdl_desktop.supp").string() + ":print_suppressions=0";
 }
 
 // The program's environment on the server, without a sound card, more added.
@@ -629,197 +629,198 @@ TEST(PelmoProcess, AResizedWindowShowsThePictureUndistortedBetweenBlackBars) {
         EXPECT_NEAR(s.right, size.fit[0] + size.fit[2] - 1, 1);
         EXPECT_NEAR(s.bottom, size.fit[1] + size.fit[3] - 1, 1);
     }
+}
 
-    // ---- Wayland -----------------------------------------------------------------------------------
+// ---- Wayland -----------------------------------------------------------------------------------
 
-    bool HaveWeston() { return std::system("command -v weston > /dev/null 2>&1") == 0; }
+bool HaveWeston() { return std::system("command -v weston > /dev/null 2>&1") == 0; }
 
-    // SDL from 2.30 starts on a compositor without a seat; the program then plays there.
-    bool SdlNeedsASeat() {
-        SDL_version v;
-        SDL_GetVersion(&v);
-        return SDL_VERSIONNUM(v.major, v.minor, v.patch) < SDL_VERSIONNUM(2, 30, 0);
+// SDL from 2.30 starts on a compositor without a seat; the program then plays there.
+bool SdlNeedsASeat() {
+    SDL_version v;
+    SDL_GetVersion(&v);
+    return SDL_VERSIONNUM(v.major, v.minor, v.patch) < SDL_VERSIONNUM(2, 30, 0);
+}
+
+// A Wayland compositor of its own: weston on its headless backend (no seat) or nested in an X
+// server as a window (a seat with keyboard and pointer) of width x height, with a runtime folder
+// of its own.
+class Weston {
+public:
+    Weston(const std::string& backend, const std::string& xDisplay = "", int width = 1024, int height = 768) {
+        runtime = fs::temp_directory_path() / ("pelmo_weston_" + std::to_string(getpid()) + "_" +
+                                               std::to_string(Clock::now().time_since_epoch().count()));
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        std::vector<std::string> args = {"weston",
+                                         "--backend=" + backend + "-backend.so",
+                                         "--socket=" + kSocket,
+                                         "--no-config",
+                                         "--idle-time=0",
+                                         "--width=" + std::to_string(width),
+                                         "--height=" + std::to_string(height)};
+        if (backend == "x11") args.push_back("--use-pixman");  // the compositor leaves llvmpipe to the program
+        pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1), dup2(null, 2);
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            if (xDisplay.empty())
+                unsetenv("DISPLAY");
+            else
+                setenv("DISPLAY", xDisplay.c_str(), 1);
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execvp("weston", argv.data());
+            _exit(127);
+        }
+        for (int i = 0; i < 1000 && !running; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            running = fs::exists(runtime / kSocket);
+        }
+    }
+    ~Weston() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        std::error_code ignored;
+        fs::remove_all(runtime, ignored);
+    }
+    // The program's environment for this compositor (SDL asked for its Wayland driver; what SDL
+    // itself leaks on a desktop's drivers is no finding of the sanitizer builds).
+    std::vector<std::string> Client() const {
+        return {"XDG_RUNTIME_DIR=" + runtime.string(), "WAYLAND_DISPLAY=" + kSocket, "SDL_VIDEODRIVER=wayland",
+                "SDL_AUDIODRIVER=dummy",
+                "LSAN_OPTIONS=suppressions=" + fs::absolute("tests/app/sdl_desktop.supp").string()};
     }
 
-    // A Wayland compositor of its own: weston on its headless backend (no seat) or nested in an X
-    // server as a window (a seat with keyboard and pointer) of width x height, with a runtime folder
-    // of its own.
-    class Weston {
-    public:
-        Weston(const std::string& backend, const std::string& xDisplay = "", int width = 1024, int height = 768) {
-            runtime = fs::temp_directory_path() / ("pelmo_weston_" + std::to_string(getpid()) + "_" +
-                                                   std::to_string(Clock::now().time_since_epoch().count()));
-            fs::create_directories(runtime);
-            fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-            std::vector<std::string> args = {"weston",
-                                             "--backend=" + backend + "-backend.so",
-                                             "--socket=" + kSocket,
-                                             "--no-config",
-                                             "--idle-time=0",
-                                             "--width=" + std::to_string(width),
-                                             "--height=" + std::to_string(height)};
-            if (backend == "x11") args.push_back("--use-pixman");  // the compositor leaves llvmpipe to the program
-            pid = fork();
-            if (pid == 0) {
-                int null = open("/dev/null", O_WRONLY);
-                dup2(null, 1), dup2(null, 2);
-                setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-                unsetenv("WAYLAND_DISPLAY");
-                if (xDisplay.empty())
-                    unsetenv("DISPLAY");
-                else
-                    setenv("DISPLAY", xDisplay.c_str(), 1);
-                std::vector<char*> argv;
-                for (std::string& a : args) argv.push_back(a.data());
-                argv.push_back(nullptr);
-                execvp("weston", argv.data());
-                _exit(127);
-            }
-            for (int i = 0; i < 1000 && !running; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                running = fs::exists(runtime / kSocket);
-            }
-        }
-        ~Weston() {
-            if (pid > 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-            std::error_code ignored;
-            fs::remove_all(runtime, ignored);
-        }
-        // The program's environment for this compositor (SDL asked for its Wayland driver; what SDL
-        // itself leaks on a desktop's drivers is no finding of the sanitizer builds).
-        std::vector<std::string> Client() const {
-            return {"XDG_RUNTIME_DIR=" + runtime.string(), "WAYLAND_DISPLAY=" + kSocket, "SDL_VIDEODRIVER=wayland",
-                    "SDL_AUDIODRIVER=dummy",
-                    "LSAN_OPTIONS=suppressions=" + fs::absolute("tests/app/sdl_desktop.supp").string()};
-        }
+    inline static const std::string kSocket = "pelmo-test";
+    fs::path runtime;
+    pid_t pid = -1;
+    bool running = false;
+};
 
-        inline static const std::string kSocket = "pelmo-test";
-        fs::path runtime;
-        pid_t pid = -1;
-        bool running = false;
-    };
+// The X server's whole screen as 0xRRGGBB values, row by row; empty when it cannot be read.
+std::vector<uint32_t> Screen(Display* display, int width, int height) {
+    XImage* image =
+        XGetImage(display, DefaultRootWindow(display), 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image) return {};
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels[size_t(y) * width + x] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixels;
+}
 
-    // The X server's whole screen as 0xRRGGBB values, row by row; empty when it cannot be read.
-    std::vector<uint32_t> Screen(Display * display, int width, int height) {
-        XImage* image =
-            XGetImage(display, DefaultRootWindow(display), 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-        if (!image) return {};
-        std::vector<uint32_t> pixels(size_t(width) * height);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) pixels[size_t(y) * width + x] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
-        XDestroyImage(image);
-        return pixels;
+// The rows and columns where a picture of at least half the window's width and height differs
+// from the desktop as it was before: rows * columns of the window that are on the output.
+struct Region {
+    int rows = 0, columns = 0;
+};
+Region Changed(const std::vector<uint32_t>& before, const std::vector<uint32_t>& now, int width, int height) {
+    Region r;
+    if (before.size() != now.size() || now.size() != size_t(width) * height) return r;
+    std::vector<int> rowCount(static_cast<size_t>(height)), columnCount(static_cast<size_t>(width));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (before[size_t(y) * width + x] != now[size_t(y) * width + x])
+                ++rowCount[size_t(y)], ++columnCount[size_t(x)];
+    for (int n : rowCount) r.rows += n >= 320;
+    for (int n : columnCount) r.columns += n >= 240;
+    return r;
+}
+
+// Weston nested in Xvfb has a seat: the program plays on Wayland itself, in a 640 x 480 window that
+// the compositor placed wholly on its output (placed at its first size, 1 x 1, it would mostly lie
+// off the output's edge: the output leaves a window of 640 x 480 little room), and SIGTERM ends it
+// with code 0.
+TEST(PelmoWayland, PlaysInAWindowWhollyOnTheOutput) {
+    if (!fs::exists(Program())) GTEST_SKIP() << Program() << " not built";
+    if (!HaveXvfb() || !HaveWeston()) GTEST_SKIP() << "Xvfb or weston is not installed";
+    constexpr int kWidth = 720, kHeight = 600;
+    XServer x(kWidth, kHeight);
+    if (!x.display) GTEST_SKIP() << "Xvfb did not start";
+    Weston weston("x11", x.Name(), kWidth, kHeight);
+    ASSERT_TRUE(weston.running) << "weston did not start";
+    // The desktop drawn (background and panel), and the same twice in a row.
+    std::vector<uint32_t> desktop, previous;
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        desktop = Screen(x.display, kWidth, kHeight);
+        bool drawn = std::count(desktop.begin(), desktop.end(), 0u) < long(desktop.size() / 2);
+        if (drawn && desktop == previous) break;
+        previous = desktop;
     }
-
-    // The rows and columns where a picture of at least half the window's width and height differs
-    // from the desktop as it was before: rows * columns of the window that are on the output.
-    struct Region {
-        int rows = 0, columns = 0;
-    };
-    Region Changed(const std::vector<uint32_t>& before, const std::vector<uint32_t>& now, int width, int height) {
-        Region r;
-        if (before.size() != now.size() || now.size() != size_t(width) * height) return r;
-        std::vector<int> rowCount(static_cast<size_t>(height)), columnCount(static_cast<size_t>(width));
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                if (before[size_t(y) * width + x] != now[size_t(y) * width + x])
-                    ++rowCount[size_t(y)], ++columnCount[size_t(x)];
-        for (int n : rowCount) r.rows += n >= 320;
-        for (int n : columnCount) r.columns += n >= 240;
-        return r;
-    }
-
-    // Weston nested in Xvfb has a seat: the program plays on Wayland itself, in a 640 x 480 window that
-    // the compositor placed wholly on its output (placed at its first size, 1 x 1, it would mostly lie
-    // off the output's edge: the output leaves a window of 640 x 480 little room), and SIGTERM ends it
-    // with code 0.
-    TEST(PelmoWayland, PlaysInAWindowWhollyOnTheOutput) {
-        if (!fs::exists(Program())) GTEST_SKIP() << Program() << " not built";
-        if (!HaveXvfb() || !HaveWeston()) GTEST_SKIP() << "Xvfb or weston is not installed";
-        constexpr int kWidth = 720, kHeight = 600;
-        XServer x(kWidth, kHeight);
-        if (!x.display) GTEST_SKIP() << "Xvfb did not start";
-        Weston weston("x11", x.Name(), kWidth, kHeight);
-        ASSERT_TRUE(weston.running) << "weston did not start";
-        // The desktop drawn (background and panel), and the same twice in a row.
-        std::vector<uint32_t> desktop, previous;
-        for (int i = 0; i < 100; ++i) {
+    ASSERT_FALSE(desktop.empty());
+    WorkDir work(true);
+    std::vector<std::string> env = weston.Client();
+    env.push_back("-DISPLAY");  // Wayland alone, no XWayland to fall back on
+    Region seen;
+    Outcome o = RunProgram(work.path, env, [&](pid_t pid) {
+        for (int i = 0; i < 300 && (seen.rows < 480 || seen.columns < 640); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            desktop = Screen(x.display, kWidth, kHeight);
-            bool drawn = std::count(desktop.begin(), desktop.end(), 0u) < long(desktop.size() / 2);
-            if (drawn && desktop == previous) break;
-            previous = desktop;
+            Region r = Changed(desktop, Screen(x.display, kWidth, kHeight), kWidth, kHeight);
+            if (r.rows * r.columns > seen.rows * seen.columns) seen = r;
         }
-        ASSERT_FALSE(desktop.empty());
-        WorkDir work(true);
-        std::vector<std::string> env = weston.Client();
-        env.push_back("-DISPLAY");  // Wayland alone, no XWayland to fall back on
-        Region seen;
-        Outcome o = RunProgram(work.path, env, [&](pid_t pid) {
-            for (int i = 0; i < 300 && (seen.rows < 480 || seen.columns < 640); ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                Region r = Changed(desktop, Screen(x.display, kWidth, kHeight), kWidth, kHeight);
-                if (r.rows * r.columns > seen.rows * seen.columns) seen = r;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // playing
-            kill(pid, SIGTERM);
-        });
-        EXPECT_GE(seen.rows, 480) << "the window is not wholly on the output\n" << o.err;
-        EXPECT_GE(seen.columns, 640) << "the window is not wholly on the output\n" << o.err;
-        EXPECT_TRUE(o.exited) << "ended by signal " << o.code << "\n" << o.err;
-        EXPECT_EQ(o.code, 0) << o.err;
-    }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // playing
+        kill(pid, SIGTERM);
+    });
+    EXPECT_GE(seen.rows, 480) << "the window is not wholly on the output\n" << o.err;
+    EXPECT_GE(seen.columns, 640) << "the window is not wholly on the output\n" << o.err;
+    EXPECT_TRUE(o.exited) << "ended by signal " << o.code << "\n" << o.err;
+    EXPECT_EQ(o.code, 0) << o.err;
+}
 
-    // Weston's headless backend offers no seat, on which SDL before 2.30 crashes as it starts: without
-    // an X display the program says why in one line and ends with 0 at once.
-    TEST(PelmoWayland, ACompositorWithoutASeatIsSaidInOneLine) {
-        if (!fs::exists(Program())) GTEST_SKIP() << Program() << " not built";
-        if (!HaveWeston()) GTEST_SKIP() << "weston is not installed";
-        if (!SdlNeedsASeat()) GTEST_SKIP() << "this SDL starts without a seat";
-        Weston weston("headless");
-        ASSERT_TRUE(weston.running) << "weston did not start";
-        WorkDir work(true);
-        std::vector<std::string> env = weston.Client();
-        env.push_back("-DISPLAY");
-        Outcome o = RunProgram(work.path, env);
-        EXPECT_TRUE(o.exited) << "ended by signal " << o.code << "\n" << o.err;
-        EXPECT_EQ(o.code, 0) << o.err;
-        EXPECT_EQ(o.err.find("pelmo: the Wayland compositor offers no seat"), 0u) << o.err;
-        EXPECT_NE(o.err.find("set DISPLAY to play on X11"), std::string::npos) << o.err;
-        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
-        EXPECT_LT(o.seconds, 10.0) << "nothing played";
-    }
+// Weston's headless backend offers no seat, on which SDL before 2.30 crashes as it starts: without
+// an X display the program says why in one line and ends with 0 at once.
+TEST(PelmoWayland, ACompositorWithoutASeatIsSaidInOneLine) {
+    if (!fs::exists(Program())) GTEST_SKIP() << Program() << " not built";
+    if (!HaveWeston()) GTEST_SKIP() << "weston is not installed";
+    if (!SdlNeedsASeat()) GTEST_SKIP() << "this SDL starts without a seat";
+    Weston weston("headless");
+    ASSERT_TRUE(weston.running) << "weston did not start";
+    WorkDir work(true);
+    std::vector<std::string> env = weston.Client();
+    env.push_back("-DISPLAY");
+    Outcome o = RunProgram(work.path, env);
+    EXPECT_TRUE(o.exited) << "ended by signal " << o.code << "\n" << o.err;
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err.find("pelmo: the Wayland compositor offers no seat"), 0u) << o.err;
+    EXPECT_NE(o.err.find("set DISPLAY to play on X11"), std::string::npos) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_LT(o.seconds, 10.0) << "nothing played";
+}
 
-    // The same compositor with an X display beside it: the program says so and plays on X11 in its
-    // window, until SIGTERM ends it with 0.
-    TEST(PelmoWayland, ACompositorWithoutASeatLeavesItToX11) {
-        if (!fs::exists(Program())) GTEST_SKIP() << Program() << " not built";
-        if (!HaveXvfb() || !HaveWeston()) GTEST_SKIP() << "Xvfb or weston is not installed";
-        if (!SdlNeedsASeat()) GTEST_SKIP() << "this SDL starts without a seat";
-        XServer x;
-        if (!x.display) GTEST_SKIP() << "Xvfb did not start";
-        Weston weston("headless");
-        ASSERT_TRUE(weston.running) << "weston did not start";
-        WorkDir work(true);
-        std::vector<std::string> env = weston.Client();
-        env.push_back("DISPLAY=" + x.Name());
-        bool shown = false;
-        Outcome o = RunProgram(work.path, env, [&](pid_t pid) {
-            for (int i = 0; i < 1000 && !shown; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                shown = x.Find("pelmo window") != 0;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // playing
-            kill(pid, SIGTERM);
-        });
-        EXPECT_TRUE(shown) << "no window on the X server\n" << o.err;
-        EXPECT_TRUE(o.exited) << "ended by signal " << o.code << "\n" << o.err;
-        EXPECT_EQ(o.code, 0) << o.err;
-        EXPECT_NE(o.err.find("offers no seat (keyboard or pointer), on which SDL"), std::string::npos) << o.err;
-        EXPECT_NE(o.err.find("playing on X11 (DISPLAY) instead"), std::string::npos) << o.err;
-    }
+// The same compositor with an X display beside it: the program says so and plays on X11 in its
+// window, until SIGTERM ends it with 0.
+TEST(PelmoWayland, ACompositorWithoutASeatLeavesItToX11) {
+    if (!fs::exists(Program())) GTEST_SKIP() << Program() << " not built";
+    if (!HaveXvfb() || !HaveWeston()) GTEST_SKIP() << "Xvfb or weston is not installed";
+    if (!SdlNeedsASeat()) GTEST_SKIP() << "this SDL starts without a seat";
+    XServer x;
+    if (!x.display) GTEST_SKIP() << "Xvfb did not start";
+    Weston weston("headless");
+    ASSERT_TRUE(weston.running) << "weston did not start";
+    WorkDir work(true);
+    std::vector<std::string> env = weston.Client();
+    env.push_back("DISPLAY=" + x.Name());
+    bool shown = false;
+    Outcome o = RunProgram(work.path, env, [&](pid_t pid) {
+        for (int i = 0; i < 1000 && !shown; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            shown = x.Find("pelmo window") != 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // playing
+        kill(pid, SIGTERM);
+    });
+    EXPECT_TRUE(shown) << "no window on the X server\n" << o.err;
+    EXPECT_TRUE(o.exited) << "ended by signal " << o.code << "\n" << o.err;
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.err.find("offers no seat (keyboard or pointer), on which SDL"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("playing on X11 (DISPLAY) instead"), std::string::npos) << o.err;
+}
 
 }  // namespace
