@@ -134,6 +134,9 @@ HRESULT D3DApplication::Impl::Start() {
     // The framework's own handlers stand for SIGINT and SIGTERM (SDL's would replace none anyway).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     InstallX11ErrorHandler();
+    // Before the Wayland check, which asks the drivers SDL will try.
+    std::string drivers = DriversToTry();
+    if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     // A Wayland compositor without a seat, on which this SDL would crash: X11 where there is a
     // display, else the reason in one line.
     WaylandStart wayland = CheckWaylandStart();
@@ -153,8 +156,6 @@ HRESULT D3DApplication::Impl::Start() {
         }
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
     }
-    std::string drivers = DriversToTry();
-    if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (!drivers.empty()) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     if ((!started && !drivers.empty()) || (started && NoDisplay())) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/gl/gl_api.h"
+#include "platform/gl/gl_caps.h"
 #include "platform/gl/gl_device.h"
 #include "platform/gl/gl_shared_reader.h"
 #include "platform/gl/gl_surface_presenter.h"
@@ -134,16 +135,19 @@ public:
         if (!presenter && throughSurface) presenter = std::make_unique<GlSurfacePresenter>(window);
         return presenter.get();
     }
-    GlSharedReader* SharedReader(const GlCaps& caps) override {
-        if (!throughSurface || readerTried) return reader.get();
-        readerTried = true;
-        // Made here (the device's thread, this context current), then this context is current again.
+    GlSharedReader* SharedReader() override { return reader.get(); }
+    // The shared reader and its context, made where frames go through the surface, as this context
+    // is made current on its window (while the window is surely there: SDL makes a context on a
+    // window another client destroyed from a visual of garbage). This context is current after.
+    void MakeReader() {
+        DropReader();
+        GlCaps caps;
+        if (!throughSurface || !QueryGlCaps(&caps)) return;
         GlSetContextAttributes(profile);
         SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
         readerContext = SDL_GL_CreateContext(window);
         SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-        if (!BindAgain()) return nullptr;
-        if (!readerContext) return nullptr;
+        if (!BindAgain() || !readerContext) return DropReader();
         SDL_Window* w = window;
         SDL_GLContext c = readerContext;
         // Let go through GLX itself: SDL would wait for the X server there (XSync), and after the
@@ -166,8 +170,7 @@ public:
                 SDL_TLSCleanup();
             },
             caps);
-        if (!reader->Usable()) DropReader();
-        return reader.get();
+        if (!reader->Usable()) DropReader();  // waits for the thread to have made its context current
     }
     void DropReader() {
         reader.reset();  // its thread lets its context go
@@ -185,7 +188,6 @@ public:
     std::unique_ptr<GlSurfacePresenter> presenter;
     std::unique_ptr<GlSharedReader> reader;
     SDL_GLContext readerContext = nullptr;
-    bool readerTried = false;
 
 protected:
     bool Bind() override { return SDL_GL_MakeCurrent(window, context) == 0; }
@@ -208,6 +210,7 @@ void ChooseWindowPresentation(WindowGlContext* c) {
         c->throughSurface = true;
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // a plain surface, no renderer of SDL's
     }
+    c->MakeReader();
 }
 }  // namespace
 
@@ -243,7 +246,6 @@ std::unique_ptr<GlContext> MoveWindowGlContext(std::unique_ptr<GlContext> contex
     }
     c->presenter.reset();  // made again for the new window when needed
     c->DropReader();
-    c->readerTried = false;  // made again for the new window when needed
     c->window = window;
     if (!c->BindAgain()) {
         *error = SDL_GetError();

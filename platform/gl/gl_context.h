@@ -17,7 +17,6 @@
 #include "platform/gl/gl_profile.h"
 
 struct SDL_Window;
-struct GlCaps;
 class GlSurfacePresenter;
 class GlSharedReader;
 
@@ -37,12 +36,9 @@ public:
     // Where frames go without a window framebuffer (made on first use; null for other contexts).
     virtual GlSurfacePresenter* SurfacePresenter() { return nullptr; }
     // A context sharing this one's objects on a thread of its own, for reading frames while this
-    // one has the next in flight (gl_shared_reader.h); made on first use where frames are read back
-    // to be shown, with the device's caps; null where there is none.
-    virtual GlSharedReader* SharedReader(const GlCaps& caps) {
-        (void)caps;
-        return nullptr;
-    }
+    // one has the next in flight (gl_shared_reader.h): made with this context where frames are read
+    // back to be shown; null where there is none.
+    virtual GlSharedReader* SharedReader() { return nullptr; }
 
     SDL_Window* window = nullptr;
     // True when Swap waits for the display's refresh (a swap interval was accepted).

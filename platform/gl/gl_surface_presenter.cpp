@@ -79,7 +79,7 @@ void ShowPendingFrame(GlContext& context) {
     if (!presenter || presenter->pending == GlSurfacePresenter::Pending::None) return;
     GlSurfacePresenter::Pending pending = presenter->pending;
     presenter->pending = GlSurfacePresenter::Pending::None;
-    GlSharedReader* reader = context.SharedReader(GlCaps{});
+    GlSharedReader* reader = context.SharedReader();
     if (!reader || !reader->Finish()) return;
     if (pending == GlSurfacePresenter::Pending::Placed)
         presenter->Show();
@@ -91,14 +91,14 @@ void DropPendingFrame(GlContext& context) {
     GlSurfacePresenter* presenter = context.SurfacePresenter();
     if (!presenter || presenter->pending == GlSurfacePresenter::Pending::None) return;
     presenter->pending = GlSurfacePresenter::Pending::None;
-    if (GlSharedReader* reader = context.SharedReader(GlCaps{})) reader->Finish();
+    if (GlSharedReader* reader = context.SharedReader()) reader->Finish();
 }
 
 void StartShowingFrame(GlShared& shared, GlContext& context) {
     GlSurfacePresenter* presenter = context.SurfacePresenter();
     if (!presenter) return;
     const GlRenderTarget& t = shared.target;
-    GlSharedReader* reader = context.SharedReader(shared.caps);
+    GlSharedReader* reader = context.SharedReader();
     size_t pitch = 0;
     uint8_t* place = presenter->Place(int(t.width), int(t.height), &pitch);
     GlSurfacePresenter::Pending kind =
