@@ -44,7 +44,11 @@ StagedFile::~StagedFile() { Discard(); }
 bool StagedFile::Create(const std::string& target, std::string& error) {
     Discard();
     fs::path where(target);
-    std::string pattern = (where.parent_path() / ("." + where.filename().string() + ".XXXXXX")).string();
+    // Appended piece by piece: GCC 12 takes "." + string for an overlapping copy (-Wrestrict).
+    std::string hidden = ".";
+    hidden += where.filename().string();
+    hidden += ".XXXXXX";
+    std::string pattern = (where.parent_path() / hidden).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
