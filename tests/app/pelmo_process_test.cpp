@@ -351,20 +351,33 @@ class XServer {
 public:
     explicit XServer(int width = 1024, int height = 768) {
         std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        number = 100 + int(getpid() % 800);
-        std::string name = ":" + std::to_string(number);
+        // The server takes the first free display number and writes it to the pipe: numbers made
+        // up here would meet another test's server now and then (tests run in parallel).
+        int numberPipe[2];
+        if (pipe(numberPipe) != 0) return;
         pid = fork();
         if (pid == 0) {
+            close(numberPipe[0]);
             int null = open("/dev/null", O_WRONLY);
             dup2(null, 1), dup2(null, 2);
-            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+            std::string fd = std::to_string(numberPipe[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
-        for (int i = 0; i < 500 && !display; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            display = XOpenDisplay(name.c_str());
+        close(numberPipe[1]);
+        std::string text;
+        pollfd wait{numberPipe[0], POLLIN, 0};
+        while (text.find('\n') == std::string::npos && poll(&wait, 1, 10000) > 0) {
+            char chunk[16];
+            ssize_t n = read(numberPipe[0], chunk, sizeof chunk);
+            if (n <= 0) break;
+            text.append(chunk, size_t(n));
         }
+        close(numberPipe[0]);
+        if (text.find('\n') == std::string::npos) return;  // no server: display stays null
+        number = std::atoi(text.c_str());
+        display = XOpenDisplay(Name().c_str());
     }
     ~XServer() {
         Disconnect();
@@ -602,6 +615,10 @@ TEST(PelmoProcess, AResizedWindowShowsThePictureUndistortedBetweenBlackBars) {
     } sizes[] = {{1000, 400, {233, 0, 533, 400}, {}}, {500, 700, {0, 162, 500, 375}, {}}};
     Outcome o = RunProgram(work.path, OnXServer(x), [&](pid_t pid) {
         Window w = x.Await("pelmo window");
+        // Shown at its own size first: a size asked for before the program has shown its window
+        // can be replaced by the program's own as it shows it.
+        int shownWidth = 0, shownHeight = 0;
+        if (w && !SettledSize(x.display, w, &shownWidth, &shownHeight)) w = 0;
         for (Size& size : sizes) {
             if (!w) break;
             // At the screen's corner: a window reaching past the screen cannot be read whole.
@@ -610,6 +627,10 @@ TEST(PelmoProcess, AResizedWindowShowsThePictureUndistortedBetweenBlackBars) {
             // Until the landscape is up (the demo opens in black) and fills the picture's place.
             for (int i = 0; i < 300; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                XWindowAttributes a{};
+                if (!XGetWindowAttributes(x.display, w, &a) || a.width != size.width || a.height != size.height) {
+                    continue;  // not there yet (read whole, a smaller window gives no image at all)
+                }
                 size.seen = FindPicture(x.display, w, size.width, size.height, size.fit);
                 const PictureInWindow& s = size.seen;
                 if (s.left <= size.fit[0] + 1 && s.top <= size.fit[1] + 1 && s.right >= size.fit[0] + size.fit[2] - 2 &&
