@@ -36,18 +36,6 @@ bool SwitchedOff(const char* variable) {
 enum class HeapState { Untouched, Loading, Done };
 HeapState heapState = HeapState::Untouched;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 #if defined(__GLIBC__)
 constexpr size_t kMiB = size_t(1) << 20;
 constexpr int kMmapThreshold = 32 << 20;  // glibc's largest on 64-bit systems
@@ -92,13 +80,13 @@ void RestoreHeapDefaults() {}
 void BeginStartupHeap() {
     if (heapState != HeapState::Untouched) return;
     heapState = HeapState::Loading;
-    if (!kSanitized) TuneHeapForLoading();
+    if (!kSanitizerBuild) TuneHeapForLoading();
 }
 
 void EndStartupHeap() {
     if (heapState != HeapState::Loading) return;
     heapState = HeapState::Done;
-    if (!kSanitized) RestoreHeapDefaults();
+    if (!kSanitizerBuild) RestoreHeapDefaults();
 }
 
 // ---- Mesa: the drivers pinned, the software renderer's threads ----------------------------------

@@ -36,6 +36,19 @@
 // build) it does nothing. Sanitizer builds keep their own allocator as it is.
 #pragma once
 
+// Whether this is a sanitizer build, whose allocator the heap tweak leaves alone.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+
 // Called at the start of D3DApplication::Create, before anything loads, or earlier through
 // D3DApplication::BeginProcessTweaksEarly (before work starts on other threads): the tweaks not
 // switched off (the start-up heap only the first time in a process).

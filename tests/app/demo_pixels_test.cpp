@@ -24,6 +24,7 @@
 #include "platform/testing/gl_error_log.h"
 #include "platform/testing/gl_state_query.h"
 #include "tests/app/demo_run_helpers.h"
+#include "tests/fresh_process.h"
 #include "tests/parts/test_content.h"
 
 extern char** environ;
@@ -446,44 +447,14 @@ const std::vector<double> kFallbackTimes = {10, 30, 60, 77.3, 85, 97.65, 120, 14
 // Runs this test again in a fresh process on the driver (Mesa reads its overrides once in a
 // process), in the working directory; returns its standard error.
 std::string RunOnDriver(const OldDriver& driver, const std::string& framesPath) {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        bool drop = false;
-        for (const char* variable :
-             {"PELMO_GL=", "MESA_GL_VERSION_OVERRIDE=", "MESA_GLES_VERSION_OVERRIDE=", kFramesVariable})
-            drop = drop || entry.rfind(variable, 0) == 0;
-        if (!drop) env.push_back(entry);
-    }
-    env.push_back(std::string(kFramesVariable) + "=" + framesPath);
-    env.push_back(std::string("MESA_GL_VERSION_OVERRIDE=") + driver.gl);
-    if (driver.gles) env.push_back(std::string("MESA_GLES_VERSION_OVERRIDE=") + driver.gles);
-    std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<char*> argv = {const_cast<char*>("demo_pixels_test"), filter.data(), nullptr};
-    int fds[2];
-    if (pipe(fds) != 0) return "no pipe";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(fds[1], 2);
-        close(fds[0]);
-        execve("/proc/self/exe", argv.data(), envp.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status)) output += "\nended by signal " + std::to_string(WTERMSIG(status));
-    return output;
+    std::vector<std::string> add = {std::string(kFramesVariable) + "=" + framesPath,
+                                    std::string("MESA_GL_VERSION_OVERRIDE=") + driver.gl};
+    if (driver.gles) add.push_back(std::string("MESA_GLES_VERSION_OVERRIDE=") + driver.gles);
+    FreshProcessOutcome run = RunThisTestAfresh(
+        {"PELMO_GL=", "MESA_GL_VERSION_OVERRIDE=", "MESA_GLES_VERSION_OVERRIDE=", std::string(kFramesVariable) + "="},
+        add);
+    if (!WIFEXITED(run.status)) run.err += "\nended by signal " + std::to_string(WTERMSIG(run.status));
+    return run.err;
 }
 
 // On a driver whose compatibility profile is too old for the fixed-function device and that has no

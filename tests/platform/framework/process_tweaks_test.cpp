@@ -25,23 +25,12 @@
 #include "platform/api/d3d_application.h"
 #include "platform/framework/process_tweaks.h"
 #include "platform/recording/recording_device.h"
+#include "tests/fresh_process.h"
 #include "tests/platform/gl/loaded_gl_drivers.h"
 
 extern char** environ;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 constexpr size_t kMiB = size_t(1) << 20;
 const char* const kSwitches[] = {"PELMO_NO_HEAP_TUNING", "PELMO_NO_DRIVER_PINNING", "PELMO_NO_RASTERISER_LIMIT",
@@ -149,14 +138,14 @@ const Tweak kTweaks[] = {
      "heap grown, 8 MiB from the heap, a thread's from the heap, after start-up 16 MiB from a mapping",
      "heap as it was, 8 MiB from a mapping, a thread's from its own, after start-up 16 MiB from a mapping",
 #if defined(__GLIBC__)
-     kSanitized ? "the sanitizer's allocator is kept as it is" : nullptr},
+     kSanitizerBuild ? "the sanitizer's allocator is kept as it is" : nullptr},
 #else
      "not glibc"},
 #endif
     {"DriverPinning", "PELMO_NO_DRIVER_PINNING", ProbeDriverPinning, "the window's driver stayed loaded",
      "the window's driver was unloaded", nullptr},
     {"RasteriserLimit", "PELMO_NO_RASTERISER_LIMIT", ProbeRasteriserLimit, "LP_NUM_THREADS 0", "LP_NUM_THREADS unset",
-     kSanitized ? "the sanitizer's shadow memory does not fit in a limited address space" : nullptr},
+     kSanitizerBuild ? "the sanitizer's shadow memory does not fit in a limited address space" : nullptr},
     {"RasteriserChoice", "PELMO_NO_RASTERISER_CHOICE", ProbeRasteriserChoice, "LP_NUM_THREADS 4",
      "LP_NUM_THREADS unset", nullptr},
 };
@@ -169,43 +158,13 @@ const char* const kValues[] = {nullptr, "0", "1"};
 // Runs this test again in a fresh process with the probe asked for and the tweak's switch at value
 // (the other switches unset); returns the probe's line.
 std::string RunProbe(const Tweak& tweak, const char* value) {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        bool drop = entry.rfind("PELMO_TWEAK_PROBE=", 0) == 0;
-        for (const char* variable : kSwitches) drop = drop || entry.rfind(std::string(variable) + "=", 0) == 0;
-        if (!drop) env.push_back(entry);
-    }
-    env.push_back("PELMO_TWEAK_PROBE=1");
-    if (value) env.push_back(std::string(tweak.variable) + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<char*> argv = {const_cast<char*>("framework_test"), filter.data(), nullptr};
-
-    int fds[2];
-    if (pipe(fds) != 0) return "no pipe";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(fds[1], 2);
-        close(fds[0]);
-        execve("/proc/self/exe", argv.data(), envp.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    size_t at = output.find("probe: ");
-    if (at == std::string::npos) return "no probe line (status " + std::to_string(status) + "): " + output;
-    return output.substr(at + 7, output.find('\n', at) - at - 7);
+    std::vector<std::string> drop = {"PELMO_TWEAK_PROBE="}, add = {"PELMO_TWEAK_PROBE=1"};
+    for (const char* variable : kSwitches) drop.push_back(std::string(variable) + "=");
+    if (value) add.push_back(std::string(tweak.variable) + "=" + value);
+    FreshProcessOutcome run = RunThisTestAfresh(drop, add);
+    size_t at = run.err.find("probe: ");
+    if (at == std::string::npos) return "no probe line (status " + std::to_string(run.status) + "): " + run.err;
+    return run.err.substr(at + 7, run.err.find('\n', at) - at - 7);
 }
 
 class ProcessTweakSwitch : public ::testing::TestWithParam<std::tuple<Tweak, const char*>> {};
