@@ -1,11 +1,12 @@
 // scene_read FILE [--log LOG]: the scene reader as a whole process, the counterpart of "assimp info
-// FILE -r" in the reader's benchmarks: the process-wide tweaks the demo starts with (the start-up
-// heap), the file read by Scene::Load onto the recording device (meshes built, no textures), a
-// one-line summary of what was read. Exits with 1 when the file does not load.
+// FILE -r" in the reader's benchmarks: the start-up heap the demo loads with, the file read by
+// Scene::Load onto the recording device (meshes built, no textures), a one-line summary of what
+// was read. Exits with 1 when the file does not load. It links what the reader needs and no more
+// (none of the window's or the sound's libraries, which the demo loads for those).
 #include <cstdio>
 #include <cstring>
 
-#include "platform/framework/process_tweaks.h"
+#include "platform/api/startup_heap.h"
 #include "platform/recording/recording_device.h"
 #include "render/reader_imports.h"
 #include "render/scene_camera.h"
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: scene_read FILE [--log LOG]\n");
         return 1;
     }
-    BeginProcessTweaks();
+    BeginStartupHeap();
     RecordingDevice* device = new RecordingDevice();
     HRESULT hr;
     {
@@ -33,6 +34,6 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(faces), scene.firstFrame, scene.lastFrame);
     }
     device->Release();
-    EndStartupTweaks();
+    // The start-up heap is kept to the end: the process ends here and the system takes its memory.
     return hr == S_OK ? 0 : 1;
 }
