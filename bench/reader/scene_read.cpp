@@ -4,8 +4,10 @@
 // was read. Exits with 1 when the file does not load. It links what the reader needs and no more
 // (none of the window's or the sound's libraries, which the demo loads for those).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/api/process_end.h"
 #include "platform/api/startup_heap.h"
 #include "platform/recording/recording_device.h"
 #include "render/reader_imports.h"
@@ -32,8 +34,10 @@ int main(int argc, char** argv) {
         std::printf("%s: %s, %u materials, %zu objects, %llu faces, frames %u to %u\n", argv[1],
                     hr == S_OK ? "read" : "not read", scene.materialCount, scene.objects.size(),
                     static_cast<unsigned long long>(faces), scene.firstFrame, scene.lastFrame);
+        // The scene's memory goes with the process (process_end.h), and the start-up heap is kept
+        // to the end: handing memory back to a process that ends is work for nothing.
+        if (!kLeaksCheckedAtExit) std::exit(hr == S_OK ? 0 : 1);
     }
     device->Release();
-    // The start-up heap is kept to the end: the process ends here and the system takes its memory.
     return hr == S_OK ? 0 : 1;
 }

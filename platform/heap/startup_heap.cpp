@@ -16,22 +16,12 @@
 #include <cstdint>
 #endif
 
+#include "platform/api/process_end.h"
+
 namespace {
 
 enum class HeapState { Untouched, Loading, Done };
 HeapState heapState = HeapState::Untouched;
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // PELMO_NO_HEAP_TUNING set to anything but "" or "0".
 bool SwitchedOff() {
@@ -85,11 +75,11 @@ void RestoreHeapDefaults() {}
 void BeginStartupHeap() {
     if (heapState != HeapState::Untouched || SwitchedOff()) return;
     heapState = HeapState::Loading;
-    if (!kSanitized) TuneHeapForLoading();
+    if (!kLeaksCheckedAtExit) TuneHeapForLoading();  // a sanitizer keeps its own allocator
 }
 
 void EndStartupHeap() {
     if (heapState != HeapState::Loading) return;
     heapState = HeapState::Done;
-    if (!kSanitized) RestoreHeapDefaults();
+    if (!kLeaksCheckedAtExit) RestoreHeapDefaults();
 }

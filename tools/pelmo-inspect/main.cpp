@@ -10,7 +10,8 @@
 // Exit code 0 when the scene loaded and the output (and the log, when asked for) was written in
 // full; 2 when the load failed (the output is still printed, with the load's result); 1 when the
 // command line is wrong or the output or the log could not be written. It loads on the demo's
-// start-up heap (startup_heap.h), kept to its end.
+// start-up heap (startup_heap.h), kept to its end, and ends without freeing the scene
+// (process_end.h).
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 
 #include "platform/api/file_open.h"
 #include "platform/api/null_device.h"
+#include "platform/api/process_end.h"
 #include "platform/api/startup_heap.h"
 #include "render/reader_imports.h"
 #include "render/scene_camera.h"
@@ -226,6 +228,9 @@ int main(int argc, char** argv) {
             status = 1;
         }
         if (trace != options.logFile) unlink(trace.c_str());  // left only when it was not placed
+        // All is written: the scene's memory goes with the process, freed one block at a time only
+        // where a sanitizer checks for leaks.
+        if (!kLeaksCheckedAtExit) std::exit(status);
     }
     device->Release();
     return status;
