@@ -43,6 +43,7 @@ allowed_for() {
     platform_framework) echo "platform_framework platform_gl platform_api" ;;
     platform_audio) echo "platform_audio platform_api" ;;
     platform_tasks) echo "platform_tasks platform_api" ;;
+    platform_heap) echo "platform_heap platform_api" ;;
     platform_files) echo "platform_files platform_api" ;;
     platform_testing) echo "platform_testing platform_gl platform_device platform_api" ;;
     # The capture finds the installed data as the launcher does, with the launcher's data search.

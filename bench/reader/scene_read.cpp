@@ -1,11 +1,14 @@
 // scene_read FILE [--log LOG]: the scene reader as a whole process, the counterpart of "assimp info
-// FILE -r" in the reader's benchmarks: the process-wide tweaks the demo starts with (the start-up
-// heap), the file read by Scene::Load onto the recording device (meshes built, no textures), a
-// one-line summary of what was read. Exits with 1 when the file does not load.
+// FILE -r" in the reader's benchmarks: the start-up heap the demo loads with, the file read by
+// Scene::Load onto the recording device (meshes built, no textures), a one-line summary of what
+// was read. Exits with 1 when the file does not load. It links what the reader needs and no more
+// (none of the window's or the sound's libraries, which the demo loads for those).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include "platform/framework/process_tweaks.h"
+#include "platform/api/process_end.h"
+#include "platform/api/startup_heap.h"
 #include "platform/recording/recording_device.h"
 #include "render/reader_imports.h"
 #include "render/scene_camera.h"
@@ -16,7 +19,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: scene_read FILE [--log LOG]\n");
         return 1;
     }
-    BeginProcessTweaks();
+    BeginStartupHeap();
     RecordingDevice* device = new RecordingDevice();
     HRESULT hr;
     {
@@ -31,8 +34,10 @@ int main(int argc, char** argv) {
         std::printf("%s: %s, %u materials, %zu objects, %llu faces, frames %u to %u\n", argv[1],
                     hr == S_OK ? "read" : "not read", scene.materialCount, scene.objects.size(),
                     static_cast<unsigned long long>(faces), scene.firstFrame, scene.lastFrame);
+        // The scene's memory goes with the process (process_end.h), and the start-up heap is kept
+        // to the end: handing memory back to a process that ends is work for nothing.
+        if (!kLeaksCheckedAtExit) std::exit(hr == S_OK ? 0 : 1);
     }
     device->Release();
-    EndStartupTweaks();
     return hr == S_OK ? 0 : 1;
 }

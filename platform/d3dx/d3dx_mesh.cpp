@@ -119,16 +119,18 @@ public:
         return indexBuffer->Unlock();
     }
 
-    HRESULT LockAttributeBuffer(DWORD, DWORD** data) override {
+    HRESULT LockAttributeBuffer(DWORD flags, DWORD** data) override {
         if (!data) return D3DERR_INVALIDCALL;
         *data = attributes.data();
         attributesLocked = true;
+        attributesReadOnly = (flags & D3DLOCK_READONLY) != 0;
         return S_OK;
     }
+    // A lock for reading changes no id: its unlock keeps the runs as they are.
     HRESULT UnlockAttributeBuffer() override {
         if (!attributesLocked) return D3DERR_INVALIDCALL;
         attributesLocked = false;
-        RebuildRuns();
+        if (!attributesReadOnly) RebuildRuns();
         return S_OK;
     }
 
@@ -178,6 +180,7 @@ private:
     std::vector<FaceRun> runsById;
     BYTE* lockedIndices = nullptr;
     bool attributesLocked = false;
+    bool attributesReadOnly = false;  // the lock was taken with D3DLOCK_READONLY
 };
 
 struct Float3 {

@@ -2,17 +2,18 @@
 // reason and an environment variable that turns it off when set to anything but "" or "0" (e.g.
 // PELMO_NO_HEAP_TUNING=1):
 //
-//   PELMO_NO_HEAP_TUNING       The start-up heap (glibc). Start-up touches a great deal of fresh
-//                              memory (scene text, decoded pictures, texture levels, the OpenGL
-//                              driver's copies of them) and every first touch of a 4 KiB page is a
-//                              fault, which costs more than the copy into it. While loading, the heap
-//                              keeps what is freed (a picture's decoding buffer serves the next one)
-//                              and grows into a region that takes transparent huge pages, so that one
-//                              fault brings in 2 MiB. Every thread allocates from that one heap (the
-//                              scenes read on background tasks as well), which stays so after start-up
-//                              (glibc fixes the number of heaps once a thread needs a second). Once
-//                              the first frame is shown, the C library's other defaults come back and
-//                              the memory freed so far goes back to the system.
+//   PELMO_NO_HEAP_TUNING       The start-up heap (startup_heap.h, glibc). Start-up touches a great
+//                              deal of fresh memory (scene text, decoded pictures, texture levels,
+//                              the OpenGL driver's copies of them) and every first touch of a 4 KiB
+//                              page is a fault, which costs more than the copy into it. While
+//                              loading, the heap keeps what is freed (a picture's decoding buffer
+//                              serves the next one) and grows into a region that takes transparent
+//                              huge pages, so that one fault brings in 2 MiB. Every thread allocates
+//                              from that one heap (the scenes read on background tasks as well),
+//                              which stays so after start-up (glibc fixes the number of heaps once a
+//                              thread needs a second). Once the first frame is shown, the C
+//                              library's other defaults come back and the memory freed so far goes
+//                              back to the system.
 //   PELMO_NO_DRIVER_PINNING    Mesa's drivers stay loaded until the process ends (gl_window.h): Mesa
 //                              unloads a driver with the last display or window that uses it, and the
 //                              memory it keeps past its contexts would then show as leaked.
@@ -36,18 +37,10 @@
 // build) it does nothing. Sanitizer builds keep their own allocator as it is.
 #pragma once
 
+#include "platform/api/process_end.h"
+
 // Whether this is a sanitizer build, whose allocator the heap tweak leaves alone.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizerBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kSanitizerBuild = true;
-#else
-constexpr bool kSanitizerBuild = false;
-#endif
-#else
-constexpr bool kSanitizerBuild = false;
-#endif
+constexpr bool kSanitizerBuild = kLeaksCheckedAtExit;
 
 // Called at the start of D3DApplication::Create, before anything loads, or earlier through
 // D3DApplication::BeginProcessTweaksEarly (before work starts on other threads): the tweaks not

@@ -53,12 +53,14 @@ void WriteTrackCount(JsonText& json, bool present, int32_t keyCount) {
         json.Raw("null");
 }
 
-// The smaller and the larger of two coordinates; a NaN in either gives NaN, so that a NaN vertex
-// shows in the bounds (fmin and fmax would pass over it).
-float Lowest(float a, float b) { return std::isnan(a) || std::isnan(b) ? std::nanf("") : std::fmin(a, b); }
-float Highest(float a, float b) { return std::isnan(a) || std::isnan(b) ? std::nanf("") : std::fmax(a, b); }
+// fmin(low, x) and fmax(high, x) for an x that is not NaN, the C library's call only where the
+// two are equal (its choice between -0 and +0 is the platform's own).
+float Lower(float low, float x) { return x < low ? x : x == low ? std::fmin(low, x) : low; }
+float Higher(float high, float x) { return x > high ? x : x == high ? std::fmax(high, x) : high; }
 
-// The mesh's attribute histogram and vertex bounds, read back through its locks.
+// The mesh's attribute histogram and vertex bounds, read back through its locks. A NaN in a
+// coordinate makes that bound NaN, so that a NaN vertex shows in the bounds (fmin and fmax would
+// pass over it); the other vertices' coordinates are folded with fmin and fmax.
 void WriteMesh(JsonText& json, GeomObject& object) {
     std::map<DWORD, uint64_t> histogram;
     bool haveBounds = false;
@@ -67,24 +69,35 @@ void WriteMesh(JsonText& json, GeomObject& object) {
         DWORD faces = mesh->GetNumFaces();
         DWORD* attributes = nullptr;
         if (SUCCEEDED(mesh->LockAttributeBuffer(D3DLOCK_READONLY, &attributes))) {
-            for (DWORD f = 0; f < faces; ++f) ++histogram[attributes[f]];
+            // Counted by runs of one id, as meshes hold their faces.
+            for (DWORD f = 0, end; f < faces; f = end) {
+                for (end = f + 1; end < faces && attributes[end] == attributes[f];) ++end;
+                histogram[attributes[f]] += end - f;
+            }
             mesh->UnlockAttributeBuffer();
         }
         BYTE* vertices = nullptr;
         UINT stride = FvfStride(mesh->GetFVF());
         DWORD count = mesh->GetNumVertices();
-        if (stride >= 12 && SUCCEEDED(mesh->LockVertexBuffer(D3DLOCK_READONLY, &vertices))) {
+        if (count > 0 && stride >= 12 && SUCCEEDED(mesh->LockVertexBuffer(D3DLOCK_READONLY, &vertices))) {
+            float lowest[3], highest[3];
+            std::memcpy(lowest, vertices, sizeof(lowest));
+            std::memcpy(highest, vertices, sizeof(highest));
+            bool nan[3] = {false, false, false};
             for (DWORD v = 0; v < count; ++v) {
                 float p[3];
                 std::memcpy(p, vertices + size_t(v) * stride, sizeof(p));
-                Vector3 point(p[0], p[1], p[2]);
-                if (!haveBounds) {
-                    low = high = point;
-                    haveBounds = true;
+                for (int k = 0; k < 3; ++k) {
+                    nan[k] = nan[k] || std::isnan(p[k]);
+                    lowest[k] = Lower(lowest[k], p[k]);
+                    highest[k] = Higher(highest[k], p[k]);
                 }
-                low = {Lowest(low.x, point.x), Lowest(low.y, point.y), Lowest(low.z, point.z)};
-                high = {Highest(high.x, point.x), Highest(high.y, point.y), Highest(high.z, point.z)};
             }
+            for (int k = 0; k < 3; ++k)
+                if (nan[k]) lowest[k] = highest[k] = std::nanf("");
+            low = {lowest[0], lowest[1], lowest[2]};
+            high = {highest[0], highest[1], highest[2]};
+            haveBounds = true;
             mesh->UnlockVertexBuffer();
         }
     }

@@ -9,7 +9,9 @@
 // only when the load read no file of that name. --no-textures loads without opening texture files.
 // Exit code 0 when the scene loaded and the output (and the log, when asked for) was written in
 // full; 2 when the load failed (the output is still printed, with the load's result); 1 when the
-// command line is wrong or the output or the log could not be written.
+// command line is wrong or the output or the log could not be written. It loads on the demo's
+// start-up heap (startup_heap.h), kept to its end, and ends without freeing the scene
+// (process_end.h).
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +26,8 @@
 
 #include "platform/api/file_open.h"
 #include "platform/api/null_device.h"
+#include "platform/api/process_end.h"
+#include "platform/api/startup_heap.h"
 #include "render/reader_imports.h"
 #include "render/scene_camera.h"
 #include "scene/scene.h"
@@ -183,6 +187,7 @@ int main(int argc, char** argv) {
         name = options.file.substr(slash + 1);
     }
 
+    BeginStartupHeap();
     IDirect3DDevice8* device = nullptr;
     if (FAILED(CreateNullDevice(640, 480, &device))) {
         std::fprintf(stderr, "pelmo-inspect: no device to load the scene on (out of memory)\n");
@@ -223,6 +228,9 @@ int main(int argc, char** argv) {
             status = 1;
         }
         if (trace != options.logFile) unlink(trace.c_str());  // left only when it was not placed
+        // All is written: the scene's memory goes with the process, freed one block at a time only
+        // where a sanitizer checks for leaks.
+        if (!kLeaksCheckedAtExit) std::exit(status);
     }
     device->Release();
     return status;

@@ -155,6 +155,30 @@ TEST_F(MeshTest, RewritingAttributesChangesTheSubsets) {
               std::vector<std::string>{"DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 3, 3, 3, 1)"});
 }
 
+// A lock for reading leaves the subsets as they were: an id written through it is taken only with
+// the next lock for writing.
+TEST_F(MeshTest, ReadOnlyAttributeLockKeepsTheSubsets) {
+    Build({0, 0, 0}, FlatTriangles(3));
+    DWORD* attributes = nullptr;
+    ASSERT_EQ(mesh->LockAttributeBuffer(D3DLOCK_READONLY, &attributes), S_OK);
+    EXPECT_EQ(attributes[1], 0u);
+    attributes[1] = 5;
+    ASSERT_EQ(mesh->UnlockAttributeBuffer(), S_OK);
+    device->BeginScene();
+    device->ClearLog();
+    mesh->DrawSubset(5);
+    mesh->DrawSubset(0);
+    EXPECT_EQ(device->CallsStartingWith("DrawIndexedPrimitive"),
+              std::vector<std::string>{"DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 9, 0, 3)"});
+
+    ASSERT_EQ(mesh->LockAttributeBuffer(0, &attributes), S_OK);
+    ASSERT_EQ(mesh->UnlockAttributeBuffer(), S_OK);
+    device->ClearLog();
+    mesh->DrawSubset(5);
+    EXPECT_EQ(device->CallsStartingWith("DrawIndexedPrimitive"),
+              std::vector<std::string>{"DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 3, 3, 3, 1)"});
+}
+
 TEST_F(MeshTest, IndexOutsideTheVertexBufferIsNotDrawn) {
     Build({0, 1}, FlatTriangles(2));
     BYTE* ib = nullptr;
