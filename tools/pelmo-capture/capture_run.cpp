@@ -69,7 +69,7 @@ struct CaptureState {
     UINT width = 0, height = 0;              // the frames written
     UINT backWidth = 0, backHeight = 0;      // the back buffer, as the demo sees it
     PictureBox box;                          // where the drawn picture lies in them
-    std::vector<uint8_t> picture;            // the drawn picture, when bars surround it
+    std::vector<uint8_t*> barred;            // the writer's buffers whose bars are drawn
     bool stopped = false;                    // a stop was requested
     bool closing = false;                    // no more frames are taken
     std::string error;                       // the first failure of the drawing thread; the capture stops there
@@ -121,22 +121,21 @@ bool TakeOldest(CaptureState& s) {
     UINT width = 0, height = 0;
     s.reader->FrontSize(&width, &height);
     bool boxed = s.box.width != s.width || s.box.height != s.height;
-    bool read =
-        width == s.box.width && height == s.box.height &&
-        (boxed ? s.reader->Take(s.picture.data(), s.picture.size()) : s.reader->Take(buffer, s.queue->FrameBytes()));
+    if (boxed && std::find(s.barred.begin(), s.barred.end(), buffer) == s.barred.end()) {
+        // Black bars around the picture (pillar- or letterboxed), drawn once into each buffer: the
+        // frames read into it later fill only the picture.
+        auto* words = reinterpret_cast<uint32_t*>(buffer);
+        std::fill(words, words + size_t(s.width) * s.height, 0xFF000000u);
+        s.barred.push_back(buffer);
+    }
+    size_t row = size_t(s.width) * 4, offset = size_t(s.box.y) * row + size_t(s.box.x) * 4;
+    bool read = width == s.box.width && height == s.box.height &&
+                s.reader->Take(buffer + offset, s.queue->FrameBytes() - offset, row);
     if (!read) {
         s.queue->Release(buffer);
         s.error = width == s.box.width && height == s.box.height ? "cannot read the presented frame back"
                                                                  : "the drawn picture has another size than asked for";
         return false;
-    }
-    if (boxed) {
-        // Black bars around the picture (pillar- or letterboxed).
-        size_t row = size_t(s.width) * 4, inner = size_t(s.box.width) * 4, left = size_t(s.box.x) * 4;
-        auto* words = reinterpret_cast<uint32_t*>(buffer);
-        std::fill(words, words + size_t(s.width) * s.height, 0xFF000000u);
-        for (UINT y = 0; y < s.box.height; ++y)
-            std::memcpy(buffer + (s.box.y + y) * row + left, s.picture.data() + y * inner, inner);
     }
     s.queue->Submit(buffer, s.taken++);
     return true;
@@ -186,8 +185,6 @@ void OnPresent(CaptureState& s, IDirect3DDevice8* device) {
             s.width = s.options->width;
             s.height = s.options->height;
             s.box = FitPicture(s.width, s.height);
-            if (s.box.width != s.width || s.box.height != s.height)
-                s.picture.assign(size_t(s.box.width) * s.box.height * 4, 0);
         }
         s.reader = CreatePresentedFrameReader(device, kReadBackDepth);
         if (!s.reader && (s.box.width != width || s.box.height != height)) {
