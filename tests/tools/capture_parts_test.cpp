@@ -11,9 +11,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -276,6 +278,47 @@ TEST(CaptureQueue, WritesInOrderThroughItsOwnBuffersAndStopsAtAFailure) {
     EXPECT_FALSE(failing.Finish(error));
     EXPECT_EQ(error, "disk full");
     EXPECT_EQ(failing.Written(), 2u);
+}
+
+// A queue holding the buffer written last (lent to a pipe) hands it out again only once the next
+// frame is written: while frame i is written, frame i - 1's buffer still holds frame i - 1, even
+// with the drawing side waiting for a buffer the whole time.
+TEST(CaptureQueue, HeldBuffersStayUnchangedUntilTheNextFrameIsWritten) {
+    constexpr uint64_t kFrames = 6;
+    std::mutex mutex;
+    std::condition_variable stamped;
+    uint64_t lastStamped = 0;
+    const uint8_t* previous = nullptr;
+    std::vector<std::string> faults;
+    {
+        FrameQueue queue(
+            2, 16,
+            [&](const uint8_t* frame, uint64_t index, std::string&) {
+                std::unique_lock<std::mutex> lock(mutex);
+                // Give the drawing side the chance to take a buffer that is not free yet.
+                stamped.wait_for(lock, std::chrono::milliseconds(50), [&] { return lastStamped > index; });
+                if (frame[0] != uint8_t(index)) faults.push_back("frame " + std::to_string(index) + " changed");
+                if (previous && previous[0] != uint8_t(index - 1))
+                    faults.push_back("frame " + std::to_string(index - 1) + " reused while frame " +
+                                     std::to_string(index) + " was written");
+                previous = frame;
+                return true;
+            },
+            1);
+        for (uint64_t i = 0; i < kFrames; ++i) {
+            uint8_t* buffer = queue.Acquire();
+            ASSERT_NE(buffer, nullptr);
+            std::lock_guard<std::mutex> lock(mutex);
+            buffer[0] = uint8_t(i);
+            lastStamped = i;
+            stamped.notify_all();
+            queue.Submit(buffer, i);
+        }
+        std::string error;
+        EXPECT_TRUE(queue.Finish(error)) << error;
+        EXPECT_EQ(queue.Written(), kFrames);
+    }
+    EXPECT_TRUE(faults.empty()) << faults.front();
 }
 
 TEST(CaptureOutputs, NeverInsideTheDataFolderOrOverAFileWithoutForce) {

@@ -1,7 +1,7 @@
 // The capture loop around DemoApp: working folder, outputs, the present hook and the end checks.
 // Frames go from the device through its read-back ring (frame_capture.h; drawing the next frames
 // overlaps reading this one) into reused buffers that one writer thread hands to the PNG workers
-// and to ffmpeg.
+// (as copies) and to ffmpeg (lent to its pipe where it can be, video_encoder.h).
 #include "tools/pelmo-capture/capture_run.h"
 
 #include <unistd.h>
@@ -157,6 +157,7 @@ bool StartEncoder(CaptureState& s) {
     EncoderSettings settings = s.options->encoder;
     settings.joinable = settings.joinable || s.options->segment;
     settings.replace = s.options->force;
+    settings.lendPictures = true;  // the writer's buffers stay unchanged until the next frame is written
     if (!s.encoder.Start(s.videoFile, s.width, s.height, s.options->fps, std::move(audio), s.error, settings))
         return false;
     s.encoderStarted = true;
@@ -192,10 +193,13 @@ void OnPresent(CaptureState& s, IDirect3DDevice8* device) {
             return stop();
         }
         if (!s.videoFile.empty() && !StartEncoder(s)) return stop();
-        s.queue = std::make_unique<FrameQueue>(kWriterBuffers, size_t(s.width) * s.height * 4,
-                                               [&s](const uint8_t* frame, uint64_t index, std::string& error) {
-                                                   return WriteFrame(s, frame, index, error);
-                                               });
+        // A buffer lent to ffmpeg's pipe stays out of use until the next frame is written.
+        s.queue = std::make_unique<FrameQueue>(
+            kWriterBuffers, size_t(s.width) * s.height * 4,
+            [&s](const uint8_t* frame, uint64_t index, std::string& error) {
+                return WriteFrame(s, frame, index, error);
+            },
+            s.encoderStarted && s.encoder.LendsPictures() ? 1 : 0);
     } else if (width != s.backWidth || height != s.backHeight) {
         s.error = "the frame size changed during the capture";
         return stop();
