@@ -38,10 +38,12 @@ public:
     virtual bool Queue() = 0;
     // The oldest queued frame's size (0 x 0 when none is queued).
     virtual void FrontSize(UINT* width, UINT* height) const = 0;
-    // Takes the oldest queued frame into out, which holds capacity bytes (at least width * height
-    // * 4); waits for its read where it has not finished. False when nothing is queued, out is too
-    // small or the frame cannot be read (the frame is dropped either way).
-    virtual bool Take(uint8_t* out, size_t capacity) = 0;
+    // Takes the oldest queued frame into out, which holds capacity bytes: its rows pitch bytes
+    // apart (at least width * 4; 0: width * 4, tightly packed), so that a frame can go straight
+    // into a larger picture. Bytes between the rows are left as they are. Waits for its read where
+    // it has not finished. False when nothing is queued, out is too small for the rows or the frame
+    // cannot be read (the frame is dropped either way).
+    virtual bool Take(uint8_t* out, size_t capacity, size_t pitch) = 0;
 };
 
 // A reader of the device's presented frames with room for depth of them (at least 1); null for a

@@ -15,7 +15,7 @@ public:
     size_t Queued() const override { return reader.Queued(); }
     bool Queue() override { return reader.Queue(); }
     void FrontSize(UINT* width, UINT* height) const override { reader.FrontSize(width, height); }
-    bool Take(uint8_t* out, size_t capacity) override { return reader.Take(out, capacity); }
+    bool Take(uint8_t* out, size_t capacity, size_t pitch) override { return reader.Take(out, capacity, pitch); }
 
 private:
     GlFrameReader reader;

@@ -55,13 +55,14 @@ void GlFrameReader::FrontSize(UINT* width, UINT* height) const {
     *height = count ? slots[head].height : 0;
 }
 
-bool GlFrameReader::Take(uint8_t* out, size_t capacity) {
+bool GlFrameReader::Take(uint8_t* out, size_t capacity, size_t pitch) {
     if (count == 0) return false;
     Slot& slot = slots[head];
     head = (head + 1) % slots.size();
     --count;
     size_t row = size_t(slot.width) * 4;
-    if (!out || capacity < row * slot.height || !shared->MakeCurrent()) return false;
+    if (pitch == 0) pitch = row;
+    if (!out || pitch < row || capacity < pitch * (slot.height - 1) + row || !shared->MakeCurrent()) return false;
     while (glGetError() != GL_NO_ERROR) {
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
@@ -71,8 +72,8 @@ bool GlFrameReader::Take(uint8_t* out, size_t capacity) {
     // OpenGL's rows run bottom to top.
     if (ok)
         for (UINT y = 0; y < slot.height; ++y) {
-            std::memcpy(out + size_t(y) * row, mapped + size_t(slot.height - 1 - y) * row, row);
-            if (!shared->caps.bgraRead) SwapRedBlue(out + size_t(y) * row, slot.width);
+            std::memcpy(out + size_t(y) * pitch, mapped + size_t(slot.height - 1 - y) * row, row);
+            if (!shared->caps.bgraRead) SwapRedBlue(out + size_t(y) * pitch, slot.width);
         }
     if (mapped && !glUnmapBuffer(GL_PIXEL_PACK_BUFFER)) ok = false;
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);

@@ -33,10 +33,11 @@ public:
     // The oldest queued frame's size (0 x 0 when none is queued).
     void FrontSize(UINT* width, UINT* height) const;
     // Takes the oldest queued frame: width x height pixels in memory order B, G, R, A (A8R8G8B8,
-    // alpha 0xFF), rows top to bottom, tightly packed into out, which holds at least
-    // width * height * 4 bytes. Waits for the read where it has not finished. False when nothing
-    // is queued or the buffer cannot be read (the frame is dropped).
-    bool Take(uint8_t* out, size_t capacity);
+    // alpha 0xFF), rows top to bottom, pitch bytes apart in out (0: width * 4), which holds
+    // capacity bytes, at least the rows' span. Waits for the read where it has not finished. False
+    // when nothing is queued, the rows do not fit or the buffer cannot be read (the frame is
+    // dropped).
+    bool Take(uint8_t* out, size_t capacity, size_t pitch = 0);
 
 private:
     struct Slot {

@@ -11,9 +11,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -148,27 +150,30 @@ TEST(CaptureSplit, PiecesFollowOnCoverTheSpanAndAreNeverEmpty) {
 }
 
 // The plan from the frame-cost model: a whole-demo capture draws on each piece's own thread, with
-// encoder threads that keep pace with it, in as many processes as fill the processors; one process
-// (short spans, one processor, --jobs 1) and fixed jobs share the processors out instead.
+// encoder threads that keep pace with it, in as many processes as fill the processors and one more
+// per eight of them; one process (short spans, one processor, --jobs 1) and fixed jobs share the
+// processors out instead.
 TEST(CapturePlan, ThreadsOfAllPiecesFitTheProcessors) {
     struct Case {
         const char* what;
         int processors;
         uint32_t width, height, msaa;
+        bool lossless;
         double to;
         int jobs;  // --jobs (0: chosen)
         uint64_t memory;
         int plannedJobs, pieces, rasteriser, encoder;
     } cases[] = {
-        {"640x480, 15 processors", 15, 0, 0, 0, 188, 0, 0, 10, 23, 0, 1},
-        {"640x480, 4 processors", 4, 0, 0, 0, 188, 0, 0, 4, 16, 0, 1},
-        {"640x480, 2 processors", 2, 0, 0, 0, 188, 0, 0, 3, 12, 0, 1},
-        {"640x480, 1 processor: one process", 1, 0, 0, 0, 188, 0, 0, 1, 1, 0, 1},
-        {"1920x1080 with 4 samples", 15, 1920, 1080, 4, 188, 0, 0, 12, 48, 0, 1},
-        {"3840x2160: encoding costs more than drawing", 15, 3840, 2160, 0, 188, 0, 0, 8, 32, 0, 2},
-        {"3840x2160 in 4 GB: as many as half of it holds", 15, 3840, 2160, 0, 188, 0, 4000000000ull, 2, 8, 0, 2},
-        {"a short span: one process, the rasteriser beside the encoder", 15, 0, 0, 0, 10, 0, 0, 1, 1, 9, 6},
-        {"--jobs 3: each its share", 15, 0, 0, 0, 188, 3, 0, 3, 12, 3, 2},
+        {"640x480, 15 processors", 15, 0, 0, 0, false, 188, 0, 0, 13, 25, 0, 1},
+        {"640x480, 4 processors", 4, 0, 0, 0, false, 188, 0, 0, 4, 16, 0, 1},
+        {"640x480, 2 processors", 2, 0, 0, 0, false, 188, 0, 0, 3, 12, 0, 1},
+        {"640x480, 1 processor: one process", 1, 0, 0, 0, false, 188, 0, 0, 1, 1, 0, 1},
+        {"1920x1080 with 4 samples", 15, 1920, 1080, 4, false, 188, 0, 0, 14, 56, 0, 1},
+        {"1920x1080 with 4 samples, 4 processors", 4, 1920, 1080, 4, false, 188, 0, 0, 5, 20, 0, 1},
+        {"3840x2160 without loss: encoding costs more than drawing", 15, 3840, 2160, 0, true, 188, 0, 0, 7, 28, 0, 3},
+        {"3840x2160 in 4 GB: as many as half of it holds", 15, 3840, 2160, 0, false, 188, 0, 4000000000ull, 2, 8, 0, 1},
+        {"a short span: one process, the rasteriser beside the encoder", 15, 0, 0, 0, false, 10, 0, 0, 1, 1, 11, 4},
+        {"--jobs 3: each its share", 15, 0, 0, 0, false, 188, 3, 0, 3, 12, 4, 1},
     };
     for (const Case& c : cases) {
         CaptureOptions o;
@@ -176,6 +181,7 @@ TEST(CapturePlan, ThreadsOfAllPiecesFitTheProcessors) {
         o.width = c.width;
         o.height = c.height;
         o.msaa = c.msaa;
+        o.encoder.lossless = c.lossless;
         o.to = c.to;
         o.jobs = c.jobs;
         CapturePlan plan = PlanCapture(o, c.processors, c.memory);
@@ -184,11 +190,12 @@ TEST(CapturePlan, ThreadsOfAllPiecesFitTheProcessors) {
         EXPECT_EQ(plan.rasteriserThreads, c.rasteriser) << c.what;
         EXPECT_EQ(plan.encoderThreads, c.encoder) << c.what;
         if (c.jobs == 0 && plan.jobs > 1) {
-            // The processors the pieces keep busy fill the machine, with one piece more.
+            // The processors the pieces keep busy fill the machine, with a piece more per eight.
             FrameCost cost = EstimateFrameCost(o);
             double busy =
                 (cost.drawMs + cost.encodeMs) / std::max(cost.drawMs, cost.encodeMs / std::max(plan.encoderThreads, 1));
-            EXPECT_LT((plan.jobs - 2) * busy, c.processors) << c.what;
+            int spare = (c.processors + 7) / 8;
+            EXPECT_LT((plan.jobs - spare - 1) * busy, c.processors) << c.what;
             if (c.memory == 0) {
                 EXPECT_GE(plan.jobs * busy, c.processors) << c.what;
             }
@@ -207,6 +214,11 @@ TEST(CapturePlan, CostsFollowSizeSamplesPresetAndOutputs) {
     EXPECT_LT(EstimateFrameCost(small).drawMs, EstimateFrameCost(large).drawMs);
     EXPECT_LT(EstimateFrameCost(large).drawMs, EstimateFrameCost(msaa).drawMs);
     EXPECT_EQ(EstimateFrameCost(large).encodeMs, EstimateFrameCost(msaa).encodeMs) << "samples are resolved first";
+    // Bars cost the encoder, not the drawing: 1920 x 1080 draws the 1440 x 1080 picture.
+    CaptureOptions picture = large;
+    picture.width = 1440;
+    EXPECT_EQ(EstimateFrameCost(picture).drawMs, EstimateFrameCost(large).drawMs);
+    EXPECT_LT(EstimateFrameCost(picture).encodeMs, EstimateFrameCost(large).encodeMs);
     EXPECT_GT(EstimateFrameCost(slow).encodeMs, EstimateFrameCost(small).encodeMs);
     EXPECT_GT(EstimateFrameCost(frames).encodeMs, 0.0) << "PNG compression";
     // Frames alone: nothing for an encoder, the pieces still draw on their own threads.
@@ -266,6 +278,47 @@ TEST(CaptureQueue, WritesInOrderThroughItsOwnBuffersAndStopsAtAFailure) {
     EXPECT_FALSE(failing.Finish(error));
     EXPECT_EQ(error, "disk full");
     EXPECT_EQ(failing.Written(), 2u);
+}
+
+// A queue holding the buffer written last (lent to a pipe) hands it out again only once the next
+// frame is written: while frame i is written, frame i - 1's buffer still holds frame i - 1, even
+// with the drawing side waiting for a buffer the whole time.
+TEST(CaptureQueue, HeldBuffersStayUnchangedUntilTheNextFrameIsWritten) {
+    constexpr uint64_t kFrames = 6;
+    std::mutex mutex;
+    std::condition_variable stamped;
+    uint64_t lastStamped = 0;
+    const uint8_t* previous = nullptr;
+    std::vector<std::string> faults;
+    {
+        FrameQueue queue(
+            2, 16,
+            [&](const uint8_t* frame, uint64_t index, std::string&) {
+                std::unique_lock<std::mutex> lock(mutex);
+                // Give the drawing side the chance to take a buffer that is not free yet.
+                stamped.wait_for(lock, std::chrono::milliseconds(50), [&] { return lastStamped > index; });
+                if (frame[0] != uint8_t(index)) faults.push_back("frame " + std::to_string(index) + " changed");
+                if (previous && previous[0] != uint8_t(index - 1))
+                    faults.push_back("frame " + std::to_string(index - 1) + " reused while frame " +
+                                     std::to_string(index) + " was written");
+                previous = frame;
+                return true;
+            },
+            1);
+        for (uint64_t i = 0; i < kFrames; ++i) {
+            uint8_t* buffer = queue.Acquire();
+            ASSERT_NE(buffer, nullptr);
+            std::lock_guard<std::mutex> lock(mutex);
+            buffer[0] = uint8_t(i);
+            lastStamped = i;
+            stamped.notify_all();
+            queue.Submit(buffer, i);
+        }
+        std::string error;
+        EXPECT_TRUE(queue.Finish(error)) << error;
+        EXPECT_EQ(queue.Written(), kFrames);
+    }
+    EXPECT_TRUE(faults.empty()) << faults.front();
 }
 
 TEST(CaptureOutputs, NeverInsideTheDataFolderOrOverAFileWithoutForce) {

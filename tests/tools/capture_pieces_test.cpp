@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -265,6 +267,49 @@ TEST(CaptureVideo, MissingFfmpegIsAClearError) {
     ::setenv("PATH", saved.c_str(), 1);
     EXPECT_FALSE(started);
     EXPECT_NE(error.find("ffmpeg was not found on PATH"), std::string::npos) << error;
+}
+
+// Pictures lent to the pipe reach ffmpeg as they were written, though the caller reuses each one's
+// memory as soon as the next WriteFrame returns: an ffmpeg that starts reading late (a stand-in
+// that stores what it reads) gets every picture unchanged.
+TEST(CaptureVideo, LentPicturesReachFfmpegUnchangedThoughTheirMemoryIsReused) {
+    TempDir dir;
+    fs::create_directories(dir.path + "/bin");
+    std::string standIn = dir.path + "/bin/ffmpeg";
+    {
+        std::ofstream script(standIn);
+        script << "#!/bin/sh\nfor last; do :; done\nsleep 0.3\nexec cat > \"$last\"\n";
+    }
+    ::chmod(standIn.c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    std::string saved = path ? path : "";
+    ::setenv("PATH", (dir.path + "/bin:" + saved).c_str(), 1);
+    constexpr uint32_t w = 64, h = 48;  // three pages a picture
+    constexpr int kPictures = 8;
+    VideoEncoder encoder;
+    EncoderSettings settings;
+    settings.lendPictures = true;
+    std::string error, file = dir.path + "/pictures.mp4";
+    bool started = encoder.Start(file, w, h, 30, AudioSource{}, error, settings);
+    ::setenv("PATH", saved.c_str(), 1);
+    ASSERT_TRUE(started) << error;
+    EXPECT_TRUE(encoder.LendsPictures());
+    std::vector<uint8_t> buffers[2] = {std::vector<uint8_t>(size_t(w) * h * 4),
+                                       std::vector<uint8_t>(size_t(w) * h * 4)};
+    for (int n = 0; n < kPictures; ++n) {
+        std::vector<uint8_t>& picture = buffers[n % 2];  // the one before last: free again
+        std::fill(picture.begin(), picture.end(), uint8_t(n + 1));
+        ASSERT_TRUE(encoder.WriteFrame(picture.data(), error)) << error;
+    }
+    ASSERT_TRUE(encoder.Finish(error)) << error;
+    std::ifstream stored(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), size_t(w) * h * 4 * kPictures);
+    for (int n = 0; n < kPictures; ++n) {
+        size_t wrong = 0;
+        for (size_t i = 0; i < size_t(w) * h * 4; ++i) wrong += uint8_t(bytes[size_t(n) * w * h * 4 + i]) != n + 1;
+        EXPECT_EQ(wrong, 0u) << "picture " << n;
+    }
 }
 
 // Synthetic frames (a red picture, then a blue one) and one second of a tone through ffmpeg.

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -812,9 +813,12 @@ RgbImage ScaleTwice(const RgbImage& picture) {
 
 TEST_F(CaptureRun, SizesDrawTheDemoAtTheirResolutionWithBarsForOtherShapes) {
     TempDir out;
-    auto frameAt148 = [&](const std::string& name, const std::string& args, RgbImage& image) {
+    auto frameAt148 = [&](const std::string& name, const std::string& args, RgbImage& image, int fps = 1) {
         std::string dir = out.path + "/" + name, log;
-        ASSERT_EQ(Capture("--jobs 1 --fps 1 --from 148 --to 149 --frames " + ShellQuote(dir) + " " + args, &log), 0)
+        ASSERT_EQ(Capture("--jobs 1 --fps " + std::to_string(fps) + " --from 148 --to 149 --frames " + ShellQuote(dir) +
+                              " " + args,
+                          &log),
+                  0)
             << log;
         ASSERT_TRUE(ReadPngRgb(dir + "/frame_000000.png", image));
     };
@@ -830,29 +834,41 @@ TEST_F(CaptureRun, SizesDrawTheDemoAtTheirResolutionWithBarsForOtherShapes) {
     for (size_t i = 0; i < scaled.rgb.size(); ++i) difference += std::abs(int(scaled.rgb[i]) - int(twice.rgb[i]));
     EXPECT_LT(difference / double(scaled.rgb.size()), 2.0) << "the picture scaled by two";
 
-    // Other shapes: the 640 x 480 picture unchanged between black bars.
-    frameAt148("wide", "--size 800x480", wide);
-    frameAt148("tall", "--size 640x600", tall);
+    // Other shapes: the 640 x 480 picture unchanged between black bars, in every frame (more frames
+    // than the capture has buffers between the drawing and the writer, which each get the bars).
+    constexpr int kFrames = 12;
+    frameAt148("wide", "--size 800x480", wide, kFrames);
+    frameAt148("tall", "--size 640x600", tall, kFrames);
     struct Boxed {
+        const char* name;
         const RgbImage* image;
         uint32_t x, y;
-    } boxed[] = {{&wide, 80, 0}, {&tall, 0, 60}};
+    } boxed[] = {{"wide", &wide, 80, 0}, {"tall", &tall, 0, 60}};
     for (const Boxed& b : boxed) {
-        const RgbImage& image = *b.image;
-        size_t wrong = 0, bar = 0;
-        for (uint32_t y = 0; y < image.height; ++y)
-            for (uint32_t x = 0; x < image.width; ++x) {
-                const uint8_t* p = &image.rgb[(size_t(y) * image.width + x) * 3];
-                bool inside = x >= b.x && x < b.x + 640 && y >= b.y && y < b.y + 480;
-                if (!inside) {
-                    ++bar;
-                    wrong += p[0] || p[1] || p[2];
-                } else {
-                    wrong += std::memcmp(p, &own.rgb[(size_t(y - b.y) * 640 + (x - b.x)) * 3], 3) != 0;
-                }
+        for (int frame = 0; frame < kFrames; ++frame) {
+            RgbImage later;
+            const RgbImage* image = b.image;
+            if (frame > 0) {
+                char name[32];
+                std::snprintf(name, sizeof name, "/frame_%06d.png", frame);
+                ASSERT_TRUE(ReadPngRgb(out.path + "/" + b.name + name, later)) << name;
+                image = &later;
             }
-        EXPECT_GT(bar, 0u);
-        EXPECT_EQ(wrong, 0u) << image.width << "x" << image.height;
+            size_t wrong = 0, bar = 0;
+            for (uint32_t y = 0; y < image->height; ++y)
+                for (uint32_t x = 0; x < image->width; ++x) {
+                    const uint8_t* p = &image->rgb[(size_t(y) * image->width + x) * 3];
+                    bool inside = x >= b.x && x < b.x + 640 && y >= b.y && y < b.y + 480;
+                    if (!inside) {
+                        ++bar;
+                        wrong += p[0] || p[1] || p[2];
+                    } else if (frame == 0) {
+                        wrong += std::memcmp(p, &own.rgb[(size_t(y - b.y) * 640 + (x - b.x)) * 3], 3) != 0;
+                    }
+                }
+            EXPECT_GT(bar, 0u);
+            EXPECT_EQ(wrong, 0u) << image->width << "x" << image->height << ", frame " << frame;
+        }
     }
 }
 

@@ -1,25 +1,27 @@
 // The capture's use of the machine, from a model of a frame's cost.
 //
-// Measured with the bundled content on a 15-processor x86-64 machine (Mesa's llvmpipe, ffmpeg's
-// libx264): a frame costs a drawing process about 3.7 ms plus 10.6 ms per million pixels plus
-// 6.6 ms per million extra samples (MSAA) of one processor when llvmpipe draws on the demo's own
-// thread, and ffmpeg about 16 ms per million pixels at x264's superfast (FFV1 about 30, PNG
-// compression about 16). What counts is the ratio, which holds across machines better than the
-// times do: at 640 x 480 drawing costs about 1.4 times encoding, at 1920 x 1080 with 4 samples
-// about 3 times, at 3840 x 2160 about 0.8 times.
+// Measured with the demo's own content on a 15-processor x86-64 machine (Mesa's llvmpipe, ffmpeg's
+// libx264), over spans across the whole demo: a frame costs a drawing process about 4 ms plus
+// 16.5 ms per million pixels drawn plus 9 ms per million extra samples (MSAA) of one processor
+// when llvmpipe draws on the demo's own thread (the picture only: bars around it cost nothing to
+// draw), and ffmpeg about 11 ms per million pixels of the frame at x264's superfast (lossless
+// H.264 in RGB about 30, FFV1 about 30, PNG compression about 20). What counts is the ratio,
+// which holds across machines better than the times do: at 640 x 480 drawing costs about 2.5
+// times encoding, at 1920 x 1080 with 4 samples about 3 times, at 3840 x 2160 about 1.2 times.
 //
 // The rules that follow from it:
 // - llvmpipe's own threads cost processor time (each frame is cut into tiles handed between them),
 //   so a split capture draws on the demo's thread (LP_NUM_THREADS=0) and gets its parallelism from
 //   more processes: the most frames per processor-second.
 // - Each piece's encoder gets as many threads as keep pace with one drawing thread (one unless
-//   encoding costs more than drawing, as at 3840 x 2160 or with slow presets).
+//   encoding costs more than drawing, as with slow presets or lossless H.264 at large sizes).
 // - Four pieces a process, each at least eight seconds of the demo or four of drawing, so that a
 //   process done early with a cheap part takes the next piece.
 // - A piece then keeps (draw + encode) / max(draw, encode / threads) processors busy; the jobs are
-//   the processors divided by that, rounded up, and one more (a piece also waits: loading,
-//   read-back, the pipe), no more than half the available memory holds at the piece's estimated
-//   size.
+//   the processors divided by that, rounded up, and one more per eight processors, at least one
+//   (a piece also waits: loading, read-back, the pipe; with 15 processors, 1920 x 1080 and 4
+//   samples, 14 processes took 72.6 s where 12 took 77.5 s and 15 took 74.3 s), no more than
+//   half the available memory holds at the piece's estimated size.
 // - A single process (a short span, one processor, or --jobs 1) rasterises on all the processors
 //   but the encoder's share.
 #include "tools/pelmo-capture/capture_plan.h"
@@ -36,12 +38,14 @@
 
 namespace {
 
-constexpr double kDrawBaseMs = 3.7;
-constexpr double kDrawMsPerMegapixel = 10.6;
-constexpr double kDrawMsPerExtraMegasample = 6.6;
-constexpr double kX264MsPerMegapixel = 16.0;  // at superfast
+constexpr double kDrawBaseMs = 4.0;
+constexpr double kDrawMsPerMegapixel = 16.5;  // of the picture drawn
+constexpr double kDrawMsPerExtraMegasample = 9.0;
+constexpr double kX264MsPerMegapixel = 11.0;  // at superfast, of the frame with its bars
+constexpr double kX264LosslessFactor = 2.7;   // H.264 in RGB without loss, against the lossy kind
 constexpr double kFfv1MsPerMegapixel = 30.0;
-constexpr double kPngMsPerMegapixel = 16.0;
+constexpr double kPngMsPerMegapixel = 20.0;
+constexpr int kProcessorsPerSpareJob = 8;
 constexpr int kMaxEncoderThreads = 8;
 constexpr double kShortSpanSeconds = 20.0;  // loading costs each process about a second: one process
 
@@ -65,6 +69,13 @@ void FrameSize(const CaptureOptions& options, double& megapixels, double& sample
     double width = options.width ? options.width : 640, height = options.width ? options.height : 480;
     megapixels = width * height / 1e6;
     samples = options.msaa > 1 ? options.msaa : 1;
+}
+
+// The pixels drawn: the picture without the bars around it.
+double DrawnMegapixels(const CaptureOptions& options) {
+    if (!options.width) return 640.0 * 480.0 / 1e6;
+    PictureBox box = FitPicture(options.width, options.height);
+    return double(box.width) * box.height / 1e6;
 }
 
 // A drawing process's memory and its ffmpeg's, estimated: the demo loaded, the frame buffers of the
@@ -112,14 +123,14 @@ uint64_t AvailableMemory() {
 FrameCost EstimateFrameCost(const CaptureOptions& options) {
     double megapixels = 0, samples = 1;
     FrameSize(options, megapixels, samples);
+    double drawn = DrawnMegapixels(options);
     FrameCost cost;
-    cost.drawMs =
-        kDrawBaseMs + kDrawMsPerMegapixel * megapixels + kDrawMsPerExtraMegasample * megapixels * (samples - 1);
+    cost.drawMs = kDrawBaseMs + kDrawMsPerMegapixel * drawn + kDrawMsPerExtraMegasample * drawn * (samples - 1);
     if (!options.videoFile.empty()) {
         bool ffv1 = options.encoder.lossless && ContainerOf(options.videoFile) == "matroska";
-        double perMegapixel =
-            ffv1 ? kFfv1MsPerMegapixel
-                 : kX264MsPerMegapixel * PresetFactor(options.encoder.preset) * (options.encoder.lossless ? 1.5 : 1.0);
+        double perMegapixel = ffv1 ? kFfv1MsPerMegapixel
+                                   : kX264MsPerMegapixel * PresetFactor(options.encoder.preset) *
+                                         (options.encoder.lossless ? kX264LosslessFactor : 1.0);
         cost.encodeMs += perMegapixel * megapixels;
     }
     if (!options.framesDir.empty()) cost.encodeMs += kPngMsPerMegapixel * megapixels;
@@ -140,9 +151,10 @@ CapturePlan PlanCapture(const CaptureOptions& options, int processors, uint64_t 
 
     int jobs = options.jobs;
     if (jobs <= 0) {
-        // One more than fills them, so that a piece loading or waiting on its pipe, or the last
-        // pieces, leave no processor idle.
-        jobs = processors > 1 ? int(std::ceil(processors / busy)) + 1 : 1;
+        // More than fill them, one per eight processors (at least one), so that pieces loading or
+        // waiting on their pipes, or the last pieces, leave no processor idle.
+        int spare = (processors + kProcessorsPerSpareJob - 1) / kProcessorsPerSpareJob;
+        jobs = processors > 1 ? int(std::ceil(processors / busy)) + spare : 1;
         if (memoryBytes > 0)
             jobs = std::min(jobs, std::max(1, int(double(memoryBytes) / 2 / PieceBytes(options, encoder))));
         if (double(frames) / options.fps < kShortSpanSeconds) jobs = 1;

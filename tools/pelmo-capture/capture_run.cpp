@@ -1,7 +1,7 @@
 // The capture loop around DemoApp: working folder, outputs, the present hook and the end checks.
 // Frames go from the device through its read-back ring (frame_capture.h; drawing the next frames
 // overlaps reading this one) into reused buffers that one writer thread hands to the PNG workers
-// and to ffmpeg.
+// (as copies) and to ffmpeg (lent to its pipe where it can be, video_encoder.h).
 #include "tools/pelmo-capture/capture_run.h"
 
 #include <unistd.h>
@@ -69,7 +69,7 @@ struct CaptureState {
     UINT width = 0, height = 0;              // the frames written
     UINT backWidth = 0, backHeight = 0;      // the back buffer, as the demo sees it
     PictureBox box;                          // where the drawn picture lies in them
-    std::vector<uint8_t> picture;            // the drawn picture, when bars surround it
+    std::vector<uint8_t*> barred;            // the writer's buffers whose bars are drawn
     bool stopped = false;                    // a stop was requested
     bool closing = false;                    // no more frames are taken
     std::string error;                       // the first failure of the drawing thread; the capture stops there
@@ -121,22 +121,21 @@ bool TakeOldest(CaptureState& s) {
     UINT width = 0, height = 0;
     s.reader->FrontSize(&width, &height);
     bool boxed = s.box.width != s.width || s.box.height != s.height;
-    bool read =
-        width == s.box.width && height == s.box.height &&
-        (boxed ? s.reader->Take(s.picture.data(), s.picture.size()) : s.reader->Take(buffer, s.queue->FrameBytes()));
+    if (boxed && std::find(s.barred.begin(), s.barred.end(), buffer) == s.barred.end()) {
+        // Black bars around the picture (pillar- or letterboxed), drawn once into each buffer: the
+        // frames read into it later fill only the picture.
+        auto* words = reinterpret_cast<uint32_t*>(buffer);
+        std::fill(words, words + size_t(s.width) * s.height, 0xFF000000u);
+        s.barred.push_back(buffer);
+    }
+    size_t row = size_t(s.width) * 4, offset = size_t(s.box.y) * row + size_t(s.box.x) * 4;
+    bool read = width == s.box.width && height == s.box.height &&
+                s.reader->Take(buffer + offset, s.queue->FrameBytes() - offset, row);
     if (!read) {
         s.queue->Release(buffer);
         s.error = width == s.box.width && height == s.box.height ? "cannot read the presented frame back"
                                                                  : "the drawn picture has another size than asked for";
         return false;
-    }
-    if (boxed) {
-        // Black bars around the picture (pillar- or letterboxed).
-        size_t row = size_t(s.width) * 4, inner = size_t(s.box.width) * 4, left = size_t(s.box.x) * 4;
-        auto* words = reinterpret_cast<uint32_t*>(buffer);
-        std::fill(words, words + size_t(s.width) * s.height, 0xFF000000u);
-        for (UINT y = 0; y < s.box.height; ++y)
-            std::memcpy(buffer + (s.box.y + y) * row + left, s.picture.data() + y * inner, inner);
     }
     s.queue->Submit(buffer, s.taken++);
     return true;
@@ -158,6 +157,7 @@ bool StartEncoder(CaptureState& s) {
     EncoderSettings settings = s.options->encoder;
     settings.joinable = settings.joinable || s.options->segment;
     settings.replace = s.options->force;
+    settings.lendPictures = true;  // the writer's buffers stay unchanged until the next frame is written
     if (!s.encoder.Start(s.videoFile, s.width, s.height, s.options->fps, std::move(audio), s.error, settings))
         return false;
     s.encoderStarted = true;
@@ -186,8 +186,6 @@ void OnPresent(CaptureState& s, IDirect3DDevice8* device) {
             s.width = s.options->width;
             s.height = s.options->height;
             s.box = FitPicture(s.width, s.height);
-            if (s.box.width != s.width || s.box.height != s.height)
-                s.picture.assign(size_t(s.box.width) * s.box.height * 4, 0);
         }
         s.reader = CreatePresentedFrameReader(device, kReadBackDepth);
         if (!s.reader && (s.box.width != width || s.box.height != height)) {
@@ -195,10 +193,13 @@ void OnPresent(CaptureState& s, IDirect3DDevice8* device) {
             return stop();
         }
         if (!s.videoFile.empty() && !StartEncoder(s)) return stop();
-        s.queue = std::make_unique<FrameQueue>(kWriterBuffers, size_t(s.width) * s.height * 4,
-                                               [&s](const uint8_t* frame, uint64_t index, std::string& error) {
-                                                   return WriteFrame(s, frame, index, error);
-                                               });
+        // A buffer lent to ffmpeg's pipe stays out of use until the next frame is written.
+        s.queue = std::make_unique<FrameQueue>(
+            kWriterBuffers, size_t(s.width) * s.height * 4,
+            [&s](const uint8_t* frame, uint64_t index, std::string& error) {
+                return WriteFrame(s, frame, index, error);
+            },
+            s.encoderStarted && s.encoder.LendsPictures() ? 1 : 0);
     } else if (width != s.backWidth || height != s.backHeight) {
         s.error = "the frame size changed during the capture";
         return stop();

@@ -17,4 +17,7 @@ struct EncoderSettings {
     int threads = 0;
     // The finished file may take the place of an existing one (--force).
     bool replace = false;
+    // The pictures' memory lent to the pipe instead of copied into it (vmsplice), where the pipe can
+    // be made no larger than a picture: see VideoEncoder::WriteFrame.
+    bool lendPictures = false;
 };

@@ -1,8 +1,10 @@
 // The writer thread and its two lists of buffers, guarded by one mutex.
 #include "tools/pelmo-capture/frame_queue.h"
 
-FrameQueue::FrameQueue(size_t buffers, size_t frameBytes, Writer write)
-    : frameBytes(frameBytes), write(std::move(write)), storage(buffers ? buffers : 1) {
+#include <algorithm>
+
+FrameQueue::FrameQueue(size_t buffers, size_t frameBytes, Writer write, size_t held)
+    : frameBytes(frameBytes), write(std::move(write)), storage(std::max<size_t>(buffers, held + 1)), held(held) {
     for (auto& buffer : storage) {
         buffer.assign(frameBytes, 0);
         free.push_back(buffer.data());
@@ -73,7 +75,11 @@ void FrameQueue::Work() {
         std::string failure;
         bool ok = write(buffer, index, failure);
         lock.lock();
-        free.push_back(buffer);
+        lent.push_back(buffer);
+        while (lent.size() > held) {
+            free.push_back(lent.front());
+            lent.pop_front();
+        }
         if (ok) {
             ++written;
         } else {

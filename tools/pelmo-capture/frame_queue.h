@@ -1,6 +1,7 @@
 // Frames handed from the drawing thread to one writer thread through a fixed set of reused
 // buffers: the drawing thread waits while every buffer is in use, the writer while none is full.
-// Frames are written in the order they were submitted.
+// Frames are written in the order they were submitted. A buffer written can be held back from
+// reuse until more frames are written after it (its memory lent to a pipe, video_encoder.h).
 #pragma once
 
 #include <condition_variable>
@@ -17,7 +18,9 @@ public:
     // Called on the writer thread for each frame; false with a reason ends the writing.
     using Writer = std::function<bool(const uint8_t* frame, uint64_t index, std::string& error)>;
 
-    FrameQueue(size_t buffers, size_t frameBytes, Writer write);
+    // held: how many of the buffers written last stay out of use: a buffer is handed out again once
+    // held more frames were written after it (there are at least held + 1 buffers).
+    FrameQueue(size_t buffers, size_t frameBytes, Writer write, size_t held = 0);
     ~FrameQueue();  // Finish
     FrameQueue(const FrameQueue&) = delete;
     FrameQueue& operator=(const FrameQueue&) = delete;
@@ -46,6 +49,8 @@ private:
     std::condition_variable changed;
     std::vector<uint8_t*> free;
     std::deque<std::pair<uint8_t*, uint64_t>> full;
+    size_t held;
+    std::deque<uint8_t*> lent;  // the last held buffers written, oldest first
     uint64_t written = 0;
     bool closing = false;
     bool failed = false;

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +52,23 @@ void PrepareWriteEnd(int fd, size_t want) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     for (size_t size = std::min<size_t>(want, size_t(16) << 20); size >= (size_t(64) << 10); size /= 2)
         if (::fcntl(fd, F_SETPIPE_SZ, int(size)) >= 0) break;
+}
+
+// A pipe for lent pictures: no more pages than a picture fills whole, so that a picture spliced in
+// whole has pushed every earlier one out (read). False where it cannot be made so.
+bool SizeForLending(int fd, size_t pictureBytes) {
+    long page = ::sysconf(_SC_PAGESIZE);
+    if (page <= 0) return false;
+    size_t whole = pictureBytes / size_t(page);
+    if (whole == 0) return false;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // Powers of two pages, as the kernel sizes pipes; at most 16 MiB.
+    size_t pages = 1;
+    while (pages * 2 <= whole && pages * 2 * size_t(page) <= (size_t(16) << 20)) pages *= 2;
+    for (; pages >= 1; pages /= 2)
+        if (::fcntl(fd, F_SETPIPE_SZ, int(pages * size_t(page))) >= 0) break;
+    int size = ::fcntl(fd, F_GETPIPE_SZ);
+    return size > 0 && size_t(size) / size_t(page) <= whole;
 }
 
 void CloseFd(int& fd) {
@@ -227,7 +245,8 @@ bool VideoEncoder::Start(const std::string& path, uint32_t width, uint32_t heigh
     frameBytes = size_t(width) * height * 4;
     videoFd = withVideo ? video[1] : -1;
     audioFd = withAudio ? sound[1] : -1;
-    if (withVideo) PrepareWriteEnd(videoFd, frameBytes);
+    lend = withVideo && settings.lendPictures && SizeForLending(videoFd, frameBytes);
+    if (withVideo && !lend) PrepareWriteEnd(videoFd, frameBytes);
     if (withAudio) PrepareWriteEnd(audioFd, size_t(1) << 20);
     audio = std::move(source);
     cancel = false;
@@ -241,7 +260,7 @@ bool VideoEncoder::Start(const std::string& path, uint32_t width, uint32_t heigh
     return true;
 }
 
-bool VideoEncoder::WriteAll(int fd, const void* data, size_t bytes, std::string& why) {
+bool VideoEncoder::WriteAll(int fd, const void* data, size_t bytes, std::string& why, bool lent) {
     const auto* p = static_cast<const uint8_t*>(data);
     Clock::time_point lastData = Clock::now(), lastWork = lastData;
     uint64_t work = ProcessCpuTicks(child);
@@ -250,7 +269,17 @@ bool VideoEncoder::WriteAll(int fd, const void* data, size_t bytes, std::string&
             why = "the other stream to ffmpeg was given up";
             return false;
         }
-        ssize_t n = ::write(fd, p, bytes);
+        ssize_t n;
+        if (lent) {
+            iovec part{const_cast<uint8_t*>(p), bytes};
+            n = ::vmsplice(fd, &part, 1, SPLICE_F_NONBLOCK);
+            if (n < 0 && (errno == EINVAL || errno == ENOSYS || errno == EPERM)) {
+                lent = lend = false;  // no splicing here: copied from now on
+                continue;
+            }
+        } else {
+            n = ::write(fd, p, bytes);
+        }
         if (n > 0) {
             p += n;
             bytes -= size_t(n);
@@ -342,7 +371,7 @@ bool VideoEncoder::WriteFrame(const uint8_t* bgra, std::string& error) {
         std::lock_guard<std::mutex> lock(pacing);
         pictureWriting = true;
     }
-    bool written = WriteAll(videoFd, bgra, frameBytes, why);
+    bool written = WriteAll(videoFd, bgra, frameBytes, why, lend);
     {
         std::lock_guard<std::mutex> lock(pacing);
         pictureWriting = false;

@@ -46,8 +46,14 @@ public:
     // written as fast as ffmpeg takes it).
     bool Start(const std::string& file, uint32_t width, uint32_t height, int fps, AudioSource audio, std::string& error,
                const EncoderSettings& settings = EncoderSettings{});
-    // One frame of width x height BGRA pixels, rows top to bottom, tightly packed.
+    // One frame of width x height BGRA pixels, rows top to bottom, tightly packed. Where pictures
+    // are lent (LendsPictures), ffmpeg reads them from the caller's memory, which must then stay
+    // unchanged until the next WriteFrame returns (the pipe holds less than a picture, so the
+    // next one is only in it once this one has been read) or Finish returns; otherwise the
+    // memory may be reused as soon as the call returns.
     bool WriteFrame(const uint8_t* bgra, std::string& error);
+    // Whether pictures are lent (settings.lendPictures, and the pipe could be sized for it).
+    bool LendsPictures() const { return lend; }
     // Ends the streams and waits for ffmpeg; false when it failed (or was never started) or the
     // file's name was taken meanwhile. The sound ends with the pictures written, also when they
     // are fewer than planned.
@@ -65,8 +71,9 @@ public:
 private:
     void WriteAudio();
     void Stop();
-    // Writes all of data to fd; false with a reason when the pipe closed, stalled or was given up.
-    bool WriteAll(int fd, const void* data, size_t bytes, std::string& why);
+    // Writes all of data to fd (lent: spliced, see WriteFrame); false with a reason when the pipe
+    // closed, stalled or was given up.
+    bool WriteAll(int fd, const void* data, size_t bytes, std::string& why, bool lent = false);
     // ffmpeg's exit status, waited for while it keeps using processor time; -1 when it was
     // stuck and killed.
     int WaitForChild(bool& killed);
@@ -77,6 +84,7 @@ private:
     int videoFd = -1;
     int audioFd = -1;
     size_t frameBytes = 0;
+    bool lend = false;  // pictures are spliced into the video pipe
     AudioSource audio;
     std::thread audioThread;
     int fps = 1;

@@ -64,12 +64,12 @@ TEST(FrameCapture, FramesComeAtTheRenderSizeAsPresented) {
             reader->FrontSize(&width, &height);
             EXPECT_EQ(width, c.drawnWidth);
             EXPECT_EQ(height, c.drawnHeight);
-            ASSERT_TRUE(reader->Take(out.data(), out.size()));
+            ASSERT_TRUE(reader->Take(out.data(), out.size(), 0));
             EXPECT_TRUE(out == expected[size_t(i)]) << "frame " << i;
         }
         EXPECT_NE(expected[0], expected[1]);
         EXPECT_EQ(reader->Queued(), 0u);
-        EXPECT_FALSE(reader->Take(out.data(), out.size())) << "nothing queued";
+        EXPECT_FALSE(reader->Take(out.data(), out.size(), 0)) << "nothing queued";
         reader.reset();  // before the device, whose buffers it holds
     }
 }

@@ -68,6 +68,33 @@ TEST(GlFrameReader, GivesEveryFrameInOrderAsTheFrontBufferWas) {
     EXPECT_FALSE(reader.Take(out.data(), out.size())) << "nothing queued";
 }
 
+// A frame taken into a larger picture (rows pitch bytes apart, from an offset): each row lands where
+// it belongs and every byte around the rows keeps its value; a picture one byte short of the last
+// row is refused.
+TEST(GlFrameReader, PlacesTheRowsAtAPitchAndLeavesTheBytesAroundThem) {
+    auto h = CreateHeadlessDevice(W, H);
+    if (!h->ok()) GTEST_SKIP() << "no OpenGL device: " << h->error;
+    GlFrameReader reader(h->device, 2);
+    constexpr size_t kPitch = (W + 7) * 4, kOffset = 2 * kPitch + 3 * 4;  // two rows down, three pixels in
+    constexpr uint8_t kAround = 0x5A;
+    std::vector<uint8_t> picture(kOffset + kPitch * H, kAround);
+    DrawFrame(h->device, 3);
+    std::vector<uint8_t> expected = FrontBuffer(h->device);
+    ASSERT_TRUE(reader.Queue());
+    ASSERT_TRUE(reader.Take(picture.data() + kOffset, picture.size() - kOffset, kPitch));
+    for (size_t i = 0; i < picture.size(); ++i) {
+        size_t at = i >= kOffset ? i - kOffset : SIZE_MAX, row = at / kPitch, column = at % kPitch;
+        if (at != SIZE_MAX && row < H && column < W * 4)
+            ASSERT_EQ(picture[i], expected[row * W * 4 + column]) << "row " << row << ", byte " << column;
+        else
+            ASSERT_EQ(picture[i], kAround) << "byte " << i << " around the rows";
+    }
+    DrawFrame(h->device, 4);
+    ASSERT_TRUE(reader.Queue());
+    EXPECT_FALSE(reader.Take(picture.data(), kPitch * (H - 1) + W * 4 - 1, kPitch));
+    EXPECT_EQ(reader.Queued(), 0u) << "the frame was dropped";
+}
+
 TEST(GlFrameReader, RefusesAShortBufferAndDevicesOfOtherKinds) {
     auto h = CreateHeadlessDevice(W, H);
     if (!h->ok()) GTEST_SKIP() << "no OpenGL device: " << h->error;
